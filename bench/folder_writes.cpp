@@ -185,7 +185,13 @@ double perFile(double total, const benchmark::State& state)
     return total / files;
 }
 
-void BM_Write(benchmark::State& state)
+// The fixture both cases share: the world of the case's size, the written
+// files taken off the disk before each iteration (untimed), then `writeAll`,
+// which writes them back and gives the seconds its timed part took, then the
+// folder checked; the time per file goes to `perFileSeconds`.
+template <typename WriteAll>
+void timeFolderWrites(benchmark::State& state, std::map<int, double>& perFileSeconds, const char* failure,
+                      WriteAll writeAll)
 {
     const int size = int(state.range(0));
     CWritesWorld* world = worldOf(size);
@@ -199,45 +205,43 @@ void BM_Write(benchmark::State& state)
             fail(state, "taking the files off the disk");
             return;
         }
-        CRunnableOps ops(world->world.space(), nullptr);
-        bool written = true;
-        const auto start = std::chrono::steady_clock::now();
-        for (size_t i = 0; i < world->written.size() && written; ++i) {
-            CDBFile file = CFSDBWorld::reload(world->written[i]);
-            CDBVersion version = world->versions[i];
-            written = ops.unPurgeFileVersion(file, version);
-        }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double seconds = 0;
+        const bool written = writeAll(*world, seconds);
         state.SetIterationTime(seconds);
         total += seconds;
-        // The notices of the writes, as the program's main thread takes them.
-        QCoreApplication::sendPostedEvents();
         if (!written || !world->whole()) {
-            fail(state, "the files were not written whole");
+            fail(state, failure);
             return;
         }
     }
-    g_WriteSeconds[size] = perFile(total, state);
-    state.counters["us/file"] = g_WriteSeconds[size] * 1e6;
+    perFileSeconds[size] = perFile(total, state);
+    state.counters["us/file"] = perFileSeconds[size] * 1e6;
+}
+
+void BM_Write(benchmark::State& state)
+{
+    timeFolderWrites(state, g_WriteSeconds, "the files were not written whole", [](CWritesWorld& world, double& seconds) {
+        CRunnableOps ops(world.world.space(), nullptr);
+        bool written = true;
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < world.written.size() && written; ++i) {
+            CDBFile file = CFSDBWorld::reload(world.written[i]);
+            CDBVersion version = world.versions[i];
+            written = ops.unPurgeFileVersion(file, version);
+        }
+        seconds = secondsSince(start);
+        // The notices of the writes, as the program's main thread takes them.
+        QCoreApplication::sendPostedEvents();
+        return written;
+    });
 }
 
 void BM_Raw(benchmark::State& state)
 {
-    const int size = int(state.range(0));
-    CWritesWorld* world = worldOf(size);
-    if (!world) {
-        fail(state, "set-up");
-        return;
-    }
-    double total = 0;
-    for (auto _ : state) {
-        if (!world->takeOff()) {
-            fail(state, "taking the files off the disk");
-            return;
-        }
+    timeFolderWrites(state, g_RawSeconds, "the raw writes failed", [](CWritesWorld& world, double& seconds) {
         std::vector<QByteArray> paths;
-        for (const CDBFile& file : world->written)
-            paths.push_back(QFile::encodeName(world->onDisk(file)));
+        for (const CDBFile& file : world.written)
+            paths.push_back(QFile::encodeName(world.onDisk(file)));
         bool written = true;
         const auto start = std::chrono::steady_clock::now();
         for (size_t i = 0; i < paths.size() && written; ++i) {
@@ -251,19 +255,12 @@ void BM_Raw(benchmark::State& state)
             CDBQuery row = CDBQuery::mkPrepared(
                 QStringLiteral("UPDATE tbl_file SET CurrentVersionIDInFS = CurrentVersionID, FSID = ? WHERE ID = ?"));
             row.bindValue(0, written ? qint64(info.st_ino) : qint64(0));
-            row.bindValue(1, world->written[i].getID());
+            row.bindValue(1, world.written[i].getID());
             written = written && guard.begin() && row.execute() && guard.commit();
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        total += seconds;
-        if (!written || !world->whole()) {
-            fail(state, "the raw writes failed");
-            return;
-        }
-    }
-    g_RawSeconds[size] = perFile(total, state);
-    state.counters["us/file"] = g_RawSeconds[size] * 1e6;
+        seconds = secondsSince(start);
+        return written;
+    });
 }
 
 } // namespace

@@ -16,6 +16,9 @@
 // answered the last upload, until B's stream had announced the last file,
 // and the rest (B's downloads).
 //
+// Each program's CPU time over the Api case (user and system, all threads,
+// from /proc) is given per file, with the threads that took most of it.
+//
 // "--smoke" runs each case once with 20 files, "--files=N" with N. Without
 // apache2, rclone or python3 nothing is measured. With KL_BENCH_TRACE set,
 // each case's timeline and the requests apache answered go to stderr.
@@ -44,6 +47,7 @@
 #include <csignal>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -128,9 +132,73 @@ private:
     QProcess m_Process;
 };
 
+// CPU time of one process, in clock ticks: the whole and by thread name.
+struct CCpuTimes
+{
+    qint64 total = 0;
+    std::map<QString, qint64> threads;
+};
+
+// utime + stime of a /proc/.../stat file; the name in brackets may hold
+// spaces, so the fields are counted after its closing bracket.
+qint64 ticksOf(const QString& statFile, QString* name)
+{
+    QFile file(statFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = file.readAll();
+    const int open = text.indexOf('(');
+    const int close = text.lastIndexOf(')');
+    if (open < 0 || close < open)
+        return 0;
+    if (name)
+        *name = QString::fromUtf8(text.mid(open + 1, close - open - 1));
+    // After ")": state is field 3, utime 14 and stime 15.
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : 0;
+}
+
+CCpuTimes cpuTimes(qint64 pid)
+{
+    CCpuTimes times;
+    const QString base = QStringLiteral("/proc/%1").arg(pid);
+    times.total = ticksOf(base + QStringLiteral("/stat"), nullptr);
+    const QString tasks = base + QStringLiteral("/task");
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QString name;
+        const qint64 ticks = ticksOf(tasks + QLatin1Char('/') + task + QStringLiteral("/stat"), &name);
+        times.threads[name] += ticks;
+    }
+    return times;
+}
+
+// "A 4.21 ms a file (OFAVA 1.20, Sync 0.95, ...)": the CPU a program spent
+// from `before` to `after` for `files` files, and its busiest threads. A
+// thread that ended on the way is not among them, but counts in the whole.
+QString cpuPerFile(const char* who, const CCpuTimes& before, const CCpuTimes& after, int files)
+{
+    const double msPerTick = 1000.0 / double(::sysconf(_SC_CLK_TCK));
+    const auto perFile = [&](qint64 ticks) { return ticks * msPerTick / std::max(files, 1); };
+    std::vector<std::pair<qint64, QString>> busiest;
+    for (const auto& thread : after.threads) {
+        const auto earlier = before.threads.find(thread.first);
+        busiest.emplace_back(thread.second - (earlier == before.threads.end() ? 0 : earlier->second), thread.first);
+    }
+    std::sort(busiest.begin(), busiest.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+    QStringList parts;
+    for (std::size_t i = 0; i < busiest.size() && i < 5 && busiest[i].first > 0; ++i)
+        parts << QStringLiteral("%1 %2").arg(busiest[i].second).arg(perFile(busiest[i].first), 0, 'f', 2);
+    return QStringLiteral("%1 %2 ms a file (%3)")
+        .arg(QString::fromLatin1(who))
+        .arg(perFile(after.total - before.total), 0, 'f', 2)
+        .arg(parts.join(QStringLiteral(", ")));
+}
+
 struct CWork
 {
     CApiDriver* driver = nullptr;
+    qint64 pidA = 0;
+    qint64 pidB = 0;
     CApacheDav* dav = nullptr;
     QString rclone;
     QString davPassword;   // obscured, as rclone takes it
@@ -143,6 +211,9 @@ CWork* s_Work = nullptr;
 
 // Seconds of each case's last run, and the Api case's parts.
 std::map<std::string, double> s_Seconds;
+// The programs' CPU per file in the Api case's last run.
+QString s_CpuA;
+QString s_CpuB;
 
 // With KL_BENCH_TRACE set, the requests apache answered during a case, by
 // method, go to stderr: what each side asked of the server for the files.
@@ -177,6 +248,8 @@ void BM_Api(benchmark::State& state)
         const QString folder = QStringLiteral("api%1").arg(++work.run);
         const QString local = work.local->filePath(folder);
         work.dav->markLog();
+        const CCpuTimes startA = cpuTimes(work.pidA);
+        const CCpuTimes startB = cpuTimes(work.pidB);
         work.driver->send(QStringLiteral("sync %1 %2 %3").arg(s_Files).arg(folder, local));
         const QString line = work.driver->answer({QStringLiteral("seconds"), QStringLiteral("failed")},
                                                  300000 + s_Files * 600);
@@ -184,6 +257,8 @@ void BM_Api(benchmark::State& state)
             state.SkipWithError(line.isEmpty() ? "the API driver did not answer" : qPrintable(line));
             return;
         }
+        s_CpuA = cpuPerFile("A", startA, cpuTimes(work.pidA), s_Files);
+        s_CpuB = cpuPerFile("B", startB, cpuTimes(work.pidB), s_Files);
         traceRequests(*work.dav, "Api");
         const std::map<QString, double> values = figures(line);
         const double seconds = values.at(QStringLiteral("seconds"));
@@ -203,7 +278,8 @@ bool runRclone(const CWork& work, const QStringList& arguments)
                                   << (QStringLiteral("--webdav-url=") + work.dav->url(QString(), false).toString())
                                   << (QStringLiteral("--webdav-user=") + QString::fromLatin1(kDavUser))
                                   << (QStringLiteral("--webdav-pass=") + work.davPassword));
-    return rclone.waitForFinished(3600000) && rclone.exitStatus() == QProcess::NormalExit && rclone.exitCode() == 0;
+    // A copy of 100,000 files takes rclone most of an hour each way.
+    return rclone.waitForFinished(3600000 + s_Files * 100) && rclone.exitStatus() == QProcess::NormalExit && rclone.exitCode() == 0;
 }
 
 // Every file of `source` is in `copy` with its bytes, and nothing else.
@@ -466,6 +542,8 @@ int main(int argc, char** argv)
             driver.stop();
             return 1;
         }
+        work.pidA = a.process->processId();
+        work.pidB = b.process->processId();
         s_Work = &work;
         benchmark::RunSpecifiedBenchmarks();
         s_Work = nullptr;
@@ -490,6 +568,8 @@ int main(int argc, char** argv)
         if (api > 0)
             std::printf("Api: the last upload answered at %.2f s, B's stream had announced every file at %.2f s\n",
                         s_Seconds["Api uploaded"], s_Seconds["Api announced"]);
+        if (!s_CpuA.isEmpty())
+            std::printf("CPU over the Api case: %s; %s\n", qPrintable(s_CpuA), qPrintable(s_CpuB));
         if (api <= 0 || copy <= 0)
             result = 1;
     }

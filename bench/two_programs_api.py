@@ -192,8 +192,17 @@ def sync(a, b, count, folder, local):
         for event in b.sse.events[arrived.seen:]:
             all_announced(event)
         arrived.seen = len(b.sse.events)
+        # A look at B's folder reads all of it: while files are still to be
+        # announced, at most once a second (an event missed by the stream
+        # still ends the wait), so that a large set costs the driver no more
+        # per file than a small one.
+        now = time.monotonic()
+        if wanted and now - arrived.looked < 1.0:
+            return False
+        arrived.looked = now
         return holds_all(target, files)
     arrived.seen = mark
+    arrived.looked = 0.0
     # Asked again after each event, and every tenth of a second for the
     # last file's bytes landing on disk after the last event.
     b.sse.wait_until(arrived, "all %d files of %s in B's folder" % (count, folder), SYNC_WAIT + count * 0.5,

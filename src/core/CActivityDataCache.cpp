@@ -7,6 +7,7 @@
 #include "db/CDBLogMeta.h"
 #include "kernel/CKernel.h"
 #include "kernel/CLog.h"
+#include "kernel/CSettings.h"
 #include "misc/CDateTimeHelper.h"
 
 #include <algorithm>
@@ -85,6 +86,8 @@ void CActivityDataCache::invalidate(unsigned int spaceID)
         return;
     }
     delete m_Caches.take(spaceID);
+    // Its entries may have gone with it, or come back anew.
+    forgetCountedActivities();
 }
 
 QSet<unsigned int> CActivityDataCache::getSpaceIDs() const
@@ -192,33 +195,123 @@ void CActivityDataCache::setDetailsRequested(const QList<CActivityID>& ids)
     std::sort(m_DetailsRequested.begin(), m_DetailsRequested.end());
 }
 
+namespace {
+
+using CActivityLogCounts = QMap<QPair<unsigned int, CDBLogType::LogType>, QPair<unsigned int, QDateTime>>;
+
+// Adds the counts of entries after those of `counts` to them.
+void addActivityCounts(CActivityLogCounts& counts, const CActivityLogCounts& added)
+{
+    for (auto it = added.cbegin(); it != added.cend(); ++it) {
+        auto held = counts.find(it.key());
+        if (held == counts.end()) {
+            counts.insert(it.key(), it.value());
+            continue;
+        }
+        held->first += it.value().first;
+        if (it.value().second.isValid() && (!held->second.isValid() || held->second < it.value().second))
+            held->second = it.value().second;
+    }
+}
+
+void dropSpaceActivityCounts(CActivityLogCounts& counts, unsigned int spaceID)
+{
+    for (auto it = counts.begin(); it != counts.end();) {
+        if (it.key().first == spaceID)
+            it = counts.erase(it);
+        else
+            ++it;
+    }
+}
+
+} // namespace
+
 void CActivityDataCache::setNewActivitiesCounts(const QSet<unsigned int>& spaceIDs)
 {
     const QSet<CDBLogType::LogType>& excluded = CDBLogType::s_ExcludeLogTypes;
     CDBAPI api;
-    m_NewActivityCounts = api.getLogCountsSinceLastViewTime(QSet<unsigned int>(), excluded);
+    const QSet<unsigned int> spaces = spaceIDs.isEmpty() ? getSpaceIDs() : spaceIDs;
+    // The counts are kept with what they were counted from, and a refresh
+    // after new entries counts only those: counting the whole unviewed log
+    // again each time grows with it. A view time that moved, a Space whose
+    // feed was dropped or a log that lost its newest entries is counted
+    // again from the start.
+    bool ok = false;
+    const unsigned int newest = api.getLastLogID(&ok);
+    const CSettings* settings = CSettings::instance();
+    const qint64 viewTime = settings ? settings->getSettingAsInt(CSetting::LastActivityViewTime) : 0;
+    QSet<unsigned int> asked = spaces;
+    for (auto it = m_CountedViewTimes.cbegin(); it != m_CountedViewTimes.cend(); ++it)
+        asked.insert(it.key());
+    bool timesRead = false;
+    const QMap<unsigned int, double> viewTimes = api.getSpaceLastViewTimes(asked, &timesRead);
+    // Entries that went (a Space's shared log read again from a snapshot
+    // is deleted and written anew) leave fewer rows than were counted plus
+    // those added; the count of all rows is cheap, the added are a range of
+    // the key.
+    bool rowsRead = false;
+    bool addedRead = false;
+    const qint64 rows = api.getLogRowCount(0, 0, &rowsRead);
+    // Rows written since the newest ID was read are counted next time.
+    const qint64 rowsAbove = newest != 0 ? api.getLogRowCount(newest, 0) : rows;
+    const qint64 added = m_Counted ? api.getLogRowCount(m_CountedThroughLogID, newest, &addedRead) : 0;
+    if (!ok || !timesRead || !rowsRead || newest < m_CountedThroughLogID ||
+        (m_Counted && (!addedRead || rows - rowsAbove != m_CountedRows + added)))
+        forgetCountedActivities();
+    const bool onwards = m_Counted;
+    const unsigned int after = m_CountedThroughLogID;
+    if (!onwards || viewTime != m_CountedViewTime) {
+        m_NewActivityCounts = api.getLogCountsSinceLastViewTime(QSet<unsigned int>(), excluded, 0, newest);
+        m_CountedViewTime = viewTime;
+    } else if (newest > after) {
+        addActivityCounts(m_NewActivityCounts, api.getLogCountsSinceLastViewTime(QSet<unsigned int>(), excluded, after, newest));
+    }
+    // Each Space counts from its own view time: the ones counted before
+    // with an unchanged time take the new entries, the others start over.
+    QSet<unsigned int> afresh;
+    QSet<unsigned int> onward;
+    for (auto it = m_CountedViewTimes.begin(); it != m_CountedViewTimes.end();) {
+        const auto stored = viewTimes.constFind(it.key());
+        if (stored == viewTimes.constEnd() || stored.value() != it.value()) {
+            dropSpaceActivityCounts(m_SpaceActivityCounts, it.key());
+            it = m_CountedViewTimes.erase(it);
+        } else {
+            onward.insert(it.key());
+            ++it;
+        }
+    }
+    for (const unsigned int spaceID : spaces) {
+        if (!onward.contains(spaceID) && viewTimes.contains(spaceID))
+            afresh.insert(spaceID);
+    }
+    if (!onward.isEmpty() && newest > after)
+        addActivityCounts(m_SpaceActivityCounts, api.getLogCountsSinceLastViewTime(onward, excluded, after, newest));
+    if (!afresh.isEmpty())
+        addActivityCounts(m_SpaceActivityCounts, api.getLogCountsSinceLastViewTime(afresh, excluded, 0, newest));
+    for (const unsigned int spaceID : afresh)
+        m_CountedViewTimes.insert(spaceID, viewTimes.value(spaceID));
+    m_Counted = ok && timesRead && rowsRead;
+    m_CountedThroughLogID = newest;
+    m_CountedRows = rows - rowsAbove;
+
     quint32 total = 0;
     for (auto it = m_NewActivityCounts.cbegin(); it != m_NewActivityCounts.cend(); ++it) {
         if (it.key().second <= CDBLogType::LT_DefaultJoinModeChanged)
             total += it.value().first;
     }
 
-    const QSet<unsigned int> spaces = spaceIDs.isEmpty() ? getSpaceIDs() : spaceIDs;
     QMap<unsigned int, Values> bySpace;
-    if (!spaces.isEmpty()) {
-        const auto counts = api.getLogCountsSinceLastViewTime(spaces, excluded);
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-            const CDBLogType::LogType type = it.key().second;
-            if (type > CDBLogType::LT_DefaultJoinModeChanged)
-                continue;
-            Values& values = bySpace[it.key().first];
-            values.activities += it.value().first;
-            if (type == CDBLogType::LT_SpaceCommentCreated || type == CDBLogType::LT_SpaceCommentDeleted)
-                values.comments += it.value().first;
-            const QDateTime& newest = it.value().second;
-            if (newest.isValid() && (!values.recentActivityTime.isValid() || values.recentActivityTime < newest))
-                values.recentActivityTime = newest;
-        }
+    for (auto it = m_SpaceActivityCounts.cbegin(); it != m_SpaceActivityCounts.cend(); ++it) {
+        const CDBLogType::LogType type = it.key().second;
+        if (type > CDBLogType::LT_DefaultJoinModeChanged || !spaces.contains(it.key().first))
+            continue;
+        Values& values = bySpace[it.key().first];
+        values.activities += it.value().first;
+        if (type == CDBLogType::LT_SpaceCommentCreated || type == CDBLogType::LT_SpaceCommentDeleted)
+            values.comments += it.value().first;
+        const QDateTime& newestTime = it.value().second;
+        if (newestTime.isValid() && (!values.recentActivityTime.isValid() || values.recentActivityTime < newestTime))
+            values.recentActivityTime = newestTime;
     }
 
     CSpaceManager* manager = CKernel::sSpaceManager();
@@ -238,9 +331,19 @@ void CActivityDataCache::setNewActivitiesCounts(const QSet<unsigned int>& spaceI
     setNewActivitiesCount(total);
 }
 
+void CActivityDataCache::forgetCountedActivities()
+{
+    m_Counted = false;
+    m_CountedThroughLogID = 0;
+    m_CountedRows = 0;
+    m_CountedViewTimes.clear();
+    m_SpaceActivityCounts.clear();
+}
+
 void CActivityDataCache::resetNewActivitiesCounts()
 {
     m_NewActivityCounts.clear();
+    forgetCountedActivities();
     setNewActivitiesCount(0);
 }
 
@@ -558,6 +661,7 @@ void CActivityDataCache::clear()
     m_ImmediateEmailInterval = JulianDayRange(0, 0);
     m_DailyEmailInterval = JulianDayRange(0, 0);
     m_NewActivityCounts.clear();
+    forgetCountedActivities();
     m_NewActivitiesCount = 0;
     m_SearchTerm.clear();
     m_SearchFilter = CActivities::Filters();

@@ -83,8 +83,10 @@ public:
 
     // ---- New activities ----
     quint32 getNewActivitiesCount() const { return m_NewActivitiesCount; }
-    // Counts the new entries again and hands each Space (the given ones, or
-    // those with a cache) its badges; a Space that is gone is passed over.
+    // Counts the new entries and hands each Space (the given ones, or those
+    // with a cache) its badges; a Space that is gone is passed over. Only
+    // the entries added since the last count are counted, unless a view
+    // time changed or entries may have gone since.
     void setNewActivitiesCounts(const QSet<unsigned int>& spaceIDs);
     void resetNewActivitiesCounts();
 
@@ -147,6 +149,8 @@ private:
     // The days still cached under any flag in any Space.
     QSet<qint64> allCachedDays() const;
     void setNewActivitiesCount(quint32 count);
+    // The next count starts from the first entry.
+    void forgetCountedActivities();
 
     QHash<unsigned int, CActivityDetailCache*> m_Caches;
     QHash<QDate, QString> m_LocalDateStrings;
@@ -157,7 +161,18 @@ private:
     JulianDayRange m_ImmediateEmailInterval{0, 0};
     JulianDayRange m_DailyEmailInterval{0, 0};
     quint32 m_NewActivitiesCount = 0;
+    // (Space, type) to (count, newest) of the entries since the setting's
+    // view time, and since each counted Space's own view time.
     QMap<QPair<unsigned int, CDBLogType::LogType>, QPair<unsigned int, QDateTime>> m_NewActivityCounts;
+    QMap<QPair<unsigned int, CDBLogType::LogType>, QPair<unsigned int, QDateTime>> m_SpaceActivityCounts;
+    // What the counts were counted from: the entries up to this ID, the
+    // setting's view time and each counted Space's stored view time.
+    bool m_Counted = false;
+    unsigned int m_CountedThroughLogID = 0;
+    // The rows of the log up to that ID when it was counted.
+    qint64 m_CountedRows = 0;
+    qint64 m_CountedViewTime = 0;
+    QMap<unsigned int, double> m_CountedViewTimes;
     QString m_SearchTerm;
     CActivities::Filters m_SearchFilter;
     CActivities::UserFilter m_UserFilter = CActivities::NoUserFilter;

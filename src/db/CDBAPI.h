@@ -739,9 +739,20 @@ public:
                                     CDBGlobal::Limit limit, unsigned int lastID);
     // (Space, type) to (number of entries since the last view, time of the
     // newest). Each given Space counts from its own last view time; without
-    // Spaces, all count from the setting "last-activity-view-time".
+    // Spaces, all count from the setting "last-activity-view-time". Only
+    // entries after `afterLogID` (0: from the first) up to `throughLogID`
+    // (0: to the last) count.
     QMap<QPair<unsigned int, CDBLogType::LogType>, QPair<unsigned int, QDateTime>>
-    getLogCountsSinceLastViewTime(const QSet<unsigned int>& spaceIDs, const QSet<CDBLogType::LogType>& leftOutTypes);
+    getLogCountsSinceLastViewTime(const QSet<unsigned int>& spaceIDs, const QSet<CDBLogType::LogType>& leftOutTypes,
+                                  unsigned int afterLogID = 0, unsigned int throughLogID = 0);
+    // The ID of the newest activity entry; 0 for an empty log.
+    unsigned int getLastLogID(bool* ok = nullptr);
+    // The number of activity entries after `afterLogID` (0: from the first)
+    // up to `throughLogID` (0: to the last).
+    qint64 getLogRowCount(unsigned int afterLogID, unsigned int throughLogID, bool* ok = nullptr);
+    // The stored last view time (ms since the epoch) of each listed Space
+    // that has a row.
+    QMap<unsigned int, double> getSpaceLastViewTimes(const QSet<unsigned int>& spaceIDs, bool* ok = nullptr);
     // One page of entries, each with Search 1 when it is a hit: its searched
     // detail text matches the pattern, or its Space, user or address is one
     // of the search IDs (without pattern and search IDs: it passes the

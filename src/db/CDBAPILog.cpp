@@ -285,27 +285,43 @@ CDBQuery CDBAPI::getLogForNotifications(long long fromDate, long long toDate, co
 
 QMap<QPair<unsigned int, CDBLogType::LogType>, QPair<unsigned int, QDateTime>>
 CDBAPI::getLogCountsSinceLastViewTime(const QSet<unsigned int>& spaceIDs,
-                                      const QSet<CDBLogType::LogType>& leftOutTypes)
+                                      const QSet<CDBLogType::LogType>& leftOutTypes, unsigned int afterLogID,
+                                      unsigned int throughLogID)
 {
+    // Between two IDs only the key's range is read: "+" keeps the indexes
+    // of the other columns out, and the entries lead the join, so that a
+    // few new entries cost the same after a long unviewed log.
+    const bool range = afterLogID != 0;
+    const QString l = range ? QStringLiteral("+l.") : QStringLiteral("l.");
     QString statement = QStringLiteral("SELECT COUNT(*) AS Num, l.SpaceID, l.Type, MAX(((l.Date - 2440588) * 86400000 "
                                        "+ l.Time)) AS RecentTimeStamp FROM tbl_log l");
     QStringList conditions;
     QVariantList values;
     if (!spaceIDs.isEmpty()) {
-        statement += QStringLiteral(", tbl_space s");
-        conditions.append(QStringLiteral("s.ID = l.SpaceID AND s.ID IN (%1)").arg(numbers(spaceIDs)));
-        conditions.append(QStringLiteral("(l.Date >= ((s.LastViewTime / 86400000) + 2440587)) AND (((l.Date - "
-                                         "2440588) * 86400000 + l.Time) >= s.LastViewTime)"));
+        statement += range ? QStringLiteral(" CROSS JOIN tbl_space s") : QStringLiteral(", tbl_space s");
+        conditions.append(QStringLiteral("s.ID = %1SpaceID AND s.ID IN (%2)").arg(l, numbers(spaceIDs)));
+        conditions.append(QStringLiteral("(%1Date >= ((s.LastViewTime / 86400000) + 2440587)) AND (((l.Date - "
+                                         "2440588) * 86400000 + l.Time) >= s.LastViewTime)")
+                              .arg(l));
     } else {
         // Milliseconds: keep all 64 bits.
         const CSettings* settings = CSettings::instance();
         const qint64 viewTime = settings ? settings->getSettingAsInt(CSetting::LastActivityViewTime) : 0;
         const QDateTime view = QDateTime::fromMSecsSinceEpoch(viewTime, Qt::UTC);
-        conditions.append(QStringLiteral("(l.Date >= ?) AND (((l.Date - 2440588) * 86400000 + l.Time) >= ?)"));
+        conditions.append(
+            QStringLiteral("(%1Date >= ?) AND (((l.Date - 2440588) * 86400000 + l.Time) >= ?)").arg(l));
         values << qlonglong(view.date().toJulianDay()) << double(viewTime);
     }
+    if (range) {
+        conditions.append(QStringLiteral("l.ID > ?"));
+        values.append(afterLogID);
+    }
+    if (throughLogID != 0) {
+        conditions.append(QStringLiteral("l.ID <= ?"));
+        values.append(throughLogID);
+    }
     if (!leftOutTypes.isEmpty())
-        conditions.append(QStringLiteral("l.Type NOT IN (%1)").arg(typeNumbers(leftOutTypes)));
+        conditions.append(QStringLiteral("%1Type NOT IN (%2)").arg(l, typeNumbers(leftOutTypes)));
     statement += QStringLiteral(" WHERE %1 GROUP BY l.SpaceID, l.Type").arg(conditions.join(QStringLiteral(" AND ")));
 
     QMap<QPair<unsigned int, CDBLogType::LogType>, QPair<unsigned int, QDateTime>> counts;
@@ -323,6 +339,53 @@ CDBAPI::getLogCountsSinceLastViewTime(const QSet<unsigned int>& spaceIDs,
                       qMakePair(query.valueAsUInt(QStringLiteral("Num"), nullptr, true), time));
     }
     return counts;
+}
+
+unsigned int CDBAPI::getLastLogID(bool* ok)
+{
+    CDBQuery query = runPlain(QStringLiteral("SELECT MAX(ID) FROM tbl_log"));
+    const bool read = query.isActive() && query.next();
+    if (ok)
+        *ok = read;
+    return read ? query.valueAsUInt(0, nullptr, true) : 0;
+}
+
+qint64 CDBAPI::getLogRowCount(unsigned int afterLogID, unsigned int throughLogID, bool* ok)
+{
+    QStringList conditions;
+    QVariantList values;
+    if (afterLogID != 0) {
+        conditions.append(QStringLiteral("ID > ?"));
+        values.append(afterLogID);
+    }
+    if (throughLogID != 0) {
+        conditions.append(QStringLiteral("ID <= ?"));
+        values.append(throughLogID);
+    }
+    CDBQuery query = runMaybePrepared(QStringLiteral("SELECT COUNT(*) FROM tbl_log%1").arg(where(conditions)), values);
+    const bool read = query.isActive() && query.next();
+    if (ok)
+        *ok = read;
+    return read ? query.valueAsLongLong(0, nullptr, true) : 0;
+}
+
+QMap<unsigned int, double> CDBAPI::getSpaceLastViewTimes(const QSet<unsigned int>& spaceIDs, bool* ok)
+{
+    QMap<unsigned int, double> times;
+    if (ok)
+        *ok = true;
+    if (spaceIDs.isEmpty())
+        return times;
+    CDBQuery query =
+        runPlain(QStringLiteral("SELECT ID, LastViewTime FROM tbl_space WHERE ID IN (%1)").arg(numbers(spaceIDs)));
+    if (!query.isActive()) {
+        if (ok)
+            *ok = false;
+        return times;
+    }
+    while (query.next())
+        times.insert(query.valueAsUInt(0, nullptr, true), query.valueAsDouble(1, nullptr, true));
+    return times;
 }
 
 CDBQuery CDBAPI::getLogAndSearch(long long fromDate, long long toDate, const QSet<unsigned int>& spaceIDs,

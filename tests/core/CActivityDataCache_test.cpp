@@ -7,6 +7,7 @@
 #include "core/CTask.h"
 #include "db/CDBAPI.h"
 #include "db/CDBLog.h"
+#include "kernel/CSettings.h"
 
 #include "support/CLogCapture.h"
 #include "support/CTestSpaces.h"
@@ -17,6 +18,8 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -285,6 +288,98 @@ TEST_F(CActivityDataCacheTest, newActivityCountsReachEveryKnownSpaceAndTheTotal)
     data.resetNewActivitiesCounts();
     data.resetNewActivitiesCounts();
     EXPECT_EQ(told, (QList<quint32>{4, 0}));
+}
+
+// The counts are carried on from one refresh to the next, counting only the
+// entries written since: after each change the total and every badge are
+// what a count from scratch gives, for new entries, a Space viewed, the
+// feed viewed, an entry arriving with a time before the view, entries
+// deleted (an older one, and the newest) and a Space deleted.
+TEST_F(CActivityDataCacheTest, carriedOnCountsMatchAFreshCountAcrossViewsAndDeletions)
+{
+    const QDateTime base = QDateTime::currentDateTimeUtc().addSecs(3600);
+    CActivityDataCache data;
+    for (const unsigned int spaceID : {3u, 5u})
+        data.get(spaceID);
+    struct CCounts
+    {
+        quint32 total;
+        quint32 space3;
+        quint32 space5;
+        quint32 comments3;
+        bool operator==(const CCounts& other) const
+        {
+            return total == other.total && space3 == other.space3 && space5 == other.space5 &&
+                   comments3 == other.comments3;
+        }
+    };
+    const auto shown = [this](const CActivityDataCache& cache) {
+        return CCounts{cache.getNewActivitiesCount(), m_World.space(3)->getNewActivitiesCount(),
+                       m_World.space(5)->getNewActivitiesCount(), m_World.space(3)->getNewCommentsCount()};
+    };
+    // The carried-on count, then one from scratch over the same Spaces,
+    // which must agree with it.
+    const auto countBoth = [&]() {
+        data.setNewActivitiesCounts({});
+        const CCounts carried = shown(data);
+        CActivityDataCache fresh;
+        fresh.get(3);
+        fresh.get(5);
+        fresh.setNewActivitiesCounts({});
+        EXPECT_EQ(shown(fresh), carried);
+        return carried;
+    };
+    const auto counts = [](const CCounts& c) {
+        return std::vector<quint32>{c.total, c.space3, c.space5, c.comments3};
+    };
+    const auto deleteEntry = [](unsigned int id) {
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_log WHERE ID = ?"), {id}));
+    };
+
+    write(3, CDBLogType::LT_FileAdded, 1, {}, {}, base);
+    write(3, CDBLogType::LT_FileAdded, 2, {}, {}, base);
+    write(5, CDBLogType::LT_FileAdded, 3, {}, {}, base);
+    EXPECT_EQ(counts(countBoth()), (std::vector<quint32>{3, 2, 1, 0}));
+
+    SCOPED_TRACE("new entries");
+    write(3, CDBLogType::LT_SpaceCommentCreated, 4, {}, {}, base);
+    write(5, CDBLogType::LT_FolderChanged, 5, {}, {}, base); // never counted
+    EXPECT_EQ(counts(countBoth()), (std::vector<quint32>{4, 3, 1, 1}));
+
+    SCOPED_TRACE("Space 3 viewed after its second entry");
+    ASSERT_TRUE(m_World.space(3)->setLastViewTime(base.addSecs(2 * 60 + 30), false));
+    write(5, CDBLogType::LT_FileAdded, 6, {}, {}, base);
+    EXPECT_EQ(counts(countBoth()), (std::vector<quint32>{5, 1, 2, 1}));
+
+    SCOPED_TRACE("an entry arriving with a time before Space 3's view");
+    write(3, CDBLogType::LT_FileAdded, 2, {}, {}, base);
+    EXPECT_EQ(counts(countBoth()), (std::vector<quint32>{6, 1, 2, 1}));
+
+    SCOPED_TRACE("the feed viewed after the comment");
+    ASSERT_TRUE(CSettings::instance()->setSetting(CSetting::LastActivityViewTime,
+                                                  static_cast<long long>(base.addSecs(4 * 60 + 30).toMSecsSinceEpoch())));
+    write(5, CDBLogType::LT_FileAdded, 7, {}, {}, base);
+    EXPECT_EQ(counts(countBoth()), (std::vector<quint32>{2, 1, 3, 1}));
+
+    SCOPED_TRACE("an older entry of Space 5 deleted, one added");
+    const unsigned int first5 =
+        CTestSpaces::scalar(QStringLiteral("SELECT MIN(ID) FROM tbl_log WHERE SpaceID = 5")).toUInt();
+    deleteEntry(first5);
+    write(3, CDBLogType::LT_FileAdded, 8, {}, {}, base);
+    EXPECT_EQ(counts(countBoth()), (std::vector<quint32>{3, 2, 2, 1}));
+
+    SCOPED_TRACE("the newest entry deleted, another added");
+    deleteEntry(CTestSpaces::scalar(QStringLiteral("SELECT MAX(ID) FROM tbl_log")).toUInt());
+    write(5, CDBLogType::LT_FileAdded, 9, {}, {}, base);
+    EXPECT_EQ(counts(countBoth()), (std::vector<quint32>{3, 1, 3, 1}));
+
+    SCOPED_TRACE("Space 5 deleted: its entries gone, its feed dropped");
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_log WHERE SpaceID = 5")));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_space WHERE ID = 5")));
+    data.invalidate(5);
+    const CCounts left = countBoth();
+    EXPECT_EQ(left.total, 0u);
+    EXPECT_EQ(left.space3, 1u);
 }
 
 TEST_F(CActivityDataCacheTest, searchSettingsDropTheHitsOnlyWhenTheyChange)

@@ -206,6 +206,46 @@ TEST_F(CDBAPILogTest, countsSinceTheSpacesLastViewIncludeTheViewInstant)
     EXPECT_EQ(value.second, QDateTime::fromMSecsSinceEpoch(view + 2 * kDay, Qt::UTC));
 }
 
+// Counted between two IDs: after the first (0: from the start), up to and
+// with the second (0: to the end), by the Space's view time and by the
+// setting's; the rows of the log by the same bounds.
+TEST_F(CDBAPILogTest, countsBetweenTwoIDsTakeTheEntriesAfterTheFirstThroughTheSecond)
+{
+    const qint64 view = 3 * kDay + 5000;
+    ASSERT_TRUE(exec(QStringLiteral("INSERT INTO tbl_space (ID, RegistrationID, Phase, Mode, GlobalID, OriginalName, "
+                                    "SpaceKey, URL, CreationTime, LastViewTime) VALUES (1, 1, 5, 0, 'S1', 's', x'00', "
+                                    "x'00', 0.0, %1)")
+                         .arg(view)));
+    CSettings::instance()->setSetting(CSetting::LastActivityViewTime, QString::number(view));
+    add({1, 1, 7, 0, view});
+    add({2, 1, 7, 0, view - 1});
+    add({3, 1, 7, 0, view + 2 * kDay});
+    add({4, 1, 7, 0, view + 10});
+    add({5, 1, 7, 0, view - kDay});
+    const struct
+    {
+        unsigned int after;
+        unsigned int through;
+        unsigned int counted;
+        qint64 rows;
+    } cases[] = {{0, 0, 3, 5}, {1, 0, 2, 4}, {0, 1, 1, 1}, {1, 3, 1, 2}, {3, 4, 1, 1}, {4, 0, 0, 1}, {5, 0, 0, 0}};
+    CDBAPI api;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "after " << c.after << ", through " << c.through);
+        for (const QSet<unsigned int>& spaces : {QSet<unsigned int>{1}, QSet<unsigned int>()}) {
+            const auto counts = api.getLogCountsSinceLastViewTime(spaces, {}, c.after, c.through);
+            EXPECT_EQ(counts.value(qMakePair(1u, CDBLogType::LogType(7))).first, c.counted);
+            EXPECT_EQ(counts.size(), c.counted != 0 ? 1 : 0);
+        }
+        bool ok = false;
+        EXPECT_EQ(api.getLogRowCount(c.after, c.through, &ok), c.rows);
+        EXPECT_TRUE(ok);
+    }
+    EXPECT_EQ(api.getLastLogID(), 5u);
+    EXPECT_EQ(api.getSpaceLastViewTimes({1, 2}), (QMap<unsigned int, double>{{1, double(view)}}));
+    CSettings::instance()->removeSetting(CSetting::LastActivityViewTime);
+}
+
 TEST_F(CDBAPILogTest, countsWithoutSpacesUseTheStoredViewTimeInFullMilliseconds)
 {
     // A time beyond 32 bits of milliseconds.
