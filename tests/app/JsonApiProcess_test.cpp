@@ -150,7 +150,8 @@ TEST(JsonApiProcess, theConsoleNamesThePageOnceWhenStartedByHand)
             EXPECT_TRUE(recorder.calls().isEmpty());
         }
         ASSERT_TRUE(world.run({QStringLiteral("shutdown")}, exitCode));
-        EXPECT_TRUE(world.waitForEnd(program));
+        // A program that does not end leaves its threads' stacks in the failure.
+        EXPECT_TRUE(world.waitForEnd(program)) << CKeldarineWorld::threadStacks(program).toStdString();
         EXPECT_EQ(world.output(program).count(QStringLiteral("Keldarine is ready")), 1);
     }
 }

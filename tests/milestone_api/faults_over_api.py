@@ -575,7 +575,10 @@ def receiver_data_disk_full(a, b):
                          recheck=0.5)
         check(not missing, "round %d: B's %s was not its old copy while its disk was full" % (round_, name))
         check(file_sha(b.on_disk(name)) == sha(held), "round %d: B's %s changed" % (round_, name))
-        check(file_sha(a.on_disk(name)) == sha(incoming), "round %d: A's %s is not its upload" % (round_, name))
+        # A writes its own copy of the upload into its folder after it has
+        # answered: on a slow machine B may say "full" before that copy is
+        # whole, so A's folder is waited for, not read at once.
+        whole_on(a, {name: incoming})
         nothing_trashed(round_)
         os.remove(filler)
         whole_on(b, {name: incoming}, RECOVERY_WAIT)
