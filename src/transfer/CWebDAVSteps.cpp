@@ -785,14 +785,19 @@ CWebDavLookAtLogPage::CWebDavLookAtLogPage(QSharedPointer<CHTTPImpl> client, CTr
 {
 }
 
-CTransferUrl CWebDavLookAtLogPage::getRequestUrl() const
+// The folder of the page a slot's URL lies in, or of a page after it.
+static CTransferUrl logPageFolderAfter(const CTransferUrl& slot, quint64 pagesOn)
 {
-    const CTransferUrl url = m_Context->url(m_Path);
     quint64 page = 0;
     quint64 message = 0;
-    if (!logSlotOf(url, page, message))
+    if (!logSlotOf(slot, page, message))
         return CTransferUrl();
-    return logSlotUrl(url, page, -1);
+    return logSlotUrl(slot, page + pagesOn, -1);
+}
+
+CTransferUrl CWebDavLookAtLogPage::getRequestUrl() const
+{
+    return logPageFolderAfter(m_Context->url(m_Path), 0);
 }
 
 void CWebDavLookAtLogPage::start()
@@ -851,12 +856,7 @@ CWebDavListNextLogPage::CWebDavListNextLogPage(QSharedPointer<CHTTPImpl> client,
 
 CTransferUrl CWebDavListNextLogPage::getRequestUrl() const
 {
-    const CTransferUrl url = m_Context->url(m_Path);
-    quint64 page = 0;
-    quint64 message = 0;
-    if (!logSlotOf(url, page, message))
-        return CTransferUrl();
-    return logSlotUrl(url, page + 1, -1);
+    return logPageFolderAfter(m_Context->url(m_Path), 1);
 }
 
 void CWebDavListNextLogPage::start()
