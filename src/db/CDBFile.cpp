@@ -178,7 +178,7 @@ QList<CDBFile> listEntries(unsigned int spaceID, const QString& folderPath, CDBF
 }
 
 // The folder that a path and a name denote, as the folder path of a listing.
-QString folderPathOf(const QString& path, const QString& name)
+QString listedFolderPath(const QString& path, const QString& name)
 {
     if (path.isEmpty() && name == QLatin1String("/"))
         return name;
@@ -206,7 +206,7 @@ QList<CDBFile> CDBFile::listEntriesAsc(unsigned int spaceID, const QString& path
                                        const QString& namePattern, CDBGlobal::Location location,
                                        Qt::CaseSensitivity cs, bool* ok)
 {
-    return listEntries(spaceID, folderPathOf(path, name), filter, recursive, condition, namePattern, location, cs,
+    return listEntries(spaceID, listedFolderPath(path, name), filter, recursive, condition, namePattern, location, cs,
                        true, ok);
 }
 
@@ -215,7 +215,7 @@ QList<CDBFile> CDBFile::listEntriesDesc(unsigned int spaceID, const QString& pat
                                         const QString& namePattern, CDBGlobal::Location location,
                                         Qt::CaseSensitivity cs, bool* ok)
 {
-    return listEntries(spaceID, folderPathOf(path, name), filter, recursive, condition, namePattern, location, cs,
+    return listEntries(spaceID, listedFolderPath(path, name), filter, recursive, condition, namePattern, location, cs,
                        false, ok);
 }
 
