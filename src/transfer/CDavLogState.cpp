@@ -197,6 +197,20 @@ void CDavLogState::noteListedStamp(const QString& folderKey, const CFolderStamp&
     known.m_Unconfirmed = CFolderStamp();
 }
 
+bool CDavLogState::looksPastAbsentPage(const QString& folderKey, qint64 slot) const
+{
+    return slot > 0 || folderKey != m_AbsentPage || m_AbsentLooks + 1 >= s_AbsentPageLookEvery;
+}
+
+void CDavLogState::noteAbsentPage(const QString& folderKey, bool nextLooked)
+{
+    if (folderKey != m_AbsentPage) {
+        m_AbsentPage = folderKey;
+        m_AbsentLooks = 0;
+    }
+    m_AbsentLooks = nextLooked ? 0 : m_AbsentLooks + 1;
+}
+
 void CDavLogState::noteNextPageChecked(const QString& folderKey)
 {
     if (m_NextPagesChecked.size() >= kMaxFoldersRemembered)

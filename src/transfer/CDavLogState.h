@@ -111,6 +111,17 @@ public:
     void noteListedStamp(const QString& folderKey, const CFolderStamp& listed, qint64 lastNamed, qint64 position,
                          bool firstCame, const QDateTime& newestEntry = QDateTime());
 
+    // Whether a look that finds the page folder (its key) of the missing
+    // slot (its number in the page) absent looks at the next page's folder
+    // too: a page deleted whole while the log goes on behind it. Always
+    // past the page's first slot (the reader read that page before it
+    // went); at its first slot, where an absent page is mostly the log's
+    // end at a page boundary, at the first such look and then at every
+    // s_AbsentPageLookEvery-th.
+    static constexpr int s_AbsentPageLookEvery = 4;
+    bool looksPastAbsentPage(const QString& folderKey, qint64 slot) const;
+    void noteAbsentPage(const QString& folderKey, bool nextLooked);
+
     // Whether the page after this page folder (its key) was listed in
     // this process: it is, once, when a download reads up to the last slot
     // its page names before the page's end (the page's last slots may be
@@ -198,6 +209,8 @@ private:
     qint64 m_LooksFar = 0;
     QHash<QString, CFolderKnowledge> m_Folders;
     QSet<QString> m_NextPagesChecked;
+    QString m_AbsentPage;
+    int m_AbsentLooks = 0;
     bool m_StampsSteady = false;
     bool m_StampsUseless = false;
     qint64 m_KnownEnd = -1;

@@ -779,9 +779,10 @@ void CWebDavLookBehindMissing::handleFinished(bool error)
 }
 
 CWebDavLookAtLogPage::CWebDavLookAtLogPage(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context,
-                                           QState* parent, CWebDavLogPage* page)
+                                           QState* parent, CWebDavLogPage* page, unsigned int pagesOn)
     : CWebDavStep(std::move(client), context, parent, CHttpProtocol::eSourcePath)
     , m_Page(page)
+    , m_PagesOn(pagesOn)
 {
 }
 
@@ -797,11 +798,17 @@ static CTransferUrl logPageFolderAfter(const CTransferUrl& slot, quint64 pagesOn
 
 CTransferUrl CWebDavLookAtLogPage::getRequestUrl() const
 {
-    return logPageFolderAfter(m_Context->url(m_Path), 0);
+    return logPageFolderAfter(m_Context->url(m_Path), m_PagesOn);
 }
 
 void CWebDavLookAtLogPage::start()
 {
+    if (m_PagesOn > 0) {
+        m_Page->m_NextFolderLooked = true;
+        m_Page->m_NextFolderFound = false;
+        m_Client->propfind(CHTTPImpl::eQueryFolderStamp, 0);
+        return;
+    }
     m_Page->m_StampLooked = false;
     m_Page->m_SeenStamp = CDavLogState::CFolderStamp();
     if (!m_Page->m_StampListing) {
@@ -814,15 +821,29 @@ void CWebDavLookAtLogPage::start()
 
 void CWebDavLookAtLogPage::handleFinished(bool error)
 {
-    if (!isSuccess(error) && code() == 404) {
-        m_Page->m_StampAnswer = CDavLogState::eFolderAbsent;
-        checkRetries(&CWebDavLookAtLogPage::notFound);
-        return;
-    }
     QMap<unsigned int, CWebDavLogPage::CEntry> entries;
     CWebDavLogPage::CEntry self;
+    bool named = false;
     if (isSuccess(error))
-        parseLogPageListing(m_Client->getData(), entries, getRequestUrl().getPath().last(), nullptr, &self);
+        parseLogPageListing(m_Client->getData(), entries, getRequestUrl().getPath().last(), &named, &self);
+    if (m_PagesOn > 0) {
+        // Only an answer that names the folder finds it: not a portal's
+        // page, nor one that names it with its 404.
+        m_Page->m_NextFolderFound = isSuccess(error) && named;
+        if (m_Page->m_NextFolderFound)
+            checkRetries(&CProtocolTransferStep::succeeded);
+        else
+            checkRetries(&CWebDavLookAtLogPage::notFound);
+        return;
+    }
+    if (!isSuccess(error) && code() == 404) {
+        m_Page->m_StampAnswer = CDavLogState::eFolderAbsent;
+        if (m_Page->m_LookPastAbsentPage)
+            checkRetries(&CWebDavLookAtLogPage::pageAbsent);
+        else
+            checkRetries(&CWebDavLookAtLogPage::notFound);
+        return;
+    }
     if (!isSuccess(error) && !is4xx()) {
         // No answer to judge the server's stamps by (a time-out, a server
         // fault): nothing is noted, and the log ends at the missing slot

@@ -408,3 +408,34 @@ TEST(DavLogState, stampsThatDoNotFollowTheFolderSendTheLogBackToTheLooksAtSlots)
         EXPECT_EQ(state.looksAtStamps(), !c.useless) << c.name;
     }
 }
+
+// A page folder that is not there: past the page's first slot the reader
+// read that page, so it went whole and the next page is looked at at every
+// look; at its first slot it is mostly the log's end at a page boundary,
+// looked past at the first look and then at every fourth only. Another
+// page starts its own count.
+TEST(DavLogState, anAbsentPageFolderIsLookedPastAtOnceMidPageAndNowAndThenAtItsFirstSlot)
+{
+    CDavLogState state;
+    const QString page = QStringLiteral("http://h/S/log/1L");
+    struct Look {
+        qint64 slot;
+        bool looksPast;
+    };
+    const Look looks[] = {
+        {0, true}, {0, false}, {0, false}, {0, false}, {0, true}, {0, false}, {5, true}, {5, true}, {0, false},
+    };
+    int k = 0;
+    for (const Look& look : looks) {
+        const bool past = state.looksPastAbsentPage(page, look.slot);
+        EXPECT_EQ(past, look.looksPast) << "look " << k++;
+        state.noteAbsentPage(page, past);
+    }
+    const QString other = QStringLiteral("http://h/S/log/2L");
+    EXPECT_TRUE(state.looksPastAbsentPage(other, 0));
+    state.noteAbsentPage(other, true);
+    EXPECT_FALSE(state.looksPastAbsentPage(other, 0));
+    // Back at the first page, its count starts afresh.
+    EXPECT_TRUE(state.looksPastAbsentPage(page, 0));
+}
+

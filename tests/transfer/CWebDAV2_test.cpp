@@ -1540,6 +1540,138 @@ TEST_F(WebDAVLogOnApache, aDeletedLastSlotOfAPageIsPassedIntoTheNextPage)
     EXPECT_EQ(log.count(QStringLiteral("missing on the server")), 1);
 }
 
+// A page deleted whole while the log goes on in the next page: the
+// reader's page folder answers 404. Past the page's first slot (the reader
+// read that page) the next page's folder is looked at at once, at its
+// first slot (where a missing folder is mostly the log's end) within a few
+// polls. Either way the hole is shown on the Space while it holds the
+// reader, passed within two polls after the write window in one log line,
+// and the next page read.
+TEST_F(WebDAVLogOnApache, aPageDeletedWholeIsFoundWithinAFewPollsShownAndPassedAfterTheWindow)
+{
+    CShortWriteWindow window(kShortWindowMs);
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    const int pageSize = 20;
+    struct Case {
+        const char* name;
+        qint64 from;        // the reader's position: the page from there on goes
+        int pollsToFind;    // at most, after the deletion
+    };
+    const Case cases[] = {
+        {"mid-page", 5, 1},
+        {"at the page's last slot", 19, 1},
+        {"at the page's first slot", 20, CDavLogState::s_AbsentPageLookEvery},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMovedSlotClock clock;
+        const QString name = QStringLiteral("PD%1").arg(k);
+        addSpaceAt(quint32(740 + k), name, m_Apache.url(name + QLatin1Char('/')), c.from, pageSize);
+        ++k;
+        const qint64 page = c.from / pageSize;
+        const auto slotPath = [&](qint64 position) {
+            return QStringLiteral("%1/log/%2L/%3M").arg(name).arg(position / pageSize).arg(position % pageSize);
+        };
+        for (qint64 position = 0; position < c.from; ++position) {
+            writeServerFile(slotPath(position), "read long ago");
+            ageServerFile(slotPath(position));
+        }
+        // Waiting at the log's end: two looks, the second the hour's listing.
+        EXPECT_TRUE(pollOnce(m_Space, task.get()));
+        clock.advance(60000);
+        EXPECT_TRUE(pollOnce(m_Space, task.get()));
+        ASSERT_EQ(position(), QString::number(c.from));
+        const qint64 nextPage = (page + 1) * pageSize;
+        const int tail = 3;
+        for (qint64 position = c.from; position < nextPage + tail; ++position) {
+            writeServerFile(slotPath(position), CDavLogMessage::serialize(globalID(int(position)),
+                                                                          message(name + QString::number(position))));
+            ageServerFile(slotPath(position), 300);
+        }
+        ASSERT_TRUE(QDir(m_Apache.root() + QStringLiteral("/%1/log/%2L").arg(name).arg(page)).removeRecursively());
+        CLogCapture log(CLog::LL_Debug);
+        const int before = storedEvents();
+        int polls = 0;
+        int listings = 0;
+        while (listings == 0 && polls < 2 * CDavLogState::s_AbsentPageLookEvery) {
+            listings = pollCounting(task.get(), 1).listings;
+            ++polls;
+        }
+        EXPECT_LE(polls, c.pollsToFind);
+        EXPECT_EQ(position(), QString::number(c.from)) << "nothing passed before the window";
+        EXPECT_FALSE(pollOnce(m_Space, task.get()));
+        EXPECT_TRUE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+        EXPECT_EQ(log.count(QStringLiteral("log slot %1 is still missing while later slots are there").arg(c.from)),
+                  1);
+        clock.advance(kShortWindowMs + 1);
+        const QString end = QString::number(nextPage + tail);
+        for (int poll = 0; poll < 2 && position() != end; ++poll)
+            pollOnce(m_Space, task.get());
+        EXPECT_EQ(position(), end);
+        EXPECT_EQ(storedEvents(), before + tail);
+        EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+        EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 1);
+        EXPECT_EQ(log.count(c.from + 1 == nextPage
+                                ? QStringLiteral("corrupt log at %1: no message, passed (missing").arg(c.from)
+                                : QStringLiteral("corrupt log at %1 to %2: no messages, passed (missing")
+                                      .arg(c.from)
+                                      .arg(nextPage - 1)),
+                  1);
+    }
+}
+
+// The look-alike of a page deleted whole: a log that really ends at a page
+// boundary, its reader at the first slot of a page not begun. An idle hour
+// there (a poll a minute) costs the GET and the look at the page folder a
+// poll, the look at the next page's folder at every fourth, and at most
+// one whole listing; nothing is passed or shown. The figures are printed
+// for the benchmarks.
+TEST_F(WebDAVLogOnApache, anIdleLogEndingAtAPageBoundaryStaysCheap)
+{
+    CMovedSlotClock clock;
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    const QString name = QStringLiteral("PB");
+    const int pageSize = 2000;
+    addSpaceAt(750, name, m_Apache.url(name + QLatin1Char('/')), pageSize, pageSize);
+    const QString page = m_Apache.root() + QStringLiteral("/PB/log/0L/");
+    ASSERT_TRUE(QDir().mkpath(page));
+    for (qint64 slot = 0; slot < pageSize; ++slot) {
+        QFile file(page + QStringLiteral("%1M").arg(slot));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(180, 'm'));
+    }
+    m_Apache.own(m_Apache.root());
+    CLogCapture log(CLog::LL_Debug);
+    for (int hour = 0; hour < 2; ++hour) {
+        m_Apache.markLog();
+        const int polls = 60;
+        for (int i = 0; i < polls; ++i) {
+            clock.advance(60000);
+            EXPECT_TRUE(pollOnce(m_Space, task.get()));
+        }
+        int requests = 0;
+        int listings = 0;
+        qint64 bytes = 0;
+        for (const CApacheDav::CRequest& request : sent()) {
+            ++requests;
+            bytes += request.bodyBytes;
+            if (request.method == "PROPFIND" && request.headers.value("Depth") == "1")
+                ++listings;
+        }
+        std::printf("idle hour %d at a page boundary, pages of %d slots: %d requests, %d listings, %lld body bytes\n",
+                    hour + 1, pageSize, requests, listings, static_cast<long long>(bytes));
+        // The GET and the folder look a poll, the next page's folder now
+        // and then, and the hour's listing of the page and the next.
+        EXPECT_LE(requests, 2 * polls + polls / CDavLogState::s_AbsentPageLookEvery + 3);
+        EXPECT_LE(listings, 2);
+    }
+    EXPECT_EQ(position(), QString::number(pageSize));
+    EXPECT_EQ(log.count(QStringLiteral("passed")), 0);
+    EXPECT_EQ(log.count(QStringLiteral("still missing")), 0);
+    EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+}
+
 // What looks the same from inside but is no hole: a full page whose
 // writers have not begun the next one (nothing there, or only a writer's
 // upload under its temporary name), and a page's last slot not written
