@@ -93,6 +93,10 @@ public:
     // change is believed at once once the server's stamps were seen to
     // stay as they are, else when the next look sees the same again (a
     // server that gives its clock as a folder's time changes at every look).
+    // A stamp last seen with a time not older than the second of that
+    // answer's Date is listed once more when a look sees it again: a file
+    // added in that second after the answer leaves a stamp of whole
+    // seconds as it was (nginx gives no tag to tell it).
     bool stampCallsForListing(const QString& folderKey, qint64 slot, const CFolderStamp& seen) const;
     // The look at the page folder of the missing slot at that continuous
     // position, and whether the page was listed after it (lastNamed: the
@@ -193,7 +197,13 @@ private:
         CFolderStamp m_Unconfirmed;
         // The last slot the folder's last listing named, or -1.
         qint64 m_LastNamed = -1;
+        // m_Known's time is not older than its answer's second, and no
+        // listing since has seen it so from a later second.
+        bool m_SecondOpen = false;
     };
+    // Sets what is known of the folder's stamp from a listing or a look
+    // (listed: the page was listed after it).
+    static void know(CFolderKnowledge& known, const CFolderStamp& stamp, bool listed);
     CFolderKnowledge& folder(const QString& folderKey);
 
     QHash<QString, CSeenSlot> m_Seen;

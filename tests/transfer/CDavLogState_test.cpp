@@ -439,3 +439,54 @@ TEST(DavLogState, anAbsentPageFolderIsLookedPastAtOnceMidPageAndNowAndThenAtItsF
     EXPECT_TRUE(state.looksPastAbsentPage(page, 0));
 }
 
+// A folder time of whole seconds that is not older than its answer's own
+// second (nginx: no tag) stays as it is when a file comes later in that
+// second, or at all while the time lies in the server's future: seen again
+// unchanged, it has the page listed once more, and then no more. A stamp
+// older than its answer's second costs nothing more, by look or listing.
+TEST(DavLogState, aStampNotOlderThanItsAnswersSecondIsListedOnceMoreWhenSeenAgain)
+{
+    struct Case {
+        const char* name;
+        int dateSecs;   // the answer's Date after the folder's time
+        bool byLook;    // known from a look that listed, else from a listing
+        bool listsAgain;
+    };
+    const Case cases[] = {
+        {"in the look's second", 0, true, true},
+        {"in the listing's second", 0, false, true},
+        {"in the server's future", -300, true, true},
+        {"in the future, by a listing", -300, false, true},
+        {"a second older", 1, true, false},
+        {"long settled", 600, true, false},
+        {"long settled, by a listing", 600, false, false},
+    };
+    const qint64 w = kLogStateWindowMs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDavLogState state;
+        const QString folder = QStringLiteral("http://h/S/log/0L/");
+        // Seen steady once, so that any change is believed at once.
+        state.noteStampLook(folder, CDavLogState::eStamped, folderStampAt(-10), true, 3, 4, 0);
+        state.noteStampLook(folder, CDavLogState::eStamped, folderStampAt(-10), false, 3, 4, w);
+        const CDavLogState::CFolderStamp stamp = folderStampAt(0, QString(), c.dateSecs);
+        if (c.byLook)
+            state.noteStampLook(folder, CDavLogState::eStamped, stamp, true, 4, 5, 2 * w);
+        else
+            state.noteListedStamp(folder, stamp, 4, 5, true);
+        // The next look, a poll later, sees the same time.
+        CDavLogState::CFolderStamp again = stamp;
+        again.m_Date = stamp.m_Date.addSecs(60);
+        EXPECT_EQ(state.stampCallsForListing(folder, 5, again), c.listsAgain);
+        if (!c.listsAgain)
+            continue;
+        // Listed once more from a later second: closed.
+        state.noteStampLook(folder, CDavLogState::eStamped, again, true, 4, 5, 3 * w);
+        again.m_Date = again.m_Date.addSecs(60);
+        EXPECT_FALSE(state.stampCallsForListing(folder, 5, again));
+        // A new change within its answer's second opens it again.
+        const CDavLogState::CFolderStamp later = folderStampAt(2, QString(), 0);
+        state.noteStampLook(folder, CDavLogState::eStamped, later, true, 6, 7, 4 * w);
+        EXPECT_TRUE(state.stampCallsForListing(folder, 7, later));
+    }
+}

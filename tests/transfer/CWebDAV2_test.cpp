@@ -1621,6 +1621,86 @@ TEST_F(WebDAVLogOnApache, aPageDeletedWholeIsFoundWithinAFewPollsShownAndPassedA
     }
 }
 
+namespace {
+
+// Sets a folder's modification time on the server (whole seconds).
+bool setServerFolderTime(const QString& path, const QDateTime& time)
+{
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(time.toSecsSinceEpoch());
+    times[1].tv_nsec = 0;
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+} // namespace
+
+// A page folder's time of whole seconds (nginx, which gives no tag) that is
+// not older than the second of the answer that showed it: a file added later
+// in that second leaves it as it was. Here the folder's time lies in the
+// server's future, so that any file added leaves it so (the test sets it
+// back). The look that sees it again has the page listed once more: a hole
+// made meanwhile is found at that poll, and passed after the window. An
+// idle page so stamped costs that one listing, and no more.
+TEST_F(WebDAVLogOnApache, aFolderTimeNotOlderThanItsAnswersSecondIsListedOnceMoreWhenSeenAgain)
+{
+    CShortWriteWindow window(kShortWindowMs);
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    const int pageSize = 20;
+    const qint64 from = 3;
+    struct Case {
+        const char* name;
+        bool hole;  // slot 4 written after the first look, slot 3 never
+    };
+    const Case cases[] = {{"a hole made after the look", true}, {"nothing added", false}};
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMovedSlotClock clock;
+        const QString name = QStringLiteral("SS%1").arg(k);
+        addSpaceAt(quint32(760 + k), name, m_Apache.url(name + QLatin1Char('/')), from, pageSize);
+        ++k;
+        const auto slotPath = [&](qint64 position) { return QStringLiteral("%1/log/0L/%2M").arg(name).arg(position); };
+        for (qint64 position = 0; position < from; ++position) {
+            writeServerFile(slotPath(position), "read long ago");
+            ageServerFile(slotPath(position));
+        }
+        const QString folder = m_Apache.root() + QStringLiteral("/%1/log/0L").arg(name);
+        const QDateTime folderTime =
+            QDateTime::fromSecsSinceEpoch(QDateTime::currentDateTimeUtc().addSecs(30).toSecsSinceEpoch(), Qt::UTC);
+        ASSERT_TRUE(setServerFolderTime(folder, folderTime));
+        // The first look: the page was never listed in this process.
+        EXPECT_GE(pollCounting(task.get(), 1).listings, 1);
+        if (c.hole) {
+            const QString slot = slotPath(from + 1);
+            writeServerFile(slot, CDavLogMessage::serialize(globalID(int(from + 1)), message(name)));
+            ageServerFile(slot);
+            ASSERT_TRUE(setServerFolderTime(folder, folderTime));
+        }
+        clock.advance(60000);
+        CLogCapture log(CLog::LL_Debug);
+        const int before = storedEvents();
+        // Seen again unchanged: listed once more.
+        EXPECT_GE(pollCounting(task.get(), 1).listings, 1);
+        EXPECT_EQ(position(), QString::number(from));
+        if (!c.hole) {
+            clock.advance(60000);
+            EXPECT_EQ(pollCounting(task.get(), 2).listings, 0);
+            EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+            continue;
+        }
+        EXPECT_FALSE(pollOnce(m_Space, task.get()));
+        EXPECT_TRUE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+        clock.advance(kShortWindowMs + 1);
+        for (int poll = 0; poll < 2 && position() != QString::number(from + 2); ++poll)
+            pollOnce(m_Space, task.get());
+        EXPECT_EQ(position(), QString::number(from + 2));
+        EXPECT_EQ(storedEvents(), before + 1);
+        EXPECT_EQ(log.count(QStringLiteral("corrupt log at %1: no message, passed (missing").arg(from)), 1);
+    }
+}
+
 // The look-alike of a page deleted whole: a log that really ends at a page
 // boundary, its reader at the first slot of a page not begun. An idle hour
 // there (a poll a minute) costs the GET and the look at the page folder a
@@ -1749,12 +1829,16 @@ TEST_F(WebDAVLogOnApache, anIdleLogIsListedAtMostOnceAnHourAndAHoleAfterItsQuiet
     addSpaceAt(620, name, m_Apache.url(name + QLatin1Char('/')), end, pageSize);
     const QString page = m_Apache.root() + QStringLiteral("/Q/log/0L/");
     ASSERT_TRUE(QDir().mkpath(page));
-    // Read long ago: only their names matter here.
+    // Read long ago: only their names matter here. The page was last
+    // changed then too.
+    const QDateTime longAgo = QDateTime::currentDateTimeUtc().addSecs(-600);
     for (qint64 slot = 0; slot < end; ++slot) {
         QFile file(page + QStringLiteral("%1M").arg(slot));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(180, 'm'));
+        ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
     }
+    ASSERT_TRUE(setServerFolderTime(page, longAgo));
     m_Apache.own(m_Apache.root());
 
     const qint64 pollMs = 60000;
@@ -1878,11 +1962,15 @@ TEST_F(WebDAVLogOnApache, anIdleLogCostsAtMostOneListingAnHourWhateverTheServerA
         ++k;
         const QString page = m_Apache.root() + QStringLiteral("/%1/log/0L/").arg(name);
         ASSERT_TRUE(QDir().mkpath(page));
+        // Written and read long ago.
+        const QDateTime longAgo = QDateTime::currentDateTimeUtc().addSecs(-600);
         for (qint64 slot = 0; slot < c.end; ++slot) {
             QFile file(page + QStringLiteral("%1M").arg(slot));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(180, 'm'));
+            ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
         }
+        ASSERT_TRUE(setServerFolderTime(page, longAgo));
         m_Apache.own(m_Apache.root());
         m_Apache.markLog();
         for (int i = 0; i < 60; ++i) {
@@ -2753,9 +2841,16 @@ TEST_P(WebDAVOnOtherServers, theEndOfTheLogIsOneSmallLookAndAHoleInFrontOfASlotI
         bool listed;
         bool goesOn;
     };
+    // The second look lists the page once more when the first saw the
+    // folder's time in the second of its answer's Date (just written): a
+    // file added later in that second leaves a time of whole seconds as
+    // it was. The third look lists no more.
     const Case cases[] = {{"the end of the log, its page never listed", 3, true, false},
                           {"the end of the log again", 3, false, false},
+                          {"the end of the log a third time", 3, false, false},
                           {"a hole before the log's last slots", 0, true, true}};
+    bool firstInItsSecond = false;
+    int look = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CDAV2 protocol;
@@ -2764,7 +2859,10 @@ TEST_P(WebDAVOnOtherServers, theEndOfTheLogIsOneSmallLookAndAHoleInFrontOfASlotI
                             CPath(), CTransferTypes::DB_TRANSFERIN_MESSAGE);
         });
         const CWebDavLogPage& page = protocol.machine()->logPage();
-        EXPECT_EQ(page.m_Listed, c.listed);
+        if (look++ == 0)
+            firstInItsSecond = page.m_StampLooked && page.m_SeenStamp.m_Modified.isValid() &&
+                               page.m_SeenStamp.m_Modified.secsTo(page.m_SeenStamp.m_Date) < 1;
+        EXPECT_EQ(page.m_Listed, c.listed || (look == 2 && firstInItsSecond));
         EXPECT_TRUE(page.m_Missing.contains(unsigned(c.at)));
         EXPECT_EQ(page.goesOnAfter(unsigned(c.at)), c.goesOn);
         if (!c.goesOn)
