@@ -173,9 +173,11 @@ void CDavLogState::noteStampLook(const QString& folderKey, EStampAnswer answer, 
         known.m_Unconfirmed = seen;
         return;
     }
-    if (!listed)
+    // Seen as it was (listed or not: a stamp in its own second is listed
+    // once more): the server's stamps stay as they are.
+    if (seen.sameAs(known.m_Known))
         m_StampsSteady = true;
-    else if (!known.m_Known.isValid())
+    if (listed && !known.m_Known.isValid())
         spendBlindLook(nowMs); // the first listing of a page in this process is the hour's
     if (listed)
         known.m_LastNamed = lastNamed;

@@ -1791,6 +1791,9 @@ TEST_F(WebDAVLogOnApache, aPageEndWithNothingBehindItPassesNothing)
             const QString below = name + QStringLiteral("/log/1L/") + QLatin1String(c.nextPageFile);
             writeServerFile(below, "a message on its way");
             ageServerFile(below);
+            // Its folder made with it.
+            ASSERT_TRUE(setServerFolderTime(m_Apache.root() + QLatin1Char('/') + name + QStringLiteral("/log/1L"),
+                                            QDateTime::currentDateTimeUtc().addSecs(-600)));
         }
         CLogCapture log(CLog::LL_Debug);
         const int before = storedEvents();
@@ -1836,6 +1839,7 @@ TEST_F(WebDAVLogOnApache, anIdleLogIsListedAtMostOnceAnHourAndAHoleAfterItsQuiet
         QFile file(page + QStringLiteral("%1M").arg(slot));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(180, 'm'));
+        ASSERT_TRUE(file.flush());
         ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
     }
     ASSERT_TRUE(setServerFolderTime(page, longAgo));
@@ -1968,6 +1972,7 @@ TEST_F(WebDAVLogOnApache, anIdleLogCostsAtMostOneListingAnHourWhateverTheServerA
             QFile file(page + QStringLiteral("%1M").arg(slot));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(180, 'm'));
+            ASSERT_TRUE(file.flush());
             ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
         }
         ASSERT_TRUE(setServerFolderTime(page, longAgo));
