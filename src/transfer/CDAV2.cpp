@@ -320,6 +320,7 @@ void CDAV2::getLog(const QSharedPointer<CSpace>& space, const CTransferUrl& spac
     bool stampLook = false;
     bool checkNextPage = false;
     bool pastAbsentPage = false;
+    bool stampsUnproven = false;
     CDavSlotAges::withLog(m_LogKey, [&](CDavLogState& state) {
         look = state.lookPastMissing(slotKey(m_FirstSlot), m_StartPos, now, CDavSlotAges::writeWindowMs());
         m_BlindLook = state.isBlindLook(slotKey(m_FirstSlot), m_StartPos, now, CDavSlotAges::writeWindowMs());
@@ -329,6 +330,7 @@ void CDAV2::getLog(const QSharedPointer<CSpace>& space, const CTransferUrl& spac
         stampLook = look == CDavLogState::eSmallLook && state.looksAtStamps();
         checkNextPage = !state.nextPageChecked(m_PageKey);
         pastAbsentPage = stampLook && state.looksPastAbsentPage(m_PageKey, m_FirstSlot);
+        stampsUnproven = !state.stampsProven();
     });
     // Whether the page folder's stamp, as the look saw it, has the page
     // listed: asked while the request runs.
@@ -347,7 +349,7 @@ void CDAV2::getLog(const QSharedPointer<CSpace>& space, const CTransferUrl& spac
     m_WebDAV->downloadMessages(first, m_GetLogBuffer, unsigned(webdavPos->getPageSize()),
                                look == CDavLogState::eListPage, look != CDavLogState::eNoLook,
                                unsigned(qMax(qint64(1), m_LookDistance)), stampListing, checkNextPage,
-                               pastAbsentPage);
+                               pastAbsentPage, stampsUnproven);
 }
 
 void CDAV2::putLog(const QByteArray& globalID, const QByteArray& data, const CTransferUrl& spaceUrl,
@@ -617,6 +619,8 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
                                 now);
         if (firstMissing && page.m_StampLooked && page.m_StampAnswer == CDavLogState::eFolderAbsent)
             state.noteAbsentPage(m_PageKey, page.m_NextFolderLooked);
+        if (page.m_Listed)
+            state.noteFolderTimes(page.m_ListedStamp.m_Modified, page.oldestEntryTime(), page.newestEntryTime());
         if (page.m_Listed && !lookListed)
             state.noteListedStamp(m_PageKey, page.m_ListedStamp, lastNamed, m_StartPos, !firstMissing && fetched,
                                   page.newestEntryTime());

@@ -226,6 +226,19 @@ void CDavLogState::noteAbsentPage(const QString& folderKey, bool nextLooked)
     m_AbsentLooks = nextLooked ? 0 : m_AbsentLooks + 1;
 }
 
+void CDavLogState::noteFolderTimes(const QDateTime& folderTime, const QDateTime& oldestEntry,
+                                   const QDateTime& newestEntry)
+{
+    if (!folderTime.isValid() || !oldestEntry.isValid() || !newestEntry.isValid())
+        return;
+    // A second's leeway either way for times kept in whole seconds.
+    const bool followsNewest = folderTime.secsTo(newestEntry) <= 1;
+    const bool filesApart = oldestEntry.secsTo(newestEntry) > 1;
+    const bool movedSinceOldest = oldestEntry.secsTo(folderTime) > 1;
+    if (followsNewest && (filesApart || movedSinceOldest))
+        m_StampsProven = true;
+}
+
 void CDavLogState::noteNextPageChecked(const QString& folderKey)
 {
     if (m_NextPagesChecked.size() >= kMaxFoldersRemembered)

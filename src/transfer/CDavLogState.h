@@ -85,6 +85,16 @@ public:
     // (one small request, as the look at a slot): not once the server's
     // stamps proved to tell nothing of the folder's entries.
     bool looksAtStamps() const { return !m_StampsUseless; }
+    // Whether the server has shown that its folder times follow its files:
+    // a listing whose folder time is not older than its newest file while
+    // the files' times lie more than a second apart, or while the folder's
+    // time lies more than a second after its oldest file. A time kept from
+    // the folder's making (rclone's) can be neither. Until then a look that
+    // sees the stamp unchanged is followed by the look at a slot.
+    bool stampsProven() const { return m_StampsProven; }
+    // A listing of a page folder: its own time and its entries' oldest and
+    // newest (of those not in the server's future).
+    void noteFolderTimes(const QDateTime& folderTime, const QDateTime& oldestEntry, const QDateTime& newestEntry);
     // Whether a look that saw that stamp of the page folder (its key) from
     // the missing slot (its number in the page) has the page listed: when
     // the page was never listed in this process, when its last listing
@@ -223,6 +233,7 @@ private:
     int m_AbsentLooks = 0;
     bool m_StampsSteady = false;
     bool m_StampsUseless = false;
+    bool m_StampsProven = false;
     qint64 m_KnownEnd = -1;
     qint64 m_LastWritten = -1;
     qint64 m_LastWrittenMs = 0;

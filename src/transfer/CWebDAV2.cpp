@@ -313,7 +313,7 @@ void CWebDAV2::uploadMessage(const QByteArray& src, const CTransferUrl& dest, co
 void CWebDAV2::downloadMessages(const CTransferUrl& src, QIODevice* dest, unsigned int logPageSize,
                                 bool lookPastMissing, bool smallLook, unsigned int lookDistance,
                                 const std::function<bool(const CDavLogState::CFolderStamp&)>& stampListing,
-                                bool checkNextPage, bool lookPastAbsentPage)
+                                bool checkNextPage, bool lookPastAbsentPage, bool stampsUnproven)
 {
     if (src.getPath().isDir())
         klPrintAssert("!src.getPath().endsWithSlash()", __FILE__, __LINE__);
@@ -330,6 +330,7 @@ void CWebDAV2::downloadMessages(const CTransferUrl& src, QIODevice* dest, unsign
     m_LogPage.m_StampListing = stampListing;
     m_LogPage.m_CheckNextPage = checkNextPage;
     m_LogPage.m_LookPastAbsentPage = lookPastAbsentPage;
+    m_LogPage.m_StampsUnproven = stampsUnproven;
     initRequest(src, src.getPath(), CTransferPath(), dest, eDownloadMessages);
     getContext()->setLogPageSize(int(logPageSize));
 }

@@ -57,11 +57,14 @@ public:
     // names before the page's end lists the next page too. With
     // lookPastAbsentPage, a stamp look that finds the page folder absent
     // looks at the next page's folder, and the pages are listed when it is
-    // there (a page deleted whole while the log goes on).
+    // there (a page deleted whole while the log goes on). With
+    // stampsUnproven, a stamp look that has the page not listed is followed
+    // by the look at a slot.
     void downloadMessages(const CTransferUrl& src, QIODevice* dest, unsigned int logPageSize,
                           bool lookPastMissing = false, bool smallLook = true, unsigned int lookDistance = 1,
                           const std::function<bool(const CDavLogState::CFolderStamp&)>& stampListing = {},
-                          bool checkNextPage = false, bool lookPastAbsentPage = false);
+                          bool checkNextPage = false, bool lookPastAbsentPage = false,
+                          bool stampsUnproven = false);
     void move(const CTransferUrl& src, const CTransferUrl& dest);
     void del(const CTransferUrl& url);
     void createDirectory(const CTransferUrl& url);

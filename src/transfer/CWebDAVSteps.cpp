@@ -156,6 +156,17 @@ QDateTime CWebDavLogPage::newestEntryTime() const
     return newest;
 }
 
+QDateTime CWebDavLogPage::oldestEntryTime() const
+{
+    QDateTime oldest;
+    for (const CEntry& entry : m_Entries) {
+        const bool inPast = !m_ServerTime.isValid() || entry.m_Modified <= m_ServerTime;
+        if (entry.m_Modified.isValid() && inPast && (!oldest.isValid() || entry.m_Modified < oldest))
+            oldest = entry.m_Modified;
+    }
+    return oldest;
+}
+
 bool CWebDavLogPage::refusedAnswer(unsigned int slot) const
 {
     return m_TooLarge.contains(slot) &&
@@ -864,6 +875,8 @@ void CWebDavLookAtLogPage::handleFinished(bool error)
     m_Page->m_StampAnswer = CDavLogState::eStamped;
     if (m_Page->m_StampListing(m_Page->m_SeenStamp))
         checkRetries(&CProtocolTransferStep::succeeded);
+    else if (m_Page->m_StampsUnproven)
+        checkRetries(&CWebDavLookAtLogPage::noStamp);
     else
         checkRetries(&CWebDavLookAtLogPage::notFound);
 }

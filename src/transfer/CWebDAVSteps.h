@@ -147,6 +147,10 @@ public:
     bool m_LookPastAbsentPage = false;
     bool m_NextFolderLooked = false;
     bool m_NextFolderFound = false;
+    // The server has not yet shown that its folder stamps follow its
+    // files: a stamp look that has the page not listed goes on to the look
+    // at a slot.
+    bool m_StampsUnproven = false;
     // Whether the listings name the slot that look was at.
     bool namesLookedAt(unsigned int first, unsigned int pageSize) const
     {
@@ -197,6 +201,7 @@ public:
     // The latest modification time the listing gives an entry, of those
     // not in the server's future (invalid when none).
     QDateTime newestEntryTime() const;
+    QDateTime oldestEntryTime() const;
     // The answer for the slot was refused as too large, but the listing
     // names it small or not at all: read it again.
     bool refusedAnswer(unsigned int slot) const;

@@ -490,3 +490,40 @@ TEST(DavLogState, aStampNotOlderThanItsAnswersSecondIsListedOnceMoreWhenSeenAgai
         EXPECT_TRUE(state.stampCallsForListing(folder, 7, later));
     }
 }
+
+// Stamps are trusted only once a listing shows the folder's time moving
+// with its files: not older than the newest while the files lie more than a
+// second apart, or more than a second after the oldest. A time kept from
+// the folder's making (rclone) shows neither; nor do files all of one
+// second with the folder's time among them.
+TEST(DavLogState, stampsAreTrustedOnlyOnceAListingShowsTheFolderTimeFollowingItsFiles)
+{
+    struct Case {
+        const char* name;
+        int folder;  // seconds after the oldest file
+        int newest;  // seconds after the oldest file
+        bool proven;
+    };
+    const Case cases[] = {
+        {"files apart, the folder at the newest", 5, 5, true},
+        {"files apart, the folder a second before the newest", 4, 5, true},
+        {"one file, the folder moved after it", 2, 0, true},
+        {"files of one second, the folder among them", 0, 1, false},
+        {"the folder's making kept, files apart", 0, 5, false},
+        {"the folder's making kept, a second before its file", -1, 0, false},
+        {"files apart, the folder two seconds before the newest", 3, 5, false},
+    };
+    for (const Case& c : cases) {
+        CDavLogState state;
+        EXPECT_FALSE(state.stampsProven());
+        state.noteFolderTimes(kLogStateServerNow.addSecs(c.folder), kLogStateServerNow,
+                              kLogStateServerNow.addSecs(c.newest));
+        EXPECT_EQ(state.stampsProven(), c.proven) << c.name;
+        // Once proven, a later listing takes nothing back.
+        state.noteFolderTimes(kLogStateServerNow, kLogStateServerNow, kLogStateServerNow.addSecs(60));
+        EXPECT_EQ(state.stampsProven(), c.proven) << c.name;
+    }
+    CDavLogState untimed;
+    untimed.noteFolderTimes(QDateTime(), kLogStateServerNow, kLogStateServerNow.addSecs(60));
+    EXPECT_FALSE(untimed.stampsProven());
+}

@@ -503,6 +503,42 @@ protected:
             ASSERT_TRUE(QFile::remove(m_Apache.root() + QStringLiteral("/%1/log/0L/%2M").arg(name).arg(n)));
     }
 
+    // Slots 0..count-1 of the Space's folder `name`, read long ago.
+    void writeReadSlots(const QString& name, qint64 count, int pageSize)
+    {
+        for (qint64 position = 0; position < count; ++position) {
+            const QString slot =
+                QStringLiteral("%1/log/%2L/%3M").arg(name).arg(position / pageSize).arg(position % pageSize);
+            writeServerFile(slot, "read long ago");
+            ageServerFile(slot);
+        }
+    }
+    // A hole from `from` to `to` that holds the reader: the next poll shows
+    // it on the Space in its words; once passWindow has moved the clock
+    // past the write window, it is passed within two polls, in one log
+    // line, and the reader is at `end` with `events` messages taken in.
+    void expectShownThenPassed(CTask* task, const std::function<void()>& passWindow, qint64 from, qint64 to,
+                               qint64 end, int events, CLogCapture& log)
+    {
+        EXPECT_EQ(position(), QString::number(from)) << "nothing passed before the window";
+        EXPECT_FALSE(pollSpace(task));
+        EXPECT_TRUE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+        EXPECT_EQ(log.count(QStringLiteral("log slot %1 is still missing while later slots are there").arg(from)), 1);
+        passWindow();
+        for (int poll = 0; poll < 2 && position() != QString::number(end); ++poll)
+            pollSpace(task);
+        EXPECT_EQ(position(), QString::number(end));
+        EXPECT_EQ(storedEvents(), events);
+        EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+        EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 1);
+        EXPECT_EQ(log.count(from == to ? QStringLiteral("corrupt log at %1: no message, passed (missing").arg(from)
+                                       : QStringLiteral("corrupt log at %1 to %2: no messages, passed (missing")
+                                             .arg(from)
+                                             .arg(to)),
+                  1);
+    }
+    bool pollSpace(CTask* task);
+
     std::unique_ptr<CTestSpaces> m_World;
     QSharedPointer<CSpace> m_Space;
 };
@@ -1060,6 +1096,11 @@ bool pollOnce(const QSharedPointer<CSpace>& space, CTask* task)
 
 } // namespace
 
+bool WebDAVLogOnApache::pollSpace(CTask* task)
+{
+    return ::pollOnce(m_Space, task);
+}
+
 WebDAVLogOnApache::CPollCost WebDAVLogOnApache::pollCounting(CTask* task, int polls)
 {
     CPollCost cost;
@@ -1573,10 +1614,7 @@ TEST_F(WebDAVLogOnApache, aPageDeletedWholeIsFoundWithinAFewPollsShownAndPassedA
         const auto slotPath = [&](qint64 position) {
             return QStringLiteral("%1/log/%2L/%3M").arg(name).arg(position / pageSize).arg(position % pageSize);
         };
-        for (qint64 position = 0; position < c.from; ++position) {
-            writeServerFile(slotPath(position), "read long ago");
-            ageServerFile(slotPath(position));
-        }
+        writeReadSlots(name, c.from, pageSize);
         // Waiting at the log's end: two looks, the second the hour's listing.
         EXPECT_TRUE(pollOnce(m_Space, task.get()));
         clock.advance(60000);
@@ -1599,25 +1637,9 @@ TEST_F(WebDAVLogOnApache, aPageDeletedWholeIsFoundWithinAFewPollsShownAndPassedA
             ++polls;
         }
         EXPECT_LE(polls, c.pollsToFind);
-        EXPECT_EQ(position(), QString::number(c.from)) << "nothing passed before the window";
-        EXPECT_FALSE(pollOnce(m_Space, task.get()));
-        EXPECT_TRUE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
-        EXPECT_EQ(log.count(QStringLiteral("log slot %1 is still missing while later slots are there").arg(c.from)),
-                  1);
-        clock.advance(kShortWindowMs + 1);
-        const QString end = QString::number(nextPage + tail);
-        for (int poll = 0; poll < 2 && position() != end; ++poll)
-            pollOnce(m_Space, task.get());
-        EXPECT_EQ(position(), end);
-        EXPECT_EQ(storedEvents(), before + tail);
-        EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
-        EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 1);
-        EXPECT_EQ(log.count(c.from + 1 == nextPage
-                                ? QStringLiteral("corrupt log at %1: no message, passed (missing").arg(c.from)
-                                : QStringLiteral("corrupt log at %1 to %2: no messages, passed (missing")
-                                      .arg(c.from)
-                                      .arg(nextPage - 1)),
-                  1);
+        expectShownThenPassed(
+            task.get(), [&] { clock.advance(kShortWindowMs + 1); }, c.from, nextPage - 1, nextPage + tail,
+            before + tail, log);
     }
 }
 
@@ -1662,10 +1684,7 @@ TEST_F(WebDAVLogOnApache, aFolderTimeNotOlderThanItsAnswersSecondIsListedOnceMor
         addSpaceAt(quint32(760 + k), name, m_Apache.url(name + QLatin1Char('/')), from, pageSize);
         ++k;
         const auto slotPath = [&](qint64 position) { return QStringLiteral("%1/log/0L/%2M").arg(name).arg(position); };
-        for (qint64 position = 0; position < from; ++position) {
-            writeServerFile(slotPath(position), "read long ago");
-            ageServerFile(slotPath(position));
-        }
+        writeReadSlots(name, from, pageSize);
         const QString folder = m_Apache.root() + QStringLiteral("/%1/log/0L").arg(name);
         const QDateTime folderTime =
             QDateTime::fromSecsSinceEpoch(QDateTime::currentDateTimeUtc().addSecs(30).toSecsSinceEpoch(), Qt::UTC);
@@ -1690,14 +1709,80 @@ TEST_F(WebDAVLogOnApache, aFolderTimeNotOlderThanItsAnswersSecondIsListedOnceMor
             EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
             continue;
         }
-        EXPECT_FALSE(pollOnce(m_Space, task.get()));
-        EXPECT_TRUE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
-        clock.advance(kShortWindowMs + 1);
-        for (int poll = 0; poll < 2 && position() != QString::number(from + 2); ++poll)
-            pollOnce(m_Space, task.get());
-        EXPECT_EQ(position(), QString::number(from + 2));
-        EXPECT_EQ(storedEvents(), before + 1);
-        EXPECT_EQ(log.count(QStringLiteral("corrupt log at %1: no message, passed (missing").arg(from)), 1);
+        expectShownThenPassed(
+            task.get(), [&] { clock.advance(kShortWindowMs + 1); }, from, from, from + 2, before + 1, log);
+    }
+}
+
+// A server that keeps a folder's time from its making (rclone): the page's
+// files came within the second the folder was made, so no listing shows
+// the time lagging behind them, and the page's stamp stays as it is when
+// a later file comes. Until a listing shows the folder's time following
+// its files, a look that sees the stamp unchanged is followed by the look
+// at a slot: a hole made meanwhile is found within a few polls, shown,
+// and passed after the window. On an honest server (the folder's time
+// after its files') the stamps are trusted from the first listing and a
+// poll costs the GET and the stamp look alone.
+TEST_F(WebDAVLogOnApache, aFolderTimeKeptFromItsMakingIsNotTrustedUntilItFollowsItsFiles)
+{
+    CShortWriteWindow window(kShortWindowMs);
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    const int pageSize = 20;
+    const qint64 from = 3;
+    struct Case {
+        const char* name;
+        int folderAfterFiles;  // seconds, the folder's time after its files'
+        bool keptTime;         // the folder's time set back after each file
+        int looksPerIdlePoll;
+    };
+    const Case cases[] = {
+        {"the folder's time kept from its making", 0, true, 2},
+        {"an honest server", 120, false, 1},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMovedSlotClock clock;
+        const QString name = QStringLiteral("RC%1").arg(k);
+        addSpaceAt(quint32(770 + k), name, m_Apache.url(name + QLatin1Char('/')), from, pageSize);
+        ++k;
+        const auto slotPath = [&](qint64 position) { return QStringLiteral("%1/log/0L/%2M").arg(name).arg(position); };
+        const QDateTime made =
+            QDateTime::fromSecsSinceEpoch(QDateTime::currentDateTimeUtc().addSecs(-600).toSecsSinceEpoch(), Qt::UTC);
+        for (qint64 position = 0; position < from; ++position) {
+            writeServerFile(slotPath(position), "read long ago");
+            ageServerFile(slotPath(position));
+        }
+        const QString folder = m_Apache.root() + QStringLiteral("/%1/log/0L").arg(name);
+        ASSERT_TRUE(setServerFolderTime(folder, made.addSecs(c.folderAfterFiles)));
+        // Waiting at the log's end: the first look lists the page, the
+        // next ones cost the stamp look and, until the stamps are proven,
+        // the look at a slot.
+        EXPECT_TRUE(pollOnce(m_Space, task.get()));
+        clock.advance(60000);
+        const CPollCost idle = pollCounting(task.get(), 2);
+        EXPECT_EQ(idle.listings, 0);
+        EXPECT_EQ(idle.looks.size(), 2 * c.looksPerIdlePoll) << idle.looks.join(QLatin1Char(' ')).toStdString();
+        if (!c.keptTime)
+            continue;
+        // Slot 3 never comes (deleted at once), slot 4 does, and the
+        // folder's time stays at its making.
+        const QString slot = slotPath(from + 1);
+        writeServerFile(slot, CDavLogMessage::serialize(globalID(int(from + 1)), message(name)));
+        ageServerFile(slot, 300);
+        ASSERT_TRUE(setServerFolderTime(folder, made));
+        CLogCapture log(CLog::LL_Debug);
+        const int before = storedEvents();
+        int polls = 0;
+        int listings = 0;
+        while (listings == 0 && polls < 4) {
+            listings = pollCounting(task.get(), 1).listings;
+            ++polls;
+        }
+        EXPECT_GE(listings, 1);
+        EXPECT_LE(polls, 3);
+        expectShownThenPassed(
+            task.get(), [&] { clock.advance(kShortWindowMs + 1); }, from, from, from + 2, before + 1, log);
     }
 }
 
@@ -1833,7 +1918,8 @@ TEST_F(WebDAVLogOnApache, anIdleLogIsListedAtMostOnceAnHourAndAHoleAfterItsQuiet
     const QString page = m_Apache.root() + QStringLiteral("/Q/log/0L/");
     ASSERT_TRUE(QDir().mkpath(page));
     // Read long ago: only their names matter here. The page was last
-    // changed then too.
+    // changed then too, its folder's time after its files' as an honest
+    // server keeps it.
     const QDateTime longAgo = QDateTime::currentDateTimeUtc().addSecs(-600);
     for (qint64 slot = 0; slot < end; ++slot) {
         QFile file(page + QStringLiteral("%1M").arg(slot));
@@ -1842,7 +1928,7 @@ TEST_F(WebDAVLogOnApache, anIdleLogIsListedAtMostOnceAnHourAndAHoleAfterItsQuiet
         ASSERT_TRUE(file.flush());
         ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
     }
-    ASSERT_TRUE(setServerFolderTime(page, longAgo));
+    ASSERT_TRUE(setServerFolderTime(page, longAgo.addSecs(300)));
     m_Apache.own(m_Apache.root());
 
     const qint64 pollMs = 60000;
@@ -1966,7 +2052,8 @@ TEST_F(WebDAVLogOnApache, anIdleLogCostsAtMostOneListingAnHourWhateverTheServerA
         ++k;
         const QString page = m_Apache.root() + QStringLiteral("/%1/log/0L/").arg(name);
         ASSERT_TRUE(QDir().mkpath(page));
-        // Written and read long ago.
+        // Written and read long ago, the folder's time after its files' as
+        // an honest server keeps it.
         const QDateTime longAgo = QDateTime::currentDateTimeUtc().addSecs(-600);
         for (qint64 slot = 0; slot < c.end; ++slot) {
             QFile file(page + QStringLiteral("%1M").arg(slot));
@@ -1975,7 +2062,7 @@ TEST_F(WebDAVLogOnApache, anIdleLogCostsAtMostOneListingAnHourWhateverTheServerA
             ASSERT_TRUE(file.flush());
             ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
         }
-        ASSERT_TRUE(setServerFolderTime(page, longAgo));
+        ASSERT_TRUE(setServerFolderTime(page, longAgo.addSecs(300)));
         m_Apache.own(m_Apache.root());
         m_Apache.markLog();
         for (int i = 0; i < 60; ++i) {
