@@ -319,6 +319,8 @@ void CDAV2::getLog(const QSharedPointer<CSpace>& space, const CTransferUrl& spac
     const qint64 now = steadyMs();
     bool stampLook = false;
     bool checkNextPage = false;
+    bool pastAbsentPage = false;
+    bool stampsUnproven = false;
     CDavSlotAges::withLog(m_LogKey, [&](CDavLogState& state) {
         look = state.lookPastMissing(slotKey(m_FirstSlot), m_StartPos, now, CDavSlotAges::writeWindowMs());
         m_BlindLook = state.isBlindLook(slotKey(m_FirstSlot), m_StartPos, now, CDavSlotAges::writeWindowMs());
@@ -327,6 +329,8 @@ void CDAV2::getLog(const QSharedPointer<CSpace>& space, const CTransferUrl& spac
                              : 0;
         stampLook = look == CDavLogState::eSmallLook && state.looksAtStamps();
         checkNextPage = !state.nextPageChecked(m_PageKey);
+        pastAbsentPage = stampLook && state.looksPastAbsentPage(m_PageKey, m_FirstSlot);
+        stampsUnproven = !state.stampsProven();
     });
     // Whether the page folder's stamp, as the look saw it, has the page
     // listed: asked while the request runs.
@@ -344,7 +348,8 @@ void CDAV2::getLog(const QSharedPointer<CSpace>& space, const CTransferUrl& spac
     }
     m_WebDAV->downloadMessages(first, m_GetLogBuffer, unsigned(webdavPos->getPageSize()),
                                look == CDavLogState::eListPage, look != CDavLogState::eNoLook,
-                               unsigned(qMax(qint64(1), m_LookDistance)), stampListing, checkNextPage);
+                               unsigned(qMax(qint64(1), m_LookDistance)), stampListing, checkNextPage,
+                               pastAbsentPage, stampsUnproven);
 }
 
 void CDAV2::putLog(const QByteArray& globalID, const QByteArray& data, const CTransferUrl& spaceUrl,
@@ -612,6 +617,10 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
         if (firstMissing && page.m_StampLooked)
             state.noteStampLook(m_PageKey, page.m_StampAnswer, page.m_SeenStamp, page.m_Listed, lastNamed, m_StartPos,
                                 now);
+        if (firstMissing && page.m_StampLooked && page.m_StampAnswer == CDavLogState::eFolderAbsent)
+            state.noteAbsentPage(m_PageKey, page.m_NextFolderLooked);
+        if (page.m_Listed)
+            state.noteFolderTimes(page.m_ListedStamp.m_Modified, page.oldestEntryTime(), page.newestEntryTime());
         if (page.m_Listed && !lookListed)
             state.noteListedStamp(m_PageKey, page.m_ListedStamp, lastNamed, m_StartPos, !firstMissing && fetched,
                                   page.newestEntryTime());
@@ -906,13 +915,17 @@ void CDAV2::judgeSlots()
         messageBehind = messageBehind || readable.at(i);
     }
     // A hole that runs over the page's end into the next page is seen
-    // there now too: its slots there are judged from this sight on, so the
+    // there now too, and so are this page's slots behind the download (a
+    // page deleted whole): they are judged from this sight on, so the
     // whole hole passes after one window.
     if (page.m_Listed && !page.m_NextPageEntries.isEmpty() && page.m_Missing.contains(unsigned(m_FirstSlot)) &&
         !page.namesLaterSlot(unsigned(m_FirstSlot))) {
         const CWebDavLogPage::CEntry& next = page.m_NextPageEntries.constBegin().value();
         const unsigned int firstNamed = page.m_NextPageEntries.constBegin().key();
         withLogState([&](CDavLogState& state) {
+            for (qint64 slot = m_FirstSlot + m_Judged.size(); slot < m_PageSize; ++slot)
+                state.hasSettled(slotKey(slot), -1, next.m_Modified, page.m_ServerTime, now,
+                                 CDavSlotAges::writeWindowMs());
             for (unsigned int slot = 0; slot < firstNamed && slot < unsigned(m_PageSize); ++slot)
                 state.hasSettled(m_NextPageKey + QLatin1Char('/') + QString::number(slot) + QLatin1Char('M'), -1,
                                  next.m_Modified, page.m_ServerTime, now, CDavSlotAges::writeWindowMs());

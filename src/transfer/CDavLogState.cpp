@@ -130,13 +130,26 @@ CDavLogState::CFolderKnowledge& CDavLogState::folder(const QString& folderKey)
     return m_Folders[folderKey];
 }
 
+void CDavLogState::know(CFolderKnowledge& known, const CFolderStamp& stamp, bool listed)
+{
+    // Times of whole seconds: a change later in the second of the answer
+    // (or any change, for a time in the server's future) keeps the stamp
+    // as it is. Such a stamp is listed once more when seen again; a stamp
+    // older than its answer's second costs nothing more.
+    const bool inItsSecond =
+        stamp.m_Modified.isValid() && stamp.m_Date.isValid() && stamp.m_Modified.secsTo(stamp.m_Date) < 1;
+    const bool again = stamp.sameAs(known.m_Known);
+    known.m_SecondOpen = inItsSecond && (!again || (known.m_SecondOpen && !listed));
+    known.m_Known = stamp;
+}
+
 bool CDavLogState::stampCallsForListing(const QString& folderKey, qint64 slot, const CFolderStamp& seen) const
 {
     const auto it = m_Folders.constFind(folderKey);
     if (it == m_Folders.constEnd() || !it->m_Known.isValid() || it->m_LastNamed > slot)
         return true;
     if (seen.sameAs(it->m_Known))
-        return false;
+        return it->m_SecondOpen;
     return m_StampsSteady || seen.sameAs(it->m_Unconfirmed);
 }
 
@@ -160,13 +173,15 @@ void CDavLogState::noteStampLook(const QString& folderKey, EStampAnswer answer, 
         known.m_Unconfirmed = seen;
         return;
     }
-    if (!listed)
+    // Seen as it was (listed or not: a stamp in its own second is listed
+    // once more): the server's stamps stay as they are.
+    if (seen.sameAs(known.m_Known))
         m_StampsSteady = true;
-    else if (!known.m_Known.isValid())
+    if (listed && !known.m_Known.isValid())
         spendBlindLook(nowMs); // the first listing of a page in this process is the hour's
     if (listed)
         known.m_LastNamed = lastNamed;
-    known.m_Known = seen;
+    know(known, seen, listed);
     known.m_ByLook = true;
     known.m_LookedAt = position;
     known.m_Unconfirmed = CFolderStamp();
@@ -191,10 +206,37 @@ void CDavLogState::noteListedStamp(const QString& folderKey, const CFolderStamp&
                                before.m_Modified.secsTo(before.m_Date) >= 2;
     if (firstCame && known.m_ByLook && known.m_LookedAt == position && settledAtLook && listed.sameAs(before))
         m_StampsUseless = true;
-    known.m_Known = listed;
+    know(known, listed, true);
     known.m_ByLook = false;
     known.m_LookedAt = -1;
     known.m_Unconfirmed = CFolderStamp();
+}
+
+bool CDavLogState::looksPastAbsentPage(const QString& folderKey, qint64 slot) const
+{
+    return slot > 0 || folderKey != m_AbsentPage || m_AbsentLooks + 1 >= s_AbsentPageLookEvery;
+}
+
+void CDavLogState::noteAbsentPage(const QString& folderKey, bool nextLooked)
+{
+    if (folderKey != m_AbsentPage) {
+        m_AbsentPage = folderKey;
+        m_AbsentLooks = 0;
+    }
+    m_AbsentLooks = nextLooked ? 0 : m_AbsentLooks + 1;
+}
+
+void CDavLogState::noteFolderTimes(const QDateTime& folderTime, const QDateTime& oldestEntry,
+                                   const QDateTime& newestEntry)
+{
+    if (!folderTime.isValid() || !oldestEntry.isValid() || !newestEntry.isValid())
+        return;
+    // A second's leeway either way for times kept in whole seconds.
+    const bool followsNewest = folderTime.secsTo(newestEntry) <= 1;
+    const bool filesApart = oldestEntry.secsTo(newestEntry) > 1;
+    const bool movedSinceOldest = oldestEntry.secsTo(folderTime) > 1;
+    if (followsNewest && (filesApart || movedSinceOldest))
+        m_StampsProven = true;
 }
 
 void CDavLogState::noteNextPageChecked(const QString& folderKey)

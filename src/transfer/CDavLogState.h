@@ -85,6 +85,16 @@ public:
     // (one small request, as the look at a slot): not once the server's
     // stamps proved to tell nothing of the folder's entries.
     bool looksAtStamps() const { return !m_StampsUseless; }
+    // Whether the server has shown that its folder times follow its files:
+    // a listing whose folder time is not older than its newest file while
+    // the files' times lie more than a second apart, or while the folder's
+    // time lies more than a second after its oldest file. A time kept from
+    // the folder's making (rclone's) can be neither. Until then a look that
+    // sees the stamp unchanged is followed by the look at a slot.
+    bool stampsProven() const { return m_StampsProven; }
+    // A listing of a page folder: its own time and its entries' oldest and
+    // newest (of those not in the server's future).
+    void noteFolderTimes(const QDateTime& folderTime, const QDateTime& oldestEntry, const QDateTime& newestEntry);
     // Whether a look that saw that stamp of the page folder (its key) from
     // the missing slot (its number in the page) has the page listed: when
     // the page was never listed in this process, when its last listing
@@ -93,6 +103,10 @@ public:
     // change is believed at once once the server's stamps were seen to
     // stay as they are, else when the next look sees the same again (a
     // server that gives its clock as a folder's time changes at every look).
+    // A stamp last seen with a time not older than the second of that
+    // answer's Date is listed once more when a look sees it again: a file
+    // added in that second after the answer leaves a stamp of whole
+    // seconds as it was (nginx gives no tag to tell it).
     bool stampCallsForListing(const QString& folderKey, qint64 slot, const CFolderStamp& seen) const;
     // The look at the page folder of the missing slot at that continuous
     // position, and whether the page was listed after it (lastNamed: the
@@ -110,6 +124,17 @@ public:
     // (newestEntry: of those not in the server's future).
     void noteListedStamp(const QString& folderKey, const CFolderStamp& listed, qint64 lastNamed, qint64 position,
                          bool firstCame, const QDateTime& newestEntry = QDateTime());
+
+    // Whether a look that finds the page folder (its key) of the missing
+    // slot (its number in the page) absent looks at the next page's folder
+    // too: a page deleted whole while the log goes on behind it. Always
+    // past the page's first slot (the reader read that page before it
+    // went); at its first slot, where an absent page is mostly the log's
+    // end at a page boundary, at the first such look and then at every
+    // s_AbsentPageLookEvery-th.
+    static constexpr int s_AbsentPageLookEvery = 4;
+    bool looksPastAbsentPage(const QString& folderKey, qint64 slot) const;
+    void noteAbsentPage(const QString& folderKey, bool nextLooked);
 
     // Whether the page after this page folder (its key) was listed in
     // this process: it is, once, when a download reads up to the last slot
@@ -182,7 +207,13 @@ private:
         CFolderStamp m_Unconfirmed;
         // The last slot the folder's last listing named, or -1.
         qint64 m_LastNamed = -1;
+        // m_Known's time is not older than its answer's second, and no
+        // listing since has seen it so from a later second.
+        bool m_SecondOpen = false;
     };
+    // Sets what is known of the folder's stamp from a listing or a look
+    // (listed: the page was listed after it).
+    static void know(CFolderKnowledge& known, const CFolderStamp& stamp, bool listed);
     CFolderKnowledge& folder(const QString& folderKey);
 
     QHash<QString, CSeenSlot> m_Seen;
@@ -198,8 +229,11 @@ private:
     qint64 m_LooksFar = 0;
     QHash<QString, CFolderKnowledge> m_Folders;
     QSet<QString> m_NextPagesChecked;
+    QString m_AbsentPage;
+    int m_AbsentLooks = 0;
     bool m_StampsSteady = false;
     bool m_StampsUseless = false;
+    bool m_StampsProven = false;
     qint64 m_KnownEnd = -1;
     qint64 m_LastWritten = -1;
     qint64 m_LastWrittenMs = 0;

@@ -217,9 +217,15 @@ void CWebDAV2::createDownloadMessagesGraph()
     // page is listed only when something is there.
     auto* lookAtPage = new CWebDavLookAtLogPage(client(), getContext(), machine, &m_LogPage);
     auto* lookBehind = new CWebDavLookBehindMissing(client(), getContext(), machine, eSourcePath, &m_LogPage);
+    // The page folder gone while the next page is there: a page deleted
+    // whole, which the listings of both pages show.
+    auto* lookAtNextPage = new CWebDavLookAtLogPage(client(), getContext(), machine, &m_LogPage, 1);
     wire(runs.first(), SIGNAL(firstMissing()), lookAtPage);
     wire3(lookAtPage, list, failState(), failState());
     wire(lookAtPage, SIGNAL(notFound()), failState());
+    wire(lookAtPage, SIGNAL(pageAbsent()), lookAtNextPage);
+    wire3(lookAtNextPage, list, failState(), failState());
+    wire(lookAtNextPage, SIGNAL(notFound()), failState());
     wire(lookAtPage, SIGNAL(noStamp()), lookBehind);
     wire3(lookBehind, list, failState(), failState());
     wire(lookBehind, SIGNAL(notFound()), failState());
@@ -307,7 +313,7 @@ void CWebDAV2::uploadMessage(const QByteArray& src, const CTransferUrl& dest, co
 void CWebDAV2::downloadMessages(const CTransferUrl& src, QIODevice* dest, unsigned int logPageSize,
                                 bool lookPastMissing, bool smallLook, unsigned int lookDistance,
                                 const std::function<bool(const CDavLogState::CFolderStamp&)>& stampListing,
-                                bool checkNextPage)
+                                bool checkNextPage, bool lookPastAbsentPage, bool stampsUnproven)
 {
     if (src.getPath().isDir())
         klPrintAssert("!src.getPath().endsWithSlash()", __FILE__, __LINE__);
@@ -323,6 +329,8 @@ void CWebDAV2::downloadMessages(const CTransferUrl& src, QIODevice* dest, unsign
     m_LogPage.m_LookDistance = qMax(1u, lookDistance);
     m_LogPage.m_StampListing = stampListing;
     m_LogPage.m_CheckNextPage = checkNextPage;
+    m_LogPage.m_LookPastAbsentPage = lookPastAbsentPage;
+    m_LogPage.m_StampsUnproven = stampsUnproven;
     initRequest(src, src.getPath(), CTransferPath(), dest, eDownloadMessages);
     getContext()->setLogPageSize(int(logPageSize));
 }

@@ -54,11 +54,17 @@ public:
     // stamp first, and stampListing tells whether what it saw has the page
     // listed (the look at a slot only when the folder gives no stamp). With
     // checkNextPage, a download that reads up to the last slot its page
-    // names before the page's end lists the next page too.
+    // names before the page's end lists the next page too. With
+    // lookPastAbsentPage, a stamp look that finds the page folder absent
+    // looks at the next page's folder, and the pages are listed when it is
+    // there (a page deleted whole while the log goes on). With
+    // stampsUnproven, a stamp look that has the page not listed is followed
+    // by the look at a slot.
     void downloadMessages(const CTransferUrl& src, QIODevice* dest, unsigned int logPageSize,
                           bool lookPastMissing = false, bool smallLook = true, unsigned int lookDistance = 1,
                           const std::function<bool(const CDavLogState::CFolderStamp&)>& stampListing = {},
-                          bool checkNextPage = false);
+                          bool checkNextPage = false, bool lookPastAbsentPage = false,
+                          bool stampsUnproven = false);
     void move(const CTransferUrl& src, const CTransferUrl& dest);
     void del(const CTransferUrl& url);
     void createDirectory(const CTransferUrl& url);

@@ -156,6 +156,17 @@ QDateTime CWebDavLogPage::newestEntryTime() const
     return newest;
 }
 
+QDateTime CWebDavLogPage::oldestEntryTime() const
+{
+    QDateTime oldest;
+    for (const CEntry& entry : m_Entries) {
+        const bool inPast = !m_ServerTime.isValid() || entry.m_Modified <= m_ServerTime;
+        if (entry.m_Modified.isValid() && inPast && (!oldest.isValid() || entry.m_Modified < oldest))
+            oldest = entry.m_Modified;
+    }
+    return oldest;
+}
+
 bool CWebDavLogPage::refusedAnswer(unsigned int slot) const
 {
     return m_TooLarge.contains(slot) &&
@@ -779,9 +790,10 @@ void CWebDavLookBehindMissing::handleFinished(bool error)
 }
 
 CWebDavLookAtLogPage::CWebDavLookAtLogPage(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context,
-                                           QState* parent, CWebDavLogPage* page)
+                                           QState* parent, CWebDavLogPage* page, unsigned int pagesOn)
     : CWebDavStep(std::move(client), context, parent, CHttpProtocol::eSourcePath)
     , m_Page(page)
+    , m_PagesOn(pagesOn)
 {
 }
 
@@ -797,11 +809,17 @@ static CTransferUrl logPageFolderAfter(const CTransferUrl& slot, quint64 pagesOn
 
 CTransferUrl CWebDavLookAtLogPage::getRequestUrl() const
 {
-    return logPageFolderAfter(m_Context->url(m_Path), 0);
+    return logPageFolderAfter(m_Context->url(m_Path), m_PagesOn);
 }
 
 void CWebDavLookAtLogPage::start()
 {
+    if (m_PagesOn > 0) {
+        m_Page->m_NextFolderLooked = true;
+        m_Page->m_NextFolderFound = false;
+        m_Client->propfind(CHTTPImpl::eQueryFolderStamp, 0);
+        return;
+    }
     m_Page->m_StampLooked = false;
     m_Page->m_SeenStamp = CDavLogState::CFolderStamp();
     if (!m_Page->m_StampListing) {
@@ -814,15 +832,29 @@ void CWebDavLookAtLogPage::start()
 
 void CWebDavLookAtLogPage::handleFinished(bool error)
 {
-    if (!isSuccess(error) && code() == 404) {
-        m_Page->m_StampAnswer = CDavLogState::eFolderAbsent;
-        checkRetries(&CWebDavLookAtLogPage::notFound);
-        return;
-    }
     QMap<unsigned int, CWebDavLogPage::CEntry> entries;
     CWebDavLogPage::CEntry self;
+    bool named = false;
     if (isSuccess(error))
-        parseLogPageListing(m_Client->getData(), entries, getRequestUrl().getPath().last(), nullptr, &self);
+        parseLogPageListing(m_Client->getData(), entries, getRequestUrl().getPath().last(), &named, &self);
+    if (m_PagesOn > 0) {
+        // Only an answer that names the folder finds it: not a portal's
+        // page, nor one that names it with its 404.
+        m_Page->m_NextFolderFound = isSuccess(error) && named;
+        if (m_Page->m_NextFolderFound)
+            checkRetries(&CProtocolTransferStep::succeeded);
+        else
+            checkRetries(&CWebDavLookAtLogPage::notFound);
+        return;
+    }
+    if (!isSuccess(error) && code() == 404) {
+        m_Page->m_StampAnswer = CDavLogState::eFolderAbsent;
+        if (m_Page->m_LookPastAbsentPage)
+            checkRetries(&CWebDavLookAtLogPage::pageAbsent);
+        else
+            checkRetries(&CWebDavLookAtLogPage::notFound);
+        return;
+    }
     if (!isSuccess(error) && !is4xx()) {
         // No answer to judge the server's stamps by (a time-out, a server
         // fault): nothing is noted, and the log ends at the missing slot
@@ -843,6 +875,8 @@ void CWebDavLookAtLogPage::handleFinished(bool error)
     m_Page->m_StampAnswer = CDavLogState::eStamped;
     if (m_Page->m_StampListing(m_Page->m_SeenStamp))
         checkRetries(&CProtocolTransferStep::succeeded);
+    else if (m_Page->m_StampsUnproven)
+        checkRetries(&CWebDavLookAtLogPage::noStamp);
     else
         checkRetries(&CWebDavLookAtLogPage::notFound);
 }

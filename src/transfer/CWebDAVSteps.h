@@ -142,6 +142,15 @@ public:
     // last slot this page names before its end; it was asked for.
     bool m_CheckNextPage = false;
     bool m_NextListed = false;
+    // A stamp look that finds the page folder absent looks at the next
+    // page's folder; it did, and found it there.
+    bool m_LookPastAbsentPage = false;
+    bool m_NextFolderLooked = false;
+    bool m_NextFolderFound = false;
+    // The server has not yet shown that its folder stamps follow its
+    // files: a stamp look that has the page not listed goes on to the look
+    // at a slot.
+    bool m_StampsUnproven = false;
     // Whether the listings name the slot that look was at.
     bool namesLookedAt(unsigned int first, unsigned int pageSize) const
     {
@@ -192,6 +201,7 @@ public:
     // The latest modification time the listing gives an entry, of those
     // not in the server's future (invalid when none).
     QDateTime newestEntryTime() const;
+    QDateTime oldestEntryTime() const;
     // The answer for the slot was refused as too large, but the listing
     // names it small or not at all: read it again.
     bool refusedAnswer(unsigned int slot) const;
@@ -425,18 +435,24 @@ private:
 // not or when the folder is not there (the log ends at the missing slot),
 // and by noStamp, at once and without a request when the page has no
 // m_StampListing, when the answer gives no stamp (the look at a slot
-// follows).
+// follows), and by pageAbsent when the folder is not there and the page's
+// m_LookPastAbsentPage asks for the next page's folder.
+//
+// With pagesOn 1, the look at the next page's folder after that: leaves by
+// succeeded (both pages are listed) when an answer of success names it,
+// else by notFound.
 class CWebDavLookAtLogPage : public CWebDavStep
 {
     Q_OBJECT
 public:
     CWebDavLookAtLogPage(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context, QState* parent,
-                         CWebDavLogPage* page);
+                         CWebDavLogPage* page, unsigned int pagesOn = 0);
     CTransferUrl getRequestUrl() const override;
 
 signals:
     void notFound();
     void noStamp();
+    void pageAbsent();
 
 protected:
     void start() override;
@@ -444,6 +460,7 @@ protected:
 
 private:
     CWebDavLogPage* m_Page;
+    unsigned int m_PagesOn;
 };
 
 // The Depth 1 listing of the page after the download's, only when the first

@@ -408,3 +408,122 @@ TEST(DavLogState, stampsThatDoNotFollowTheFolderSendTheLogBackToTheLooksAtSlots)
         EXPECT_EQ(state.looksAtStamps(), !c.useless) << c.name;
     }
 }
+
+// A page folder that is not there: past the page's first slot the reader
+// read that page, so it went whole and the next page is looked at at every
+// look; at its first slot it is mostly the log's end at a page boundary,
+// looked past at the first look and then at every fourth only. Another
+// page starts its own count.
+TEST(DavLogState, anAbsentPageFolderIsLookedPastAtOnceMidPageAndNowAndThenAtItsFirstSlot)
+{
+    CDavLogState state;
+    const QString page = QStringLiteral("http://h/S/log/1L");
+    struct Look {
+        qint64 slot;
+        bool looksPast;
+    };
+    const Look looks[] = {
+        {0, true}, {0, false}, {0, false}, {0, false}, {0, true}, {0, false}, {5, true}, {5, true}, {0, false},
+    };
+    int k = 0;
+    for (const Look& look : looks) {
+        const bool past = state.looksPastAbsentPage(page, look.slot);
+        EXPECT_EQ(past, look.looksPast) << "look " << k++;
+        state.noteAbsentPage(page, past);
+    }
+    const QString other = QStringLiteral("http://h/S/log/2L");
+    EXPECT_TRUE(state.looksPastAbsentPage(other, 0));
+    state.noteAbsentPage(other, true);
+    EXPECT_FALSE(state.looksPastAbsentPage(other, 0));
+    // Back at the first page, its count starts afresh.
+    EXPECT_TRUE(state.looksPastAbsentPage(page, 0));
+}
+
+// A folder time of whole seconds that is not older than its answer's own
+// second (nginx: no tag) stays as it is when a file comes later in that
+// second, or at all while the time lies in the server's future: seen again
+// unchanged, it has the page listed once more, and then no more. A stamp
+// older than its answer's second costs nothing more, by look or listing.
+TEST(DavLogState, aStampNotOlderThanItsAnswersSecondIsListedOnceMoreWhenSeenAgain)
+{
+    struct Case {
+        const char* name;
+        int dateSecs;   // the answer's Date after the folder's time
+        bool byLook;    // known from a look that listed, else from a listing
+        bool listsAgain;
+    };
+    const Case cases[] = {
+        {"in the look's second", 0, true, true},
+        {"in the listing's second", 0, false, true},
+        {"in the server's future", -300, true, true},
+        {"in the future, by a listing", -300, false, true},
+        {"a second older", 1, true, false},
+        {"long settled", 600, true, false},
+        {"long settled, by a listing", 600, false, false},
+    };
+    const qint64 w = kLogStateWindowMs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDavLogState state;
+        const QString folder = QStringLiteral("http://h/S/log/0L/");
+        // Seen steady once, so that any change is believed at once.
+        state.noteStampLook(folder, CDavLogState::eStamped, folderStampAt(-10), true, 3, 4, 0);
+        state.noteStampLook(folder, CDavLogState::eStamped, folderStampAt(-10), false, 3, 4, w);
+        const CDavLogState::CFolderStamp stamp = folderStampAt(0, QString(), c.dateSecs);
+        if (c.byLook)
+            state.noteStampLook(folder, CDavLogState::eStamped, stamp, true, 4, 5, 2 * w);
+        else
+            state.noteListedStamp(folder, stamp, 4, 5, true);
+        // The next look, a poll later, sees the same time.
+        CDavLogState::CFolderStamp again = stamp;
+        again.m_Date = stamp.m_Date.addSecs(60);
+        EXPECT_EQ(state.stampCallsForListing(folder, 5, again), c.listsAgain);
+        if (!c.listsAgain)
+            continue;
+        // Listed once more from a later second: closed.
+        state.noteStampLook(folder, CDavLogState::eStamped, again, true, 4, 5, 3 * w);
+        again.m_Date = again.m_Date.addSecs(60);
+        EXPECT_FALSE(state.stampCallsForListing(folder, 5, again));
+        // A new change within its answer's second opens it again.
+        const CDavLogState::CFolderStamp later = folderStampAt(2, QString(), 0);
+        state.noteStampLook(folder, CDavLogState::eStamped, later, true, 6, 7, 4 * w);
+        EXPECT_TRUE(state.stampCallsForListing(folder, 7, later));
+    }
+}
+
+// Stamps are trusted only once a listing shows the folder's time moving
+// with its files: not older than the newest while the files lie more than a
+// second apart, or more than a second after the oldest. A time kept from
+// the folder's making (rclone) shows neither; nor do files all of one
+// second with the folder's time among them.
+TEST(DavLogState, stampsAreTrustedOnlyOnceAListingShowsTheFolderTimeFollowingItsFiles)
+{
+    struct Case {
+        const char* name;
+        int folder;  // seconds after the oldest file
+        int newest;  // seconds after the oldest file
+        bool proven;
+    };
+    const Case cases[] = {
+        {"files apart, the folder at the newest", 5, 5, true},
+        {"files apart, the folder a second before the newest", 4, 5, true},
+        {"one file, the folder moved after it", 2, 0, true},
+        {"files of one second, the folder among them", 0, 1, false},
+        {"the folder's making kept, files apart", 0, 5, false},
+        {"the folder's making kept, a second before its file", -1, 0, false},
+        {"files apart, the folder two seconds before the newest", 3, 5, false},
+    };
+    for (const Case& c : cases) {
+        CDavLogState state;
+        EXPECT_FALSE(state.stampsProven());
+        state.noteFolderTimes(kLogStateServerNow.addSecs(c.folder), kLogStateServerNow,
+                              kLogStateServerNow.addSecs(c.newest));
+        EXPECT_EQ(state.stampsProven(), c.proven) << c.name;
+        // Once proven, a later listing takes nothing back.
+        state.noteFolderTimes(kLogStateServerNow, kLogStateServerNow, kLogStateServerNow.addSecs(60));
+        EXPECT_EQ(state.stampsProven(), c.proven) << c.name;
+    }
+    CDavLogState untimed;
+    untimed.noteFolderTimes(QDateTime(), kLogStateServerNow, kLogStateServerNow.addSecs(60));
+    EXPECT_FALSE(untimed.stampsProven());
+}

@@ -503,6 +503,42 @@ protected:
             ASSERT_TRUE(QFile::remove(m_Apache.root() + QStringLiteral("/%1/log/0L/%2M").arg(name).arg(n)));
     }
 
+    // Slots 0..count-1 of the Space's folder `name`, read long ago.
+    void writeReadSlots(const QString& name, qint64 count, int pageSize)
+    {
+        for (qint64 position = 0; position < count; ++position) {
+            const QString slot =
+                QStringLiteral("%1/log/%2L/%3M").arg(name).arg(position / pageSize).arg(position % pageSize);
+            writeServerFile(slot, "read long ago");
+            ageServerFile(slot);
+        }
+    }
+    // A hole from `from` to `to` that holds the reader: the next poll shows
+    // it on the Space in its words; once passWindow has moved the clock
+    // past the write window, it is passed within two polls, in one log
+    // line, and the reader is at `end` with `events` messages taken in.
+    void expectShownThenPassed(CTask* task, const std::function<void()>& passWindow, qint64 from, qint64 to,
+                               qint64 end, int events, CLogCapture& log)
+    {
+        EXPECT_EQ(position(), QString::number(from)) << "nothing passed before the window";
+        EXPECT_FALSE(pollSpace(task));
+        EXPECT_TRUE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+        EXPECT_EQ(log.count(QStringLiteral("log slot %1 is still missing while later slots are there").arg(from)), 1);
+        passWindow();
+        for (int poll = 0; poll < 2 && position() != QString::number(end); ++poll)
+            pollSpace(task);
+        EXPECT_EQ(position(), QString::number(end));
+        EXPECT_EQ(storedEvents(), events);
+        EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+        EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 1);
+        EXPECT_EQ(log.count(from == to ? QStringLiteral("corrupt log at %1: no message, passed (missing").arg(from)
+                                       : QStringLiteral("corrupt log at %1 to %2: no messages, passed (missing")
+                                             .arg(from)
+                                             .arg(to)),
+                  1);
+    }
+    bool pollSpace(CTask* task);
+
     std::unique_ptr<CTestSpaces> m_World;
     QSharedPointer<CSpace> m_Space;
 };
@@ -1060,6 +1096,11 @@ bool pollOnce(const QSharedPointer<CSpace>& space, CTask* task)
 
 } // namespace
 
+bool WebDAVLogOnApache::pollSpace(CTask* task)
+{
+    return ::pollOnce(m_Space, task);
+}
+
 WebDAVLogOnApache::CPollCost WebDAVLogOnApache::pollCounting(CTask* task, int polls)
 {
     CPollCost cost;
@@ -1540,6 +1581,262 @@ TEST_F(WebDAVLogOnApache, aDeletedLastSlotOfAPageIsPassedIntoTheNextPage)
     EXPECT_EQ(log.count(QStringLiteral("missing on the server")), 1);
 }
 
+// A page deleted whole while the log goes on in the next page: the
+// reader's page folder answers 404. Past the page's first slot (the reader
+// read that page) the next page's folder is looked at at once, at its
+// first slot (where a missing folder is mostly the log's end) within a few
+// polls. Either way the hole is shown on the Space while it holds the
+// reader, passed within two polls after the write window in one log line,
+// and the next page read.
+TEST_F(WebDAVLogOnApache, aPageDeletedWholeIsFoundWithinAFewPollsShownAndPassedAfterTheWindow)
+{
+    CShortWriteWindow window(kShortWindowMs);
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    const int pageSize = 20;
+    struct Case {
+        const char* name;
+        qint64 from;        // the reader's position: the page from there on goes
+        int pollsToFind;    // at most, after the deletion
+    };
+    const Case cases[] = {
+        {"mid-page", 5, 1},
+        {"at the page's last slot", 19, 1},
+        {"at the page's first slot", 20, CDavLogState::s_AbsentPageLookEvery},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMovedSlotClock clock;
+        const QString name = QStringLiteral("PD%1").arg(k);
+        addSpaceAt(quint32(740 + k), name, m_Apache.url(name + QLatin1Char('/')), c.from, pageSize);
+        ++k;
+        const qint64 page = c.from / pageSize;
+        const auto slotPath = [&](qint64 position) {
+            return QStringLiteral("%1/log/%2L/%3M").arg(name).arg(position / pageSize).arg(position % pageSize);
+        };
+        writeReadSlots(name, c.from, pageSize);
+        // Waiting at the log's end: two looks, the second the hour's listing.
+        EXPECT_TRUE(pollOnce(m_Space, task.get()));
+        clock.advance(60000);
+        EXPECT_TRUE(pollOnce(m_Space, task.get()));
+        ASSERT_EQ(position(), QString::number(c.from));
+        const qint64 nextPage = (page + 1) * pageSize;
+        const int tail = 3;
+        for (qint64 position = c.from; position < nextPage + tail; ++position) {
+            writeServerFile(slotPath(position), CDavLogMessage::serialize(globalID(int(position)),
+                                                                          message(name + QString::number(position))));
+            ageServerFile(slotPath(position), 300);
+        }
+        ASSERT_TRUE(QDir(m_Apache.root() + QStringLiteral("/%1/log/%2L").arg(name).arg(page)).removeRecursively());
+        CLogCapture log(CLog::LL_Debug);
+        const int before = storedEvents();
+        int polls = 0;
+        int listings = 0;
+        while (listings == 0 && polls < 2 * CDavLogState::s_AbsentPageLookEvery) {
+            listings = pollCounting(task.get(), 1).listings;
+            ++polls;
+        }
+        EXPECT_LE(polls, c.pollsToFind);
+        expectShownThenPassed(
+            task.get(), [&] { clock.advance(kShortWindowMs + 1); }, c.from, nextPage - 1, nextPage + tail,
+            before + tail, log);
+    }
+}
+
+namespace {
+
+// Sets a folder's modification time on the server (whole seconds).
+bool setServerFolderTime(const QString& path, const QDateTime& time)
+{
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(time.toSecsSinceEpoch());
+    times[1].tv_nsec = 0;
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+} // namespace
+
+// A page folder's time of whole seconds (nginx, which gives no tag) that is
+// not older than the second of the answer that showed it: a file added later
+// in that second leaves it as it was. Here the folder's time lies in the
+// server's future, so that any file added leaves it so (the test sets it
+// back). The look that sees it again has the page listed once more: a hole
+// made meanwhile is found at that poll, and passed after the window. An
+// idle page so stamped costs that one listing, and no more.
+TEST_F(WebDAVLogOnApache, aFolderTimeNotOlderThanItsAnswersSecondIsListedOnceMoreWhenSeenAgain)
+{
+    CShortWriteWindow window(kShortWindowMs);
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    const int pageSize = 20;
+    const qint64 from = 3;
+    struct Case {
+        const char* name;
+        bool hole;  // slot 4 written after the first look, slot 3 never
+    };
+    const Case cases[] = {{"a hole made after the look", true}, {"nothing added", false}};
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMovedSlotClock clock;
+        const QString name = QStringLiteral("SS%1").arg(k);
+        addSpaceAt(quint32(760 + k), name, m_Apache.url(name + QLatin1Char('/')), from, pageSize);
+        ++k;
+        const auto slotPath = [&](qint64 position) { return QStringLiteral("%1/log/0L/%2M").arg(name).arg(position); };
+        writeReadSlots(name, from, pageSize);
+        const QString folder = m_Apache.root() + QStringLiteral("/%1/log/0L").arg(name);
+        const QDateTime folderTime =
+            QDateTime::fromSecsSinceEpoch(QDateTime::currentDateTimeUtc().addSecs(30).toSecsSinceEpoch(), Qt::UTC);
+        ASSERT_TRUE(setServerFolderTime(folder, folderTime));
+        // The first look: the page was never listed in this process.
+        EXPECT_GE(pollCounting(task.get(), 1).listings, 1);
+        if (c.hole) {
+            const QString slot = slotPath(from + 1);
+            writeServerFile(slot, CDavLogMessage::serialize(globalID(int(from + 1)), message(name)));
+            ageServerFile(slot);
+            ASSERT_TRUE(setServerFolderTime(folder, folderTime));
+        }
+        clock.advance(60000);
+        CLogCapture log(CLog::LL_Debug);
+        const int before = storedEvents();
+        // Seen again unchanged: listed once more.
+        EXPECT_GE(pollCounting(task.get(), 1).listings, 1);
+        EXPECT_EQ(position(), QString::number(from));
+        if (!c.hole) {
+            clock.advance(60000);
+            EXPECT_EQ(pollCounting(task.get(), 2).listings, 0);
+            EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+            continue;
+        }
+        expectShownThenPassed(
+            task.get(), [&] { clock.advance(kShortWindowMs + 1); }, from, from, from + 2, before + 1, log);
+    }
+}
+
+// A server that keeps a folder's time from its making (rclone): the page's
+// files came within the second the folder was made, so no listing shows
+// the time lagging behind them, and the page's stamp stays as it is when
+// a later file comes. Until a listing shows the folder's time following
+// its files, a look that sees the stamp unchanged is followed by the look
+// at a slot: a hole made meanwhile is found within a few polls, shown,
+// and passed after the window. On an honest server (the folder's time
+// after its files') the stamps are trusted from the first listing and a
+// poll costs the GET and the stamp look alone.
+TEST_F(WebDAVLogOnApache, aFolderTimeKeptFromItsMakingIsNotTrustedUntilItFollowsItsFiles)
+{
+    CShortWriteWindow window(kShortWindowMs);
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    const int pageSize = 20;
+    const qint64 from = 3;
+    struct Case {
+        const char* name;
+        int folderAfterFiles;  // seconds, the folder's time after its files'
+        bool keptTime;         // the folder's time set back after each file
+        int looksPerIdlePoll;
+    };
+    const Case cases[] = {
+        {"the folder's time kept from its making", 0, true, 2},
+        {"an honest server", 120, false, 1},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMovedSlotClock clock;
+        const QString name = QStringLiteral("RC%1").arg(k);
+        addSpaceAt(quint32(770 + k), name, m_Apache.url(name + QLatin1Char('/')), from, pageSize);
+        ++k;
+        const auto slotPath = [&](qint64 position) { return QStringLiteral("%1/log/0L/%2M").arg(name).arg(position); };
+        const QDateTime made =
+            QDateTime::fromSecsSinceEpoch(QDateTime::currentDateTimeUtc().addSecs(-600).toSecsSinceEpoch(), Qt::UTC);
+        for (qint64 position = 0; position < from; ++position) {
+            writeServerFile(slotPath(position), "read long ago");
+            ageServerFile(slotPath(position));
+        }
+        const QString folder = m_Apache.root() + QStringLiteral("/%1/log/0L").arg(name);
+        ASSERT_TRUE(setServerFolderTime(folder, made.addSecs(c.folderAfterFiles)));
+        // Waiting at the log's end: the first look lists the page, the
+        // next ones cost the stamp look and, until the stamps are proven,
+        // the look at a slot.
+        EXPECT_TRUE(pollOnce(m_Space, task.get()));
+        clock.advance(60000);
+        const CPollCost idle = pollCounting(task.get(), 2);
+        EXPECT_EQ(idle.listings, 0);
+        EXPECT_EQ(idle.looks.size(), 2 * c.looksPerIdlePoll) << idle.looks.join(QLatin1Char(' ')).toStdString();
+        if (!c.keptTime)
+            continue;
+        // Slot 3 never comes (deleted at once), slot 4 does, and the
+        // folder's time stays at its making.
+        const QString slot = slotPath(from + 1);
+        writeServerFile(slot, CDavLogMessage::serialize(globalID(int(from + 1)), message(name)));
+        ageServerFile(slot, 300);
+        ASSERT_TRUE(setServerFolderTime(folder, made));
+        CLogCapture log(CLog::LL_Debug);
+        const int before = storedEvents();
+        int polls = 0;
+        int listings = 0;
+        while (listings == 0 && polls < 4) {
+            listings = pollCounting(task.get(), 1).listings;
+            ++polls;
+        }
+        EXPECT_GE(listings, 1);
+        EXPECT_LE(polls, 3);
+        expectShownThenPassed(
+            task.get(), [&] { clock.advance(kShortWindowMs + 1); }, from, from, from + 2, before + 1, log);
+    }
+}
+
+// The look-alike of a page deleted whole: a log that really ends at a page
+// boundary, its reader at the first slot of a page not begun. An idle hour
+// there (a poll a minute) costs the GET and the look at the page folder a
+// poll, the look at the next page's folder at every fourth, and at most
+// one whole listing; nothing is passed or shown. The figures are printed
+// for the benchmarks.
+TEST_F(WebDAVLogOnApache, anIdleLogEndingAtAPageBoundaryStaysCheap)
+{
+    CMovedSlotClock clock;
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    const QString name = QStringLiteral("PB");
+    const int pageSize = 2000;
+    addSpaceAt(750, name, m_Apache.url(name + QLatin1Char('/')), pageSize, pageSize);
+    const QString page = m_Apache.root() + QStringLiteral("/PB/log/0L/");
+    ASSERT_TRUE(QDir().mkpath(page));
+    for (qint64 slot = 0; slot < pageSize; ++slot) {
+        QFile file(page + QStringLiteral("%1M").arg(slot));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(180, 'm'));
+    }
+    m_Apache.own(m_Apache.root());
+    CLogCapture log(CLog::LL_Debug);
+    for (int hour = 0; hour < 2; ++hour) {
+        m_Apache.markLog();
+        const int polls = 60;
+        for (int i = 0; i < polls; ++i) {
+            clock.advance(60000);
+            EXPECT_TRUE(pollOnce(m_Space, task.get()));
+        }
+        int requests = 0;
+        int listings = 0;
+        qint64 bytes = 0;
+        for (const CApacheDav::CRequest& request : sent()) {
+            ++requests;
+            bytes += request.bodyBytes;
+            if (request.method == "PROPFIND" && request.headers.value("Depth") == "1")
+                ++listings;
+        }
+        std::printf("idle hour %d at a page boundary, pages of %d slots: %d requests, %d listings, %lld body bytes\n",
+                    hour + 1, pageSize, requests, listings, static_cast<long long>(bytes));
+        // The GET and the folder look a poll, the next page's folder now
+        // and then, and the hour's listing of the page and the next.
+        EXPECT_LE(requests, 2 * polls + polls / CDavLogState::s_AbsentPageLookEvery + 3);
+        EXPECT_LE(listings, 2);
+    }
+    EXPECT_EQ(position(), QString::number(pageSize));
+    EXPECT_EQ(log.count(QStringLiteral("passed")), 0);
+    EXPECT_EQ(log.count(QStringLiteral("still missing")), 0);
+    EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+}
+
 // What looks the same from inside but is no hole: a full page whose
 // writers have not begun the next one (nothing there, or only a writer's
 // upload under its temporary name), and a page's last slot not written
@@ -1579,6 +1876,9 @@ TEST_F(WebDAVLogOnApache, aPageEndWithNothingBehindItPassesNothing)
             const QString below = name + QStringLiteral("/log/1L/") + QLatin1String(c.nextPageFile);
             writeServerFile(below, "a message on its way");
             ageServerFile(below);
+            // Its folder made with it.
+            ASSERT_TRUE(setServerFolderTime(m_Apache.root() + QLatin1Char('/') + name + QStringLiteral("/log/1L"),
+                                            QDateTime::currentDateTimeUtc().addSecs(-600)));
         }
         CLogCapture log(CLog::LL_Debug);
         const int before = storedEvents();
@@ -1617,12 +1917,18 @@ TEST_F(WebDAVLogOnApache, anIdleLogIsListedAtMostOnceAnHourAndAHoleAfterItsQuiet
     addSpaceAt(620, name, m_Apache.url(name + QLatin1Char('/')), end, pageSize);
     const QString page = m_Apache.root() + QStringLiteral("/Q/log/0L/");
     ASSERT_TRUE(QDir().mkpath(page));
-    // Read long ago: only their names matter here.
+    // Read long ago: only their names matter here. The page was last
+    // changed then too, its folder's time after its files' as an honest
+    // server keeps it.
+    const QDateTime longAgo = QDateTime::currentDateTimeUtc().addSecs(-600);
     for (qint64 slot = 0; slot < end; ++slot) {
         QFile file(page + QStringLiteral("%1M").arg(slot));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(180, 'm'));
+        ASSERT_TRUE(file.flush());
+        ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
     }
+    ASSERT_TRUE(setServerFolderTime(page, longAgo.addSecs(300)));
     m_Apache.own(m_Apache.root());
 
     const qint64 pollMs = 60000;
@@ -1746,11 +2052,17 @@ TEST_F(WebDAVLogOnApache, anIdleLogCostsAtMostOneListingAnHourWhateverTheServerA
         ++k;
         const QString page = m_Apache.root() + QStringLiteral("/%1/log/0L/").arg(name);
         ASSERT_TRUE(QDir().mkpath(page));
+        // Written and read long ago, the folder's time after its files' as
+        // an honest server keeps it.
+        const QDateTime longAgo = QDateTime::currentDateTimeUtc().addSecs(-600);
         for (qint64 slot = 0; slot < c.end; ++slot) {
             QFile file(page + QStringLiteral("%1M").arg(slot));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(180, 'm'));
+            ASSERT_TRUE(file.flush());
+            ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
         }
+        ASSERT_TRUE(setServerFolderTime(page, longAgo.addSecs(300)));
         m_Apache.own(m_Apache.root());
         m_Apache.markLog();
         for (int i = 0; i < 60; ++i) {
@@ -2621,9 +2933,16 @@ TEST_P(WebDAVOnOtherServers, theEndOfTheLogIsOneSmallLookAndAHoleInFrontOfASlotI
         bool listed;
         bool goesOn;
     };
+    // The second look lists the page once more when the first saw the
+    // folder's time in the second of its answer's Date (just written): a
+    // file added later in that second leaves a time of whole seconds as
+    // it was. The third look lists no more.
     const Case cases[] = {{"the end of the log, its page never listed", 3, true, false},
                           {"the end of the log again", 3, false, false},
+                          {"the end of the log a third time", 3, false, false},
                           {"a hole before the log's last slots", 0, true, true}};
+    bool firstInItsSecond = false;
+    int look = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CDAV2 protocol;
@@ -2632,7 +2951,10 @@ TEST_P(WebDAVOnOtherServers, theEndOfTheLogIsOneSmallLookAndAHoleInFrontOfASlotI
                             CPath(), CTransferTypes::DB_TRANSFERIN_MESSAGE);
         });
         const CWebDavLogPage& page = protocol.machine()->logPage();
-        EXPECT_EQ(page.m_Listed, c.listed);
+        if (look++ == 0)
+            firstInItsSecond = page.m_StampLooked && page.m_SeenStamp.m_Modified.isValid() &&
+                               page.m_SeenStamp.m_Modified.secsTo(page.m_SeenStamp.m_Date) < 1;
+        EXPECT_EQ(page.m_Listed, c.listed || (look == 2 && firstInItsSecond));
         EXPECT_TRUE(page.m_Missing.contains(unsigned(c.at)));
         EXPECT_EQ(page.goesOnAfter(unsigned(c.at)), c.goesOn);
         if (!c.goesOn)
