@@ -9,7 +9,7 @@
 #include "support/CLogCapture.h"
 #include "support/CRoleShiftProxy.h"
 
-#include "CTransferRowWorld.h"
+#include "support/CTransferRowWorld.h"
 
 #include <QMap>
 #include <QSet>
