@@ -333,8 +333,8 @@ TEST_F(DesktopScreens, anUploadItsServerRefusesShowsAsATransferWithItsControlsUn
 // A 32 MiB file written while the Space's server is stopped, the Space
 // offline: its upload is queued to wait for the server and shows among the
 // transfers with its progress and its Pause and Resume (no Cancel Transfer,
-// which acts on downloads only). Paused, it stays when the server is back;
-// resumed, it goes, and the Space is online again. The time from the
+// which acts on downloads only). Paused, it stays when the server is back,
+// while the Space is online again; resumed, it goes. The time from the
 // file's writing to the row is printed. Before any upload is queued, the
 // watcher waits 2 s for the folder to settle and the message builder until
 // the file's event is 3 s old, looking every 2 s: about 8 s in this build, as
@@ -395,6 +395,21 @@ TEST_F(DesktopScreens, anUploadHeldByAStoppedServerShowsAsATransferAndGoesWhenTh
     ASSERT_TRUE(m_Program.waitUntil([&] { return !(row = firstTransferRow(&title)).isEmpty(); }, 10000))
         << "the paused upload left the transfers";
     m_Program.shot(QStringLiteral("activities-upload-paused"));
+    // A paused upload holds only itself: the Space is online again while
+    // the upload waits, and its row says no longer that the Space is
+    // offline.
+    ASSERT_TRUE(m_Program.click(QStringLiteral("nav_spaces"))) << m_Program.error().toStdString();
+    EXPECT_TRUE(m_Program.waitUntil([&] { return spaceState() == QLatin1String("synced"); }, 120000))
+        << "the Space stays offline while its upload is paused: " << spaceState().toStdString();
+    m_Program.shot(QStringLiteral("spaces-upload-paused"));
+    ASSERT_TRUE(m_Program.click(QStringLiteral("nav_activities"))) << m_Program.error().toStdString();
+    QString details;
+    EXPECT_TRUE(m_Program.waitUntil([&] {
+        row = firstTransferRow(&title);
+        return !row.isEmpty() && (details = text(row, QStringLiteral("details"))) == space.name;
+    }, 30000)) << "the paused upload's row: \"" << title.toStdString() << "\", \"" << details.toStdString() << '"';
+    EXPECT_EQ(blobsTaken(), 0) << "the paused upload went";
+    m_Program.shot(QStringLiteral("activities-upload-paused-online"));
 
     ASSERT_TRUE(m_Program.click(row)) << m_Program.error().toStdString();
     ASSERT_TRUE(m_Program.click(QStringLiteral("resumeTransferButton"))) << m_Program.error().toStdString();
