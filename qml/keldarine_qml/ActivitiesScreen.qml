@@ -4,8 +4,9 @@ import QtQuick.Layouts 1.15
 import "."
 
 // Transfers running now above what happened in the Spaces: each transfer
-// with its progress, and its pause, resume and cancel while it is the row
-// chosen; each activity with its time. A group opens to its details.
+// with its progress, and its pause and resume (and, for a download, its
+// cancel) while it is the row chosen; each activity with its time. A group
+// opens to its details.
 FocusScope {
     id: screen
     // The combined transfer and activity list.
@@ -15,6 +16,8 @@ FocusScope {
 
     readonly property int transferSection: 0
     readonly property int activitySection: 1
+    // A transfer row's direction (its "type") that names a download.
+    readonly property int downloadDirection: 2
     // No list yet: the first fetch (which waits for the start-up to read
     // the Spaces) has not answered. Only a list that came empty says that
     // nothing happened. A login that is not valid holds the start-up before
@@ -110,6 +113,9 @@ FocusScope {
                 objectName: "activityRow" + index
                 readonly property bool isTransfer: scope === "transfer"
                 readonly property int sectionIndex: isTransfer ? screen.transferSection : screen.activitySection
+                // Only downloads can be cancelled here; an upload (its row
+                // or its Space's) can be paused and resumed.
+                readonly property bool cancellable: isTransfer && transfer_type === screen.downloadDirection
                 // What the row says, for whoever reads the list as a whole.
                 readonly property alias title: row.title
                 readonly property alias details: row.details
@@ -166,7 +172,8 @@ FocusScope {
             KlButton {
                 objectName: "cancelTransferButton"
                 text: qsTr("Cancel Transfer")
-                enabled: parent.transferChosen
+                visible: parent.transferChosen && list.currentItem.cancellable
+                enabled: visible
                 onClicked: screen.activityModel.cancelTransfer(screen.transferSection, list.currentItem.modelData())
             }
         }

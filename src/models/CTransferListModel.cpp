@@ -156,6 +156,9 @@ void CTransferListModel::init()
                 connect(board, &CSwitchBoard::syncNetworkConnectionSettingChanged, this, throttled) && connect_result;
             connect_result = connect(board, &CSwitchBoard::downloadNetworkConnectionSettingChanged, this, throttled) &&
                              connect_result;
+            connect_result =
+                connect(board, &CSwitchBoard::doSpaceModified, this, &CTransferListModel::onSpaceModified) &&
+                connect_result;
         }
         CTransferManager* transfers = CTransferManager::instance();
         connect_result =
@@ -195,6 +198,21 @@ void CTransferListModel::refreshThrottled(const QList<QVariant>& ids)
 void CTransferListModel::onTransferCountChanged()
 {
     refreshThrottled();
+}
+
+void CTransferListModel::onSpaceModified(quint32 spaceID)
+{
+    // A row's status ("Offline", say) is the Space's at the fetch; a
+    // paused upload changes no count when its Space is back online. Only a
+    // Space that is shown is worth a fetch.
+    for (int row = 0; row < rowCount(); ++row) {
+        const CTransferActivityID id =
+            getModelData(row).value(CTransferListRoles::TransferActivityID).value<CTransferActivityID>();
+        if (id.getSpaceID() == spaceID) {
+            refreshThrottled();
+            return;
+        }
+    }
 }
 
 // ---- Progress without a fetch ----------------------------------------------------------------------

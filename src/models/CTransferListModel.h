@@ -148,6 +148,9 @@ protected slots:
     void onProgressChanged(CTransferActivityID groupID, qint64 groupDone, qint64 groupTotal,
                            CTransferActivityIDList transfers, qint64 done, qint64 total);
     void onTransferCountChanged();
+    // A Space's state changed (online again, say): its shown rows say it
+    // anew.
+    void onSpaceModified(quint32 spaceID);
     void onStartSearch() override;
 
 protected:

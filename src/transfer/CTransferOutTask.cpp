@@ -611,6 +611,11 @@ void CTransferOutTask::performTask()
         return;
     if (!queue->hasNextUpload(spaceID, false)) {
         setHavingProblems(false);
+        // Nothing left to send (what is queued is paused or held back): an
+        // upload that did not reach the server no longer speaks for the
+        // Space, which goes online once its log and statistics answer, and
+        // downloads again. A paused upload holds only itself.
+        space->unsetSpaceError(CSpace::E_OFFLINE_TRANSFER_OUT, true);
         schedule(300000);
         return;
     }

@@ -103,6 +103,17 @@ protected:
         return row;
     }
 
+    // The chosen transfer row is an upload's: Pause and Resume are offered,
+    // Cancel Transfer, which cannot act on an upload, is not.
+    void expectUploadControls()
+    {
+        for (const char* button : {"pauseTransferButton", "resumeTransferButton"})
+            EXPECT_TRUE(m_Program.waitUntil([&] { return m_Program.item(QLatin1String(button)).usable(); }, 10000))
+                << button;
+        const CDesktopProgram::CItem cancel = m_Program.item(QStringLiteral("cancelTransferButton"));
+        EXPECT_FALSE(cancel.visible || cancel.enabled) << "Cancel Transfer offered on an upload";
+    }
+
     // The desktop's tools (gio among them), first on the program's executable path.
     CLauncherRecorder m_Tools;
 };
@@ -265,10 +276,10 @@ TEST_F(DesktopScreens, activitiesOpenedAtOnceAfterEachRestartShowTheEntries)
 
 // A 32 MiB file whose upload the server refuses (its folders take no new
 // file): the upload is queued and waits to be tried again. It shows among the
-// transfers of the activities with its controls, stays while it waits, and
-// goes once the server takes the file. The time from the file's writing to
-// the row is printed (most of it the reading and encrypting before the
-// upload is queued).
+// transfers of the activities with the controls of an upload, stays while it
+// waits, and goes once the server takes the file. The time from the file's
+// writing to the row is printed (most of it the reading and encrypting
+// before the upload is queued).
 TEST_F(DesktopScreens, anUploadItsServerRefusesShowsAsATransferWithItsControlsUntilItEnds)
 {
     CWindowSpace space;
@@ -299,9 +310,7 @@ TEST_F(DesktopScreens, anUploadItsServerRefusesShowsAsATransferWithItsControlsUn
                                 << m_Program.output().right(60000).toStdString();
     EXPECT_EQ(title, QStringLiteral("1 file uploading."));
     ASSERT_TRUE(m_Program.click(row)) << m_Program.error().toStdString();
-    for (const char* button : {"pauseTransferButton", "resumeTransferButton", "cancelTransferButton"})
-        EXPECT_TRUE(m_Program.waitUntil([&] { return m_Program.item(QLatin1String(button)).visible; }, 10000))
-            << button;
+    expectUploadControls();
     m_Program.shot(QStringLiteral("activities-upload-refused"));
     // Refused at least once and waiting for the next try: still shown.
     ASSERT_TRUE(m_Program.waitUntil([this] {
@@ -323,8 +332,9 @@ TEST_F(DesktopScreens, anUploadItsServerRefusesShowsAsATransferWithItsControlsUn
 
 // A 32 MiB file written while the Space's server is stopped, the Space
 // offline: its upload is queued to wait for the server and shows among the
-// transfers with its progress and controls. Paused, it stays when the server
-// is back; resumed, it goes, and the Space is online again. The time from the
+// transfers with its progress and its Pause and Resume (no Cancel Transfer,
+// which acts on downloads only). Paused, it stays when the server is back,
+// while the Space is online again; resumed, it goes. The time from the
 // file's writing to the row is printed. Before any upload is queued, the
 // watcher waits 2 s for the folder to settle and the message builder until
 // the file's event is 3 s old, looking every 2 s: about 8 s in this build, as
@@ -366,9 +376,7 @@ TEST_F(DesktopScreens, anUploadHeldByAStoppedServerShowsAsATransferAndGoesWhenTh
     EXPECT_EQ(title, QStringLiteral("1 file uploading."));
     EXPECT_EQ(text(row, QStringLiteral("details")), space.name + QStringLiteral(" \u00B7 Offline"));
     ASSERT_TRUE(m_Program.click(row)) << m_Program.error().toStdString();
-    for (const char* button : {"pauseTransferButton", "resumeTransferButton", "cancelTransferButton"})
-        EXPECT_TRUE(m_Program.waitUntil([&] { return m_Program.item(QLatin1String(button)).usable(); }, 10000))
-            << button;
+    expectUploadControls();
     m_Program.shot(QStringLiteral("activities-upload-held"));
 
     // Paused, then the server back where it was: the Space reads its log
@@ -387,6 +395,21 @@ TEST_F(DesktopScreens, anUploadHeldByAStoppedServerShowsAsATransferAndGoesWhenTh
     ASSERT_TRUE(m_Program.waitUntil([&] { return !(row = firstTransferRow(&title)).isEmpty(); }, 10000))
         << "the paused upload left the transfers";
     m_Program.shot(QStringLiteral("activities-upload-paused"));
+    // A paused upload holds only itself: the Space is online again while
+    // the upload waits, and its row says no longer that the Space is
+    // offline.
+    ASSERT_TRUE(m_Program.click(QStringLiteral("nav_spaces"))) << m_Program.error().toStdString();
+    EXPECT_TRUE(m_Program.waitUntil([&] { return spaceState() == QLatin1String("synced"); }, 120000))
+        << "the Space stays offline while its upload is paused: " << spaceState().toStdString();
+    m_Program.shot(QStringLiteral("spaces-upload-paused"));
+    ASSERT_TRUE(m_Program.click(QStringLiteral("nav_activities"))) << m_Program.error().toStdString();
+    QString details;
+    EXPECT_TRUE(m_Program.waitUntil([&] {
+        row = firstTransferRow(&title);
+        return !row.isEmpty() && (details = text(row, QStringLiteral("details"))) == space.name;
+    }, 30000)) << "the paused upload's row: \"" << title.toStdString() << "\", \"" << details.toStdString() << '"';
+    EXPECT_EQ(blobsTaken(), 0) << "the paused upload went";
+    m_Program.shot(QStringLiteral("activities-upload-paused-online"));
 
     ASSERT_TRUE(m_Program.click(row)) << m_Program.error().toStdString();
     ASSERT_TRUE(m_Program.click(QStringLiteral("resumeTransferButton"))) << m_Program.error().toStdString();

@@ -11,7 +11,7 @@
 #include "support/CRoleShiftProxy.h"
 
 #include "CFileRowWorld.h"
-#include "CTransferRowWorld.h"
+#include "support/CTransferRowWorld.h"
 
 #include <QMetaEnum>
 #include <QQmlComponent>

@@ -9,7 +9,7 @@
 #include "support/CLogCapture.h"
 #include "support/CRoleShiftProxy.h"
 
-#include "CTransferRowWorld.h"
+#include "support/CTransferRowWorld.h"
 
 #include <QMap>
 #include <QSet>
@@ -257,6 +257,39 @@ TEST(TransferListModel, pauseShowsAtOnceAndCancellingAnUploadChangesNothing)
     for (int row = 0; row < model.rowCount(); ++row)
         EXPECT_EQ(model.getModelData(row), before.value(row));
     EXPECT_EQ(CTransferManager::instance()->getDetailActivityIDs(TW::group(kUp, 3)), CTransferActivityIDList{file});
+}
+
+// A row says the state of its Space as the Space has it now: the Space going
+// offline and back, with no transfer started or ended meanwhile, is shown
+// in the Space's rows. Another Space's change fetches nothing.
+TEST(TransferListModel, aSpacesRowsFollowItGoingOfflineAndBackWithoutATransferChanging)
+{
+    TW world;
+    ASSERT_TRUE(world.isValid());
+    ASSERT_TRUE(TW::queueUpload(1, 3, 'a', {11}));
+    TW::load();
+    TL model(CAbstractListModel::SSID_None, QStringLiteral("transfer"));
+    CModelContract contract(&model);
+    model.init();
+    ASSERT_TRUE(modelsWaitUntil([&] { return model.rowCount() == 1; }, 20000));
+    const QSharedPointer<CSpace> space = world.spaces().space(3);
+    ASSERT_TRUE(space);
+    const auto status = [&] { return transferRowOf(model, TW::group(kUp, 3)).value(TLRoles::StatusText).toString(); };
+    const QString before = status();
+    ASSERT_NE(before, QStringLiteral("Offline"));
+
+    ASSERT_TRUE(space->setSpaceError(CSpace::E_OFFLINE_TRANSFER_OUT, true));
+    EXPECT_TRUE(modelsWaitUntil([&] { return status() == QLatin1String("Offline"); }, 20000)) << status().toStdString();
+    EXPECT_TRUE(transferRowOf(model, TW::group(kUp, 3)).value(TLRoles::SpaceIsOffline).toBool());
+    ASSERT_TRUE(space->unsetSpaceError(CSpace::E_OFFLINE_TRANSFER_OUT, true));
+    EXPECT_TRUE(modelsWaitUntil([&] { return status() == before; }, 20000)) << status().toStdString();
+    EXPECT_FALSE(transferRowOf(model, TW::group(kUp, 3)).value(TLRoles::SpaceIsOffline).toBool());
+
+    // Space 4 lists nothing here.
+    ASSERT_TRUE(drainFetch());
+    QSignalSpy fetched(&model, &CAbstractListModel::dataFetched);
+    ASSERT_TRUE(world.spaces().space(4)->setSpaceError(CSpace::E_OFFLINE_TRANSFER_OUT, true));
+    EXPECT_FALSE(fetched.wait(1500)) << "a fetch for a Space without rows";
 }
 
 // A click jumps to what the row concerns, worked out on FETCH.

@@ -4,7 +4,7 @@
 
 #include "support/CLogCapture.h"
 
-#include "CTransferRowWorld.h"
+#include "support/CTransferRowWorld.h"
 
 #include <gtest/gtest.h>
 

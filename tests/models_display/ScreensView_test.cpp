@@ -13,6 +13,7 @@
 #include "models/CUserListModel.h"
 #include "models/CSpaceListModel.h"
 #include "models/CTransferActivityListModel.h"
+#include "transfer/CTransferManager.h"
 
 #include "support/CLogCapture.h"
 #include "support/CScreenshot.h"
@@ -20,6 +21,7 @@
 #include "support/CTestDataModels.h"
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
+#include "support/CTransferRowWorld.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -483,6 +485,104 @@ TEST(ScreensView, theGermanActivityListShowsNoEnglish)
                                 "joined", "added", "file(s)", "user(s)"})
         EXPECT_FALSE(all.contains(QLatin1String(english), Qt::CaseInsensitive)) << english << " in:\n"
                                                                                << all.toStdString();
+    EXPECT_EQ(log.qmlErrors(), 0) << log.messages().join("\n").toStdString();
+    EXPECT_EQ(log.assertions(), 0) << log.messages().join("\n").toStdString();
+}
+
+// The transfer controls under the list offer Cancel Transfer only where it
+// acts: on a download, its row or its Space's, never on an upload, which
+// only pauses and resumes. A click on it takes the chosen downloads away
+// and leaves the rest queued; no click asserts.
+TEST(ScreensView, cancelTransferIsOfferedForDownloadsOnlyAndCancelsThem)
+{
+    CTransferRowWorld world;
+    ASSERT_TRUE(world.isValid());
+    using TW = CTransferRowWorld;
+    constexpr auto up = CTransferTypes::Upload;
+    constexpr auto down = CTransferTypes::Download;
+    ASSERT_TRUE(TW::queueUpload(1, 3, 'a', {11}));
+    ASSERT_TRUE(TW::queueDownload(2, 3, 'b', {21}));
+    ASSERT_TRUE(TW::queueDownload(3, 4, 'c', {31}));
+    TW::load();
+    CLogCapture log;
+    CTransferActivityListModel activities(false, CAbstractListModel::SSID_None);
+    CTransferListModel* transfers = activities.transferListModel();
+    ASSERT_NE(transfers, nullptr);
+    activities.refresh();
+
+    QQuickView view;
+    QString error;
+    ASSERT_TRUE(showActivitiesScreen(view, activities, error)) << error.toStdString();
+    QQuickItem* screen = view.rootObject();
+    QQuickItem* list = displayItem(screen, QStringLiteral("activityList"));
+    ASSERT_NE(list, nullptr);
+    const auto rowOf = [&](const CTransferActivityID& id) {
+        for (int row = 0; row < transfers->rowCount(); ++row) {
+            if (transfers->getModelData(row).value(CTransferListRoles::TransferActivityID).value<CTransferActivityID>() ==
+                id)
+                return row;
+        }
+        return -1;
+    };
+    ASSERT_TRUE(modelsWaitUntil([&] { return rowOf(TW::group(down, 4)) >= 0; }, 20000));
+    // Both groups of Space 3 open, so that their file rows show too.
+    for (const auto direction : {up, down}) {
+        const int groupRow = rowOf(TW::group(direction, 3));
+        ASSERT_GE(groupRow, 0);
+        activities.activityOpened(CTransferActivityListModel::TransferModelIndex, transfers->getModelData(groupRow));
+    }
+    const CTransferActivityID upload = TW::detail(up, 3, 'a', 1, 11);
+    const CTransferActivityID download = TW::detail(down, 3, 'b', 2, 21);
+    ASSERT_TRUE(modelsWaitUntil([&] { return rowOf(upload) >= 0 && rowOf(download) >= 0; }, 20000));
+
+    const auto choose = [&](int row) {
+        list->setProperty("currentIndex", row);
+        return modelsWaitUntil([&] { return list->property("currentIndex").toInt() == row; }, 5000);
+    };
+    const auto offered = [&](const char* name) {
+        QQuickItem* button = displayItem(screen, QLatin1String(name));
+        return button && button->isVisible() && button->isEnabled();
+    };
+    const struct
+    {
+        const char* name;
+        CTransferActivityID id;
+        bool cancellable;
+    } rows[] = {
+        {"upload group", TW::group(up, 3), false},
+        {"upload file", upload, false},
+        {"download group", TW::group(down, 3), true},
+        {"download file", download, true},
+        {"other Space's download group", TW::group(down, 4), true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(choose(rowOf(r.id)));
+        EXPECT_TRUE(offered("pauseTransferButton"));
+        EXPECT_TRUE(offered("resumeTransferButton"));
+        EXPECT_EQ(offered("cancelTransferButton"), r.cancellable);
+        if (r.id == upload)
+            EXPECT_FALSE(CScreenshot::save(view.grabWindow(), QStringLiteral("screen activities upload chosen")).isEmpty());
+    }
+
+    // A click on Cancel Transfer, as a person makes it.
+    const auto clickCancel = [&] {
+        QQuickItem* button = displayItem(screen, QStringLiteral("cancelTransferButton"));
+        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+        QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    };
+    ASSERT_TRUE(choose(rowOf(download)));
+    EXPECT_FALSE(CScreenshot::save(view.grabWindow(), QStringLiteral("screen activities download chosen")).isEmpty());
+    clickCancel();
+    EXPECT_TRUE(modelsWaitUntil([&] { return rowOf(download) < 0; }, 20000));
+    EXPECT_TRUE(CTransferManager::instance()->getDetailActivityIDs(TW::group(down, 3)).isEmpty());
+    ASSERT_TRUE(choose(rowOf(TW::group(down, 4))));
+    clickCancel();
+    EXPECT_TRUE(modelsWaitUntil([&] { return rowOf(TW::group(down, 4)) < 0; }, 20000));
+    EXPECT_TRUE(CTransferManager::instance()->getDetailActivityIDs(TW::group(down, 4)).isEmpty());
+    // The upload stays queued, its row still there.
+    EXPECT_EQ(CTransferManager::instance()->getDetailActivityIDs(TW::group(up, 3)), QList<CTransferActivityID>{upload});
+    EXPECT_GE(rowOf(upload), 0);
     EXPECT_EQ(log.qmlErrors(), 0) << log.messages().join("\n").toStdString();
     EXPECT_EQ(log.assertions(), 0) << log.messages().join("\n").toStdString();
 }

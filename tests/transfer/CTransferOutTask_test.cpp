@@ -366,6 +366,88 @@ TEST_F(TransferOutTask, aFailureHandsTheUploadBackAndSetsTheNextRunByItsKindAndL
     EXPECT_FALSE(m_Task->isHavingProblems());
 }
 
+// An upload that did not reach the server leaves the Space offline for its
+// uploads. Once nothing is left to send (the upload paused, its Space's
+// uploads paused, the upload cancelled), the next run takes that back: the
+// Space is online again and downloads, the paused upload still queued. An
+// upload still to go keeps the Space offline until it reaches the server.
+TEST_F(TransferOutTask, aPausedUploadNoLongerKeepsItsSpaceOfflineOnceNothingIsLeftToSend)
+{
+    enum Then { PauseIt, PauseTheSpacesUploads, CancelIt, LeaveIt, PauseItWhileAnotherWaits };
+    const struct
+    {
+        const char* name;
+        Then then;
+        bool online;
+        int requests;
+    } cases[] = {
+        {"the upload paused", PauseIt, true, 0},
+        {"the Space's uploads paused", PauseTheSpacesUploads, true, 0},
+        {"the upload cancelled", CancelIt, true, 0},
+        {"the upload left queued", LeaveIt, false, 1},
+        {"the upload paused while another waits", PauseItWhileAnotherWaits, false, 1},
+    };
+    ASSERT_FALSE(m_Space->isOffline());
+    const bool downloadsBefore = m_Space->isDownloaderRunnable();
+    char letter = 'a';
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        COutScriptedStorage storage;
+        const auto unanswered = [&storage] {
+            storage.script(QStringLiteral("putblob"),
+                           COutScriptedStorage::failure(ATransfer::ePutBlob, QNetworkReply::ConnectionRefusedError, 10));
+        };
+        const char first = letter++;
+        const CUploadResource u = queueBlob(first, QByteArray(100, first));
+        unanswered();
+        run();
+        ASSERT_TRUE(m_Space->hasSpaceError(CSpace::E_OFFLINE_TRANSFER_OUT));
+        ASSERT_TRUE(m_Space->isOffline());
+        ASSERT_FALSE(m_Space->isDownloaderRunnable());
+        ASSERT_TRUE(m_Space->isTransferOutRunnable()) << "its own offline bit does not hold the task";
+
+        switch (c.then) {
+        case PauseIt:
+            ASSERT_TRUE(m_Manager->pause(kSpace, CTransferTypes::Upload, u.getID(), gid(first)));
+            break;
+        case PauseTheSpacesUploads:
+            ASSERT_TRUE(setSpaceFlags(kSpace, CSpace::SF_UploadsPaused));
+            break;
+        case CancelIt:
+            m_Manager->cancelBlobUploads(kSpace, {gid(first)});
+            break;
+        case LeaveIt:
+            unanswered();
+            break;
+        case PauseItWhileAnotherWaits: {
+            ASSERT_TRUE(m_Manager->pause(kSpace, CTransferTypes::Upload, u.getID(), gid(first)));
+            const char second = letter++;
+            queueBlob(second, QByteArray(100, second));
+            unanswered();
+            break;
+        }
+        }
+        run();
+        EXPECT_EQ(storage.commands().size(), 1 + c.requests);
+        EXPECT_EQ(m_Space->isOffline(), !c.online);
+        EXPECT_EQ(m_Space->hasSpaceError(CSpace::E_OFFLINE_TRANSFER_OUT), !c.online);
+        EXPECT_EQ(m_Space->isDownloaderRunnable(), c.online && downloadsBefore);
+        if (c.then == PauseIt)
+            EXPECT_EQ(m_Manager->getNextUpload(kSpace, false, false), CUploadResource::s_Empty)
+                << "the paused upload went";
+        if (c.then == PauseIt || c.then == PauseTheSpacesUploads)
+            EXPECT_EQ(count(QStringLiteral("tbl_transferout")), 1) << "the paused upload stays queued";
+        EXPECT_TRUE(m_Manager->invariantViolation().isEmpty()) << m_Manager->invariantViolation().toStdString();
+
+        // The next case starts from an empty queue and an online Space.
+        ASSERT_TRUE(setSpaceFlags(kSpace, 0));
+        m_Manager->cancelBlobUploads(kSpace, {});
+        m_Space->unsetSpaceError(CSpace::E_OFFLINE_TRANSFER_OUT, false);
+        ASSERT_EQ(count(QStringLiteral("tbl_transferout")), 0);
+    }
+    EXPECT_TRUE(downloadsBefore) << "the Space of this world never downloads, so that part says nothing";
+}
+
 TEST_F(TransferOutTask, aBusyResourceHandsTheUploadBackAndEndsTheRun)
 {
     COutScriptedStorage storage;
