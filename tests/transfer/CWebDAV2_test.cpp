@@ -3077,6 +3077,47 @@ TEST_F(WebDAVOnStandIn, aLockThatNeverClearsEndsAsAnError)
     EXPECT_FALSE(QFile::exists(m_Server.root() + QStringLiteral("/S/log/0L/") + QString::fromLatin1(globalID(1))));
 }
 
+// A writer that lost every race for a slot (seven MOVEs answered 412) gives
+// the message up and takes its temporary away, even while another writer's
+// lock holds the page folder: apache answers that DELETE with 424, other
+// servers with 423 or a multi-status. The message is then written once by
+// the next try, and the page holds nothing but slots.
+TEST_F(WebDAVOnStandIn, aWriterThatGivesUpTakesItsTemporaryAwayPastAnotherWritersLock)
+{
+    const int lockAnswers[] = {424, 423, 207};
+    int n = 0;
+    for (int answer : lockAnswers) {
+        SCOPED_TRACE(answer);
+        ++n;
+        const QString page = m_Server.root() + QStringLiteral("/S/log/%1L/").arg(n);
+        ASSERT_TRUE(QDir().mkpath(page));
+        const auto position = QSharedPointer<CDAV2::CDAVLogPos>::create(n * 10, 10);
+        const auto put = [&](CDAV2& protocol) {
+            return run(protocol, [&] {
+                protocol.putLog(globalID(n), "x", spaceUrl(), position, CTransferTypes::DB_TRANSFERIN_MESSAGE);
+            });
+        };
+        const int deletesBefore = sent(QStringLiteral("DELETE")).size();
+        const QString below = QStringLiteral("/S/log/%1L/").arg(n);
+        ASSERT_TRUE(m_Server.addFault(412, 7, QStringLiteral("MOVE"), below));
+        ASSERT_TRUE(m_Server.addFault(answer, 3, QStringLiteral("DELETE"), below));
+        CDAV2 loser;
+        EXPECT_TRUE(put(loser).hasError());
+        EXPECT_EQ(sent(QStringLiteral("DELETE")).size() - deletesBefore, 4);
+        EXPECT_EQ(QDir(page).entryList(QDir::Files), QStringList()) << "the temporary stayed";
+
+        CDAV2 again;
+        const ATransfer result = put(again);
+        EXPECT_FALSE(result.hasError()) << result.toString().toStdString();
+        EXPECT_EQ(QDir(page).entryList(QDir::Files), QStringList{QStringLiteral("0M")});
+        QFile slot(page + QStringLiteral("0M"));
+        ASSERT_TRUE(slot.open(QIODevice::ReadOnly));
+        CDavLogMessage message;
+        ASSERT_TRUE(message.fill(slot.readAll(), unsigned(n * 10)));
+        EXPECT_EQ(message.m_GlobalID, globalID(n));
+    }
+}
+
 namespace {
 
 // A message of one new folder of bob's device, as a log slot holds it.
