@@ -3118,6 +3118,67 @@ TEST_F(WebDAVOnStandIn, aWriterThatGivesUpTakesItsTemporaryAwayPastAnotherWriter
     }
 }
 
+// A writer whose MOVE failed and whose DELETE of the temporary failed too
+// (a server error, a refusal) may leave the temporary in the page folder:
+// the next write of that message puts its temporary there, so the PUT
+// replaces the leftover and the MOVE takes it onto a slot, even when the
+// log went on into the next page meanwhile. A temporary that was deleted
+// leaves nothing to take: the next write puts it in its target's page.
+TEST_F(WebDAVOnStandIn, theNextWriteOfAMessageTakesTheTemporaryItsLastWriteLeft)
+{
+    struct CCase
+    {
+        int deleteAnswer; // 0: the DELETE goes through
+        bool left;
+    };
+    const CCase cases[] = {{503, true}, {403, true}, {0, false}};
+    int row = 0;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.deleteAnswer);
+        const int first = 2 * row++;
+        const QString page = m_Server.root() + QStringLiteral("/S/log/%1L/").arg(first);
+        const QString next = m_Server.root() + QStringLiteral("/S/log/%1L/").arg(first + 1);
+        ASSERT_TRUE(QDir().mkpath(page));
+        const QByteArray id = globalID(100 + row);
+        const auto put = [&](CDAV2& protocol, const QByteArray& globalID) {
+            return run(protocol, [&] {
+                protocol.putLog(globalID, "x", spaceUrl(), QSharedPointer<CDAV2::CDAVLogPos>::create(first * 10 + 9, 10),
+                                CTransferTypes::DB_TRANSFERIN_MESSAGE);
+            });
+        };
+        const QString below = QStringLiteral("/S/log/%1L/").arg(first);
+        ASSERT_TRUE(m_Server.addFault(503, 1, QStringLiteral("MOVE"), below));
+        if (c.deleteAnswer)
+            ASSERT_TRUE(m_Server.addFault(c.deleteAnswer, 1, QStringLiteral("DELETE"), below));
+        CLogCapture log(CLog::LL_Debug);
+        CDAV2 writer;
+        EXPECT_TRUE(put(writer, id).hasError());
+        EXPECT_EQ(QFile::exists(page + QString::fromLatin1(id)), c.left);
+        EXPECT_EQ(log.count(QStringLiteral("may be left")), c.left ? 1 : 0);
+
+        // Another writer takes the slot meanwhile: the log goes on in the
+        // next page.
+        CDAV2 other;
+        ASSERT_FALSE(put(other, globalID(200 + row)).hasError());
+        ASSERT_TRUE(QFile::exists(page + QStringLiteral("9M")));
+
+        const int putsBefore = sent(QStringLiteral("PUT")).size();
+        const ATransfer result = put(writer, id);
+        EXPECT_FALSE(result.hasError()) << result.toString().toStdString();
+        const QList<QJsonObject> puts = sent(QStringLiteral("PUT")).mid(putsBefore);
+        ASSERT_FALSE(puts.isEmpty());
+        EXPECT_EQ(puts.first().value(QStringLiteral("path")).toString(),
+                  QStringLiteral("/S/log/%1L/").arg(c.left ? first : first + 1) + QString::fromLatin1(id));
+        EXPECT_EQ(QDir(page).entryList(QDir::Files), QStringList{QStringLiteral("9M")});
+        EXPECT_EQ(QDir(next).entryList(QDir::Files), QStringList{QStringLiteral("0M")});
+        QFile slot(next + QStringLiteral("0M"));
+        ASSERT_TRUE(slot.open(QIODevice::ReadOnly));
+        CDavLogMessage message;
+        ASSERT_TRUE(message.fill(slot.readAll(), unsigned(first * 10 + 10)));
+        EXPECT_EQ(message.m_GlobalID, id);
+    }
+}
+
 namespace {
 
 // A message of one new folder of bob's device, as a log slot holds it.
