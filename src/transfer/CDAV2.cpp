@@ -356,6 +356,8 @@ void CDAV2::putLog(const QByteArray& globalID, const QByteArray& data, const CTr
                    const QSharedPointer<CLogPos>& position, CTransferTypes::Type type)
 {
     initRequest(ATransfer::ePutLog);
+    // Set once the write is under way: a refused one notes nothing.
+    m_PutLogKey.clear();
     if (data.isEmpty()) {
         emitProtocolError(ATransfer::eProtocolReadingSource);
         return;
@@ -380,15 +382,24 @@ void CDAV2::putLog(const QByteArray& globalID, const QByteArray& data, const CTr
     m_PutLogKey = log.getUrl().toString(QUrl::RemoveUserInfo);
     m_PutPageSize = webdavPos->getPageSize();
     bool checkEnd = true;
+    m_PutGlobalID = QString::fromLatin1(globalID);
+    qint64 temporaryPage = -1;
     CDavSlotAges::withLog(m_PutLogKey, [&](CDavLogState& state) {
         if (state.knownEnd() >= start.getContinuousLogPosition())
             start = CDAVLogPos(state.knownEnd() + 1, webdavPos->getPageSize());
         checkEnd = state.needsEndCheck(start.getContinuousLogPosition(), steadyMs(), CDavSlotAges::writeWindowMs());
+        temporaryPage = state.temporaryLeftIn(m_PutGlobalID);
     });
     const CTransferUrl target = NDAVLayout::createLogUrl(spaceUrl, start.getLogPage(), start.getLogOffset(), type);
-    CTransferUrl temporary = target;
-    CTransferPath path = target.getPath();
-    path.lastRef() = QString::fromLatin1(globalID);
+    // The temporary lies in the target's page folder, or where an earlier
+    // write of this message may have left it: never in a later page than
+    // the target's, as writers lock the lower folder first.
+    if (temporaryPage < 0 || temporaryPage > start.getLogPage())
+        temporaryPage = start.getLogPage();
+    m_PutTemporaryPage = temporaryPage;
+    CTransferUrl temporary = NDAVLayout::createLogUrl(spaceUrl, temporaryPage, 0, type);
+    CTransferPath path = temporary.getPath();
+    path.lastRef() = m_PutGlobalID;
     temporary.setPath(CTransferPath(path.toString()));
     warnAboutClearCredentials(spaceUrl);
     m_WebDAV->uploadMessage(message, target, temporary, unsigned(webdavPos->getPageSize()), checkEnd);
@@ -547,11 +558,22 @@ void CDAV2::onRequestFinished(bool error)
         if (file->exists() && !file->remove())
             KL_WARNING << "cannot remove the failed download" << file->fileName() << file->errorString();
     }
-    if (!error && !result.hasError() && m_Job == ATransfer::ePutLog && !m_PutLogKey.isEmpty()) {
+    if (m_Job == ATransfer::ePutLog && !m_PutLogKey.isEmpty()) {
+        const bool written = !error && !result.hasError();
+        const bool left = m_WebDAV->mayHaveLeftTemporary();
+        if (left)
+            KL_WARNING << "the temporary of a log message may be left, taken by its next write:"
+                       << m_WebDAV->getContext()->url(CHttpProtocol::eSourcePath).toLogString();
         // The slot written is the log's end as far as this process knows.
         const quint64 both = NDAVLayout::getLogMessageNumber(m_WebDAV->getContext()->url(CHttpProtocol::eTargetPath));
-        const qint64 written = qint64(both & 0xFFFFFFFFu) * m_PutPageSize + qint64(both >> 32);
-        CDavSlotAges::withLog(m_PutLogKey, [&](CDavLogState& state) { state.noteWritten(written, steadyMs()); });
+        CDavSlotAges::withLog(m_PutLogKey, [&](CDavLogState& state) {
+            if (left)
+                state.noteTemporaryLeft(m_PutGlobalID, m_PutTemporaryPage);
+            else
+                state.forgetTemporary(m_PutGlobalID);
+            if (written)
+                state.noteWritten(qint64(both & 0xFFFFFFFFu) * m_PutPageSize + qint64(both >> 32), steadyMs());
+        });
     }
     if (!error && !result.hasError()) {
         switch (m_Job) {

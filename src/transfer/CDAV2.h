@@ -203,6 +203,9 @@ private:
     // lists its page for no finding (the hourly look).
     QString m_PutLogKey;
     qint64 m_PutPageSize = 1;
+    // The message being written and the page folder of its temporary.
+    QString m_PutGlobalID;
+    qint64 m_PutTemporaryPage = 0;
     bool m_BlindLook = false;
     // The small look of this download (0: none), slots behind the first.
     qint64 m_LookDistance = 0;

@@ -161,6 +161,15 @@ public:
     // this writer took within the window: a hole there would take another
     // writer's two slots and a deletion within that time.
     bool needsEndCheck(qint64 position, qint64 nowMs, qint64 windowMs) const;
+    // The temporary of a message (its global ID) that this process's
+    // writer gave up may still lie in that page folder (its DELETE
+    // failed): the next write of the message puts its temporary there, so
+    // that the PUT replaces what was left and the MOVE takes it away.
+    // forgetTemporary once a write ended without one left.
+    void noteTemporaryLeft(const QString& globalID, qint64 page) { m_TemporariesLeft.insert(globalID, page); }
+    void forgetTemporary(const QString& globalID) { m_TemporariesLeft.remove(globalID); }
+    // The page folder, or -1.
+    qint64 temporaryLeftIn(const QString& globalID) const { return m_TemporariesLeft.value(globalID, -1); }
 
     // A download stopped before the slot for a reason the Space shows once
     // it stays so: true when the last download from there stopped so too.
@@ -231,6 +240,7 @@ private:
     QSet<QString> m_NextPagesChecked;
     QString m_AbsentPage;
     int m_AbsentLooks = 0;
+    QHash<QString, qint64> m_TemporariesLeft;
     bool m_StampsSteady = false;
     bool m_StampsUseless = false;
     bool m_StampsProven = false;

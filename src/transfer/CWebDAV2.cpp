@@ -162,6 +162,13 @@ void CWebDAV2::createUploadMessageGraph()
     wireAll(unlockThenCleanup, cleanup);
     wireAll(cleanup, failState());
     m_InitialStates.insert(eUploadMessage, put);
+
+    // Whether the temporary is still on the server when the request ends.
+    const auto temporaryIs = [this](bool left) { return [this, left] { m_TemporaryLeft = left; }; };
+    connect(put, &CProtocolTransferStep::succeeded, this, temporaryIs(true));
+    connect(move, &CProtocolTransferStep::succeeded, this, temporaryIs(false));
+    connect(deleteTemporary, &CProtocolTransferStage::succeeded, this, temporaryIs(false));
+    connect(cleanup, &CProtocolTransferStage::succeeded, this, temporaryIs(false));
 }
 
 void CWebDAV2::createDirectoryGraph()
@@ -250,6 +257,7 @@ void CWebDAV2::initRequest(const CTransferUrl& url, const CTransferPath& source,
         KL_WARNING << "locks left from the last request:" << m_Locks.m_Held.size();
     m_Locks.clear();
     m_LockedTooLong = false;
+    m_TemporaryLeft = false;
     init(url, source, target, device, m_InitialStates.value(type), 0);
 }
 
@@ -258,6 +266,7 @@ void CWebDAV2::initRequest(const CTransferUrl& url, const CTransferPath& source,
 {
     m_Locks.clear();
     m_LockedTooLong = false;
+    m_TemporaryLeft = false;
     init(url, source, target, data, m_InitialStates.value(type), 0);
 }
 

@@ -74,6 +74,9 @@ public:
     int heldLocks() const { return m_Locks.m_Held.size(); }
     // What the last message download learnt of its page.
     const CWebDavLogPage& logPage() const { return m_LogPage; }
+    // The last message upload put its temporary and neither moved it onto
+    // a slot nor deleted it: it may still lie in its page folder.
+    bool mayHaveLeftTemporary() const { return m_TemporaryLeft; }
 
 private:
     void createTransferSteps();
@@ -97,4 +100,5 @@ private:
     // the answer it last had.
     bool m_LockedTooLong = false;
     CHTTPImpl::CStatus m_LockFailure;
+    bool m_TemporaryLeft = false;
 };

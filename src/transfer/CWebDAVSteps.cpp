@@ -405,7 +405,10 @@ void CWebDavDelete::start()
 
 void CWebDavDelete::handleFinished(bool error)
 {
-    if (waitForForeignLock())
+    // apache answers a DELETE of a member of a folder that another writer
+    // holds locked with 424: the temporary of a writer that gave up must
+    // not stay in the log for that lock.
+    if (waitForForeignLock(true))
         return;
     if (isSuccess(error))
         checkRetries(&CProtocolTransferStep::succeeded);

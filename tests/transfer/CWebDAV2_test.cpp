@@ -3399,6 +3399,108 @@ TEST_F(WebDAVOnStandIn, aLockThatNeverClearsEndsAsAnError)
     EXPECT_FALSE(QFile::exists(m_Server.root() + QStringLiteral("/S/log/0L/") + QString::fromLatin1(globalID(1))));
 }
 
+// A writer that lost every race for a slot (seven MOVEs answered 412) gives
+// the message up and takes its temporary away, even while another writer's
+// lock holds the page folder: apache answers that DELETE with 424, other
+// servers with 423 or a multi-status. The message is then written once by
+// the next try, and the page holds nothing but slots.
+TEST_F(WebDAVOnStandIn, aWriterThatGivesUpTakesItsTemporaryAwayPastAnotherWritersLock)
+{
+    const int lockAnswers[] = {424, 423, 207};
+    int n = 0;
+    for (int answer : lockAnswers) {
+        SCOPED_TRACE(answer);
+        ++n;
+        const QString page = m_Server.root() + QStringLiteral("/S/log/%1L/").arg(n);
+        ASSERT_TRUE(QDir().mkpath(page));
+        const auto position = QSharedPointer<CDAV2::CDAVLogPos>::create(n * 10, 10);
+        const auto put = [&](CDAV2& protocol) {
+            return run(protocol, [&] {
+                protocol.putLog(globalID(n), "x", spaceUrl(), position, CTransferTypes::DB_TRANSFERIN_MESSAGE);
+            });
+        };
+        const int deletesBefore = sent(QStringLiteral("DELETE")).size();
+        const QString below = QStringLiteral("/S/log/%1L/").arg(n);
+        ASSERT_TRUE(m_Server.addFault(412, 7, QStringLiteral("MOVE"), below));
+        ASSERT_TRUE(m_Server.addFault(answer, 3, QStringLiteral("DELETE"), below));
+        CDAV2 loser;
+        EXPECT_TRUE(put(loser).hasError());
+        EXPECT_EQ(sent(QStringLiteral("DELETE")).size() - deletesBefore, 4);
+        EXPECT_EQ(QDir(page).entryList(QDir::Files), QStringList()) << "the temporary stayed";
+
+        CDAV2 again;
+        const ATransfer result = put(again);
+        EXPECT_FALSE(result.hasError()) << result.toString().toStdString();
+        EXPECT_EQ(QDir(page).entryList(QDir::Files), QStringList{QStringLiteral("0M")});
+        QFile slot(page + QStringLiteral("0M"));
+        ASSERT_TRUE(slot.open(QIODevice::ReadOnly));
+        CDavLogMessage message;
+        ASSERT_TRUE(message.fill(slot.readAll(), unsigned(n * 10)));
+        EXPECT_EQ(message.m_GlobalID, globalID(n));
+    }
+}
+
+// A writer whose MOVE failed and whose DELETE of the temporary failed too
+// (a server error, a refusal) may leave the temporary in the page folder:
+// the next write of that message puts its temporary there, so the PUT
+// replaces the leftover and the MOVE takes it onto a slot, even when the
+// log went on into the next page meanwhile. A temporary that was deleted
+// leaves nothing to take: the next write puts it in its target's page.
+TEST_F(WebDAVOnStandIn, theNextWriteOfAMessageTakesTheTemporaryItsLastWriteLeft)
+{
+    struct CCase
+    {
+        int deleteAnswer; // 0: the DELETE goes through
+        bool left;
+    };
+    const CCase cases[] = {{503, true}, {403, true}, {0, false}};
+    int row = 0;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.deleteAnswer);
+        const int first = 2 * row++;
+        const QString page = m_Server.root() + QStringLiteral("/S/log/%1L/").arg(first);
+        const QString next = m_Server.root() + QStringLiteral("/S/log/%1L/").arg(first + 1);
+        ASSERT_TRUE(QDir().mkpath(page));
+        const QByteArray id = globalID(100 + row);
+        const auto put = [&](CDAV2& protocol, const QByteArray& globalID) {
+            return run(protocol, [&] {
+                protocol.putLog(globalID, "x", spaceUrl(), QSharedPointer<CDAV2::CDAVLogPos>::create(first * 10 + 9, 10),
+                                CTransferTypes::DB_TRANSFERIN_MESSAGE);
+            });
+        };
+        const QString below = QStringLiteral("/S/log/%1L/").arg(first);
+        ASSERT_TRUE(m_Server.addFault(503, 1, QStringLiteral("MOVE"), below));
+        if (c.deleteAnswer)
+            ASSERT_TRUE(m_Server.addFault(c.deleteAnswer, 1, QStringLiteral("DELETE"), below));
+        CLogCapture log(CLog::LL_Debug);
+        CDAV2 writer;
+        EXPECT_TRUE(put(writer, id).hasError());
+        EXPECT_EQ(QFile::exists(page + QString::fromLatin1(id)), c.left);
+        EXPECT_EQ(log.count(QStringLiteral("may be left")), c.left ? 1 : 0);
+
+        // Another writer takes the slot meanwhile: the log goes on in the
+        // next page.
+        CDAV2 other;
+        ASSERT_FALSE(put(other, globalID(200 + row)).hasError());
+        ASSERT_TRUE(QFile::exists(page + QStringLiteral("9M")));
+
+        const int putsBefore = sent(QStringLiteral("PUT")).size();
+        const ATransfer result = put(writer, id);
+        EXPECT_FALSE(result.hasError()) << result.toString().toStdString();
+        const QList<QJsonObject> puts = sent(QStringLiteral("PUT")).mid(putsBefore);
+        ASSERT_FALSE(puts.isEmpty());
+        EXPECT_EQ(puts.first().value(QStringLiteral("path")).toString(),
+                  QStringLiteral("/S/log/%1L/").arg(c.left ? first : first + 1) + QString::fromLatin1(id));
+        EXPECT_EQ(QDir(page).entryList(QDir::Files), QStringList{QStringLiteral("9M")});
+        EXPECT_EQ(QDir(next).entryList(QDir::Files), QStringList{QStringLiteral("0M")});
+        QFile slot(next + QStringLiteral("0M"));
+        ASSERT_TRUE(slot.open(QIODevice::ReadOnly));
+        CDavLogMessage message;
+        ASSERT_TRUE(message.fill(slot.readAll(), unsigned(first * 10 + 10)));
+        EXPECT_EQ(message.m_GlobalID, id);
+    }
+}
+
 namespace {
 
 // A message of one new folder of bob's device, as a log slot holds it.
