@@ -152,9 +152,14 @@ TEST(JsonApiProcess, theConsoleNamesThePageOnceWhenStartedByHand)
             EXPECT_EQ(world.output(program).trimmed(), ready + QLatin1Char('\n') + running);
             EXPECT_TRUE(recorder.calls().isEmpty());
         }
-        ASSERT_TRUE(world.run({QStringLiteral("shutdown")}, exitCode));
-        // A program that does not end leaves its threads' stacks in the failure.
-        EXPECT_TRUE(world.waitForEnd(program)) << CKeldarineWorld::threadStacks(program).toStdString();
+        QString shutdownOutput;
+        ASSERT_TRUE(world.run({QStringLiteral("shutdown")}, exitCode, &shutdownOutput));
+        EXPECT_EQ(exitCode, 0) << shutdownOutput.toStdString();
+        // A program that does not end leaves its threads' stacks and the end
+        // of its log in the failure.
+        EXPECT_TRUE(world.waitForEnd(program))
+            << CKeldarineWorld::threadStacks(program).toStdString()
+            << CKeldarineWorld::logText(world.dataFile(QStringLiteral("logs"))).right(6000).toStdString();
         EXPECT_EQ(world.output(program).count(QStringLiteral("Keldarine is ready")), 1);
     }
 }
