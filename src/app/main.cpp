@@ -330,12 +330,17 @@ int main(int argc, char* argv[])
     KLProgramArguments args;
     args.parse(argc, argv);
     const bool webGui = args.has(KLProgramArguments::F_WebGui);
+    const bool shutdownRequest = args.has(KLProgramArguments::F_Shutdown);
 
-    // 7.
+    // 7. A shut-down request never becomes the window's instance, so it
+    // leaves the window's OpenGL alone: a shared context would be made with
+    // the application object, which on a display that does not answer (or
+    // goes away meanwhile) holds the request up or ends it before it is sent,
+    // and the running instance would never hear it.
     if (webGui) {
         CSettings::instance()->setIsWebGuiClient();
         CSettings::instance()->setSyncToFileSystemSupported(true);
-    } else {
+    } else if (!shutdownRequest) {
         args.append("--single-process");
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         const bool softwareContext = args.has(KLProgramArguments::F_SoftwareContext);
@@ -366,7 +371,7 @@ int main(int argc, char* argv[])
 
     // Web-GUI mode and a shut-down request show no window: on a machine
     // without a display they run on Qt's off-screen platform.
-    if ((webGui || args.has(KLProgramArguments::F_Shutdown)) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+    if ((webGui || shutdownRequest) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
         qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
@@ -386,7 +391,7 @@ int main(int argc, char* argv[])
                      &CScreenManager::onMessageReceived);
 
     // 11. A shut-down request never starts an instance and never waits.
-    if (args.has(KLProgramArguments::F_Shutdown)) {
+    if (shutdownRequest) {
         if (!objects.app->isRunning())
             return objects.finish(0);
         return objects.finish(objects.app->sendMessage(QStringLiteral("SHUT_DOWN"), kMessageTimeoutMs) ? 0 : 1);

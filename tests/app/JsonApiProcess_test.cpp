@@ -7,6 +7,9 @@
 #include "support/CTestSigning.h"
 
 
+#include <QFile>
+#include <QTcpServer>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -149,9 +152,38 @@ TEST(JsonApiProcess, theConsoleNamesThePageOnceWhenStartedByHand)
             EXPECT_EQ(world.output(program).trimmed(), ready + QLatin1Char('\n') + running);
             EXPECT_TRUE(recorder.calls().isEmpty());
         }
-        ASSERT_TRUE(world.run({QStringLiteral("shutdown")}, exitCode));
-        // A program that does not end leaves its threads' stacks in the failure.
-        EXPECT_TRUE(world.waitForEnd(program)) << CKeldarineWorld::threadStacks(program).toStdString();
+        QString shutdownOutput;
+        ASSERT_TRUE(world.run({QStringLiteral("shutdown")}, exitCode, &shutdownOutput));
+        EXPECT_EQ(exitCode, 0) << shutdownOutput.toStdString();
+        // A program that does not end leaves its threads' stacks and the end
+        // of its log in the failure.
+        EXPECT_TRUE(world.waitForEnd(program))
+            << CKeldarineWorld::threadStacks(program).toStdString()
+            << CKeldarineWorld::logText(world.dataFile(QStringLiteral("logs"))).right(6000).toStdString();
         EXPECT_EQ(world.output(program).count(QStringLiteral("Keldarine is ready")), 1);
+    }
+}
+
+// The pair a program is started on: a pair from the kernel's own range
+// could be taken, before the program binds it, by the local end of any
+// outgoing connection on the machine; one handed out twice would have two
+// programs of parallel tests fight over it.
+TEST(LoopbackPortPair, pairsComeFromBelowTheKernelsRangeAndAreHandedOutOnce)
+{
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    ASSERT_TRUE(range.open(QIODevice::ReadOnly));
+    const int floor = QString::fromLatin1(range.readAll()).simplified().section(QLatin1Char(' '), 0, 0).toInt();
+    ASSERT_GT(floor, 1024);
+    QSet<int> handedOut;
+    for (int i = 0; i < 40; ++i) {
+        const quint16 first = CLoopbackResponder::freePortPair();
+        ASSERT_NE(first, 0);
+        EXPECT_LT(first + 1, floor);
+        EXPECT_FALSE(handedOut.contains(first) || handedOut.contains(first + 1)) << first;
+        handedOut << first << first + 1;
+        QTcpServer api;
+        QTcpServer events;
+        EXPECT_TRUE(api.listen(QHostAddress::LocalHost, first)) << first;
+        EXPECT_TRUE(events.listen(QHostAddress::LocalHost, quint16(first + 1))) << first + 1;
     }
 }

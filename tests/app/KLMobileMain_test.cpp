@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QSettings>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,34 @@ TEST_F(KeldarineProcessTest, aSecondProcessHandsItsWishToTheFirst)
     EXPECT_EQ(exitCode, 0);
     ASSERT_TRUE(m_World.waitForEnd(first));
     EXPECT_EQ(first->exitCode(), 0) << m_World.output(first).toStdString();
+}
+
+// A shut-down request makes no OpenGL context, so the display is nothing to
+// it: beside one that takes the connection and never answers (an X server
+// stopped, or going away under the request) it ends at once and reaches the
+// running instance.
+TEST_F(KeldarineProcessTest, aShutdownRequestIsNotHeldUpByADisplayThatDoesNotAnswer)
+{
+    // An X display over TCP on the loopback (port 6000 + its number) that
+    // takes connections and never says a word.
+    const quint16 port = CLoopbackResponder::freePortPair();
+    ASSERT_GT(port, 6000);
+    QTcpServer silentDisplay;
+    ASSERT_TRUE(silentDisplay.listen(QHostAddress::LocalHost, port));
+    QProcess* first = startFirstInstance();
+    ASSERT_NE(first, nullptr);
+    m_World.setEnvironmentValue(QStringLiteral("DISPLAY"), QStringLiteral("127.0.0.1:%1").arg(port - 6000));
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "an instance running" : "nothing running");
+        int exitCode = -1;
+        QString output;
+        ASSERT_TRUE(m_World.run({QStringLiteral("shutdown")}, exitCode, &output)) << "held up by the display";
+        EXPECT_EQ(exitCode, 0) << output.toStdString();
+        if (running) {
+            ASSERT_TRUE(m_World.waitForEnd(first));
+            EXPECT_EQ(first->exitCode(), 0) << m_World.output(first).toStdString();
+        }
+    }
 }
 
 TEST_F(KeldarineProcessTest, aMessageToAnInstanceThatDoesNotAnswerFails)

@@ -55,12 +55,18 @@ protected:
         m_World.reset();
     }
 
-    // alice (local, with the given rights, owner when admin) and bob.
+    // alice (local, with the given rights, owner when admin) and bob. The
+    // row names its creator, as every Space this program stores does: the
+    // first load of a row without one stores the owner as creator and
+    // announces the Space changed, a refresh of the list that the fixture,
+    // not the step under test, would have caused.
     bool addSpace(quint32 id, quint32 aliceRights = 0x7FF)
     {
+        const quint32 owner = aliceRights == 0x7FF ? alice(id) : 1;
         return m_World->addSpace(id, {{"OriginalName", QStringLiteral("S%1").arg(id)},
                                       {"LocalUser", alice(id)},
-                                      {"SpaceOwner", aliceRights == 0x7FF ? alice(id) : 1}}) &&
+                                      {"SpaceOwner", owner},
+                                      {"SpaceCreator", owner}}) &&
                m_World->addMember(id, alice(id), QStringLiteral("alice"), aliceRights, 0, QString()) &&
                m_World->addMember(id, bob(id), QStringLiteral("bob"), 0x541, 0, QString());
     }
@@ -182,7 +188,8 @@ TEST_F(SpaceMembersTest, rightsOfferOnlyWhatTheLocalUserHasAndARefusedChangeCall
 // change: it is stored, and the list refreshes.
 TEST_F(SpaceMembersTest, aRightsChangeWithinTheAdministratorsRightsIsStoredAndRefreshesTheList)
 {
-    ASSERT_TRUE(m_World->addSpace(1, {{"OriginalName", QStringLiteral("S1")}, {"SpaceOwner", alice(1)}}));
+    ASSERT_TRUE(m_World->addSpace(
+        1, {{"OriginalName", QStringLiteral("S1")}, {"SpaceOwner", alice(1)}, {"SpaceCreator", alice(1)}}));
     ASSERT_TRUE(m_World->addLocalMember(1, alice(1), QStringLiteral("alice"), 0x7FF));
     ASSERT_TRUE(m_World->addMember(1, bob(1), QStringLiteral("bob"), 0x541, 0, QString()));
     CLogCapture log;

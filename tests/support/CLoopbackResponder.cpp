@@ -1,6 +1,51 @@
 #include "support/CLoopbackResponder.h"
 
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QTcpSocket>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+// The first port of the range the kernel picks ports from itself: for a
+// server asked for port 0 and for the local end of every outgoing
+// connection, of any process on the machine.
+int loopbackEphemeralFloor()
+{
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (!range.open(QIODevice::ReadOnly))
+        return 32768;
+    bool ok = false;
+    const int floor = QString::fromLatin1(range.readAll()).simplified().section(QLatin1Char(' '), 0, 0).toInt(&ok);
+    return ok ? floor : 32768;
+}
+
+// A port reserved for this process among all test processes of the
+// machine: an exclusive lock on a file of its number, held until the process
+// ends (the descriptor is closed on exec, so no child keeps it).
+bool loopbackReservePort(quint16 port)
+{
+    static const QString folder = [] {
+        const QString path = QDir::temp().filePath(QStringLiteral("keldarine-test-ports"));
+        QDir().mkpath(path);
+        return path;
+    }();
+    const QByteArray file = QFile::encodeName(folder + QLatin1Char('/') + QString::number(port));
+    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 CLoopbackResponder::CLoopbackResponder(QObject* parent)
     : QObject(parent)
@@ -27,13 +72,24 @@ QUrl CLoopbackResponder::closedPortUrl()
 
 quint16 CLoopbackResponder::freePortPair()
 {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        QTcpServer first;
-        if (!first.listen(QHostAddress::LocalHost, 0))
-            return 0;
-        QTcpServer second;
-        if (first.serverPort() < 65535 && second.listen(QHostAddress::LocalHost, first.serverPort() + 1))
-            return first.serverPort();
+    // A pair picked by the kernel for a server on port 0 and let go could be
+    // taken before the program binds it, under load often: its next port by
+    // the next outgoing connection of any process, either port by another
+    // test process's pick. The pair comes from below the kernel's own range,
+    // reserved against every other test process for this process's life.
+    const int floor = loopbackEphemeralFloor();
+    const int lowest = 10000;
+    if (floor - 2 <= lowest)
+        return 0;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto first = static_cast<quint16>(QRandomGenerator::global()->bounded(lowest, floor - 1));
+        if (!loopbackReservePort(first) || !loopbackReservePort(quint16(first + 1)))
+            continue;
+        QTcpServer probeFirst;
+        QTcpServer probeSecond;
+        if (probeFirst.listen(QHostAddress::LocalHost, first) &&
+            probeSecond.listen(QHostAddress::LocalHost, quint16(first + 1)))
+            return first;
     }
     return 0;
 }

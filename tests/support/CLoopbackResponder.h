@@ -27,7 +27,9 @@ public:
     static QUrl closedPortUrl();
     // A free loopback port whose next port is free too: the local API of a
     // program listens on the first and its WebSocket server on the second.
-    // 0 when none is found.
+    // Neither is handed out again, in this or another test process, while
+    // this process lives, and neither is in the kernel's range for ports of
+    // its own choice. 0 when none is found.
     static quint16 freePortPair();
 
     void setSilent(bool silent) { m_Silent = silent; }
