@@ -258,6 +258,13 @@ def main():
         driver.log_in(a, b)
         driver.add_server_and_create(a)
         driver.invite_and_join(a, b)
+        # From here on only B's stream is read. The other feeds of the
+        # sharing would go on parsing (and the WebSocket's reader copying)
+        # thousands of events a second on threads of the driver, beside B's
+        # stream's reader.
+        for feed in (a.sse, a.socket, b.socket):
+            if feed:
+                feed.close()
         follow(b.sse)
         answer("ready")
         for line in sys.stdin:
