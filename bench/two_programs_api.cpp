@@ -266,6 +266,7 @@ void BM_Api(benchmark::State& state)
         s_Seconds["Api"] = seconds;
         s_Seconds["Api uploaded"] = values.at(QStringLiteral("uploaded"));
         s_Seconds["Api announced"] = values.at(QStringLiteral("announced"));
+        s_Seconds["Api unannounced"] = values.at(QStringLiteral("missing"));
         work.lastSet = local;
     }
 }
@@ -565,7 +566,10 @@ int main(int argc, char** argv)
                         entry.second > 0 ? s_Files / entry.second : 0.0, copy > 0 ? entry.second / copy : 0.0,
                         std::string(entry.first) == "Api" ? "1.0x" : "");
         }
-        if (api > 0)
+        if (api > 0 && s_Seconds["Api unannounced"] > 0)
+            std::printf("Api: the last upload answered at %.2f s, B's stream did not announce %.0f of the files\n",
+                        s_Seconds["Api uploaded"], s_Seconds["Api unannounced"]);
+        else if (api > 0)
             std::printf("Api: the last upload answered at %.2f s, B's stream had announced every file at %.2f s\n",
                         s_Seconds["Api uploaded"], s_Seconds["Api announced"]);
         if (!s_CpuA.isEmpty())

@@ -13,7 +13,10 @@ Talks to the benchmark by lines: it prints "ready" once the Space is shared
       until B's folder <folder> holds them all; answers
       "seconds <total> uploaded <s> announced <s> missing <n>": the clock at
       the end, when the last upload was answered and when B's stream had
-      announced every file (what is left of the clock is B's download).
+      announced every file (what is left of the clock is B's download; -1
+      when it did not), and how many files it did not announce. The stream
+      may still be behind B's disk when the clock stops: its announcements
+      are read on for up to `SYNC_WAIT` seconds more.
   quit
 Environment: as two_programs_over_api.py's (the programs, users, password,
 Space folders and the server); with KL_BENCH_TRACE set, each set's timeline
@@ -114,15 +117,23 @@ def upload_all(a, folder, files, started, answered):
         raise Failure("A's upload failed: " + failures[0])
 
 
-def stamp_arrivals(feed):
-    """Notes in each event from now on when it arrived ("_at")."""
-    add = feed._add
+def follow(feed):
+    """From now on the feed keeps no events: each goes, as it arrives, to
+    feed.consumer(event, arrival time) when one is set, and waiters are
+    woken. B's stream sends several events a file, over a thousand a second
+    at 100,000 files (most of them "VersionEntryChanged"): kept, they grew
+    the driver by gigabytes an hour, and the reader, held up while the
+    driver worked, fell so far behind that B dropped the stream (as it
+    does with a client that does not read)."""
+    feed.consumer = None
 
-    def stamped(event):
-        if isinstance(event, dict):
-            event["_at"] = time.monotonic()
-        add(event)
-    feed._add = stamped
+    def arrived(event):
+        consumer = feed.consumer
+        if consumer and isinstance(event, dict):
+            consumer(event, time.monotonic())
+        with feed._condition:
+            feed._condition.notify_all()
+    feed._add = arrived
 
 
 class ServerWatch:
@@ -161,37 +172,42 @@ class ServerWatch:
         return " ".join("%.2f" % t for t in self.changes[:12]) + (" ..." if len(self.changes) > 12 else "")
 
 
+def stream_end(b):
+    """Why B's event stream has ended, or None while it is open."""
+    return (b.sse.error or "the stream ended") if b.sse.closed else None
+
+
 def sync(a, b, count, folder, local):
+    ended = stream_end(b)
+    if ended:
+        # Nothing the set could show would be announced.
+        raise Failure("B's event stream is gone before the set: " + ended)
     files = new_files(count, local)
     target = os.path.join(b.folder, folder)
-    mark = b.sse.mark()
     started = time.monotonic()
     trace = bool(os.environ.get("KL_BENCH_TRACE"))
     watch = ServerWatch(os.environ["KL_SERVER_ROOT"], started) if trace else None
+    # The announcements of B's stream: each file of the set, in its folder,
+    # taken on the stream's reading thread as they come (also while the
+    # uploads go on).
+    announced = [None]
+    wanted = set(files)
+    announcements = []
+
+    def all_announced(event, at):
+        if event.get("event") == "FileEntryChanged" and event.get("name") in wanted and \
+                str(event.get("path", "")).rstrip("/").endswith("/" + folder):
+            wanted.discard(event["name"])
+            announcements.append(at - started)
+            if not wanted:
+                announced[0] = announcements[-1]
+    b.sse.consumer = all_announced
     a.api.call("createFolder", {"spaceId": a.space_id, "filePath": "/" + folder})
     answered = []
     upload_all(a, folder, files, started, answered)
     uploaded = time.monotonic() - started
 
-    # The announcements of B's stream: each file of the set, in its folder.
-    announced = [None]
-    wanted = set(files)
-    announcements = []
-
-    def all_announced(event):
-        if event.get("event") == "FileEntryChanged" and event.get("name") in wanted and \
-                str(event.get("path", "")).rstrip("/").endswith("/" + folder):
-            wanted.discard(event["name"])
-            announcements.append(event.get("_at", time.monotonic()) - started)
-        if not wanted and announced[0] is None:
-            announced[0] = time.monotonic() - started
-        return False
-
     def arrived():
-        # Looks at the events that came since the last look.
-        for event in b.sse.events[arrived.seen:]:
-            all_announced(event)
-        arrived.seen = len(b.sse.events)
         # A look at B's folder reads all of it: while files are still to be
         # announced, at most once a second (an event missed by the stream
         # still ends the wait), so that a large set costs the driver no more
@@ -201,15 +217,31 @@ def sync(a, b, count, folder, local):
             return False
         arrived.looked = now
         return holds_all(target, files)
-    arrived.seen = mark
     arrived.looked = 0.0
-    # Asked again after each event, and every tenth of a second for the
-    # last file's bytes landing on disk after the last event.
+    # Asked every tenth of a second, for the last file's bytes landing on
+    # disk after the last event.
     b.sse.wait_until(arrived, "all %d files of %s in B's folder" % (count, folder), SYNC_WAIT + count * 0.5,
                      recheck=0.1)
     seconds = time.monotonic() - started
-    if announced[0] is None:
-        arrived()
+    if wanted and not b.sse.closed:
+        # B's stream may still be behind its disk (it announces a file once
+        # its record is written, on the serving thread, when the database
+        # lets it read what the event shows): the rest of the announcements
+        # are read as they come, without moving the clock.
+        def rest_announced():
+            return not wanted or b.sse.closed
+        try:
+            b.sse.wait_until(rest_announced, "the announcements of the last %d files of %s" % (len(wanted), folder),
+                             SYNC_WAIT, recheck=0.1)
+        except Failure as error:
+            sys.stderr.write("%s: %s\n" % (folder, error))
+    b.sse.consumer = None
+    ended = stream_end(b)
+    if announced[0] is None and ended:
+        # Said always, not only in the trace: "announced -1" alone does not
+        # tell a stream that stopped from one that left files out.
+        sys.stderr.write("%s: B's event stream ended after %d of %d announcements: %s\n"
+                         % (folder, len(announcements), count, ended))
     if watch:
         sys.stderr.write("%s: uploads answered at %s s; the server's files changed at %s s; B announced the files "
                          "at %s s; all on B's disk at %.2f s\n"
@@ -226,7 +258,14 @@ def main():
         driver.log_in(a, b)
         driver.add_server_and_create(a)
         driver.invite_and_join(a, b)
-        stamp_arrivals(b.sse)
+        # From here on only B's stream is read. The other feeds of the
+        # sharing would go on parsing (and the WebSocket's reader copying)
+        # thousands of events a second on threads of the driver, beside B's
+        # stream's reader.
+        for feed in (a.sse, a.socket, b.socket):
+            if feed:
+                feed.close()
+        follow(b.sse)
         answer("ready")
         for line in sys.stdin:
             words = line.split()
