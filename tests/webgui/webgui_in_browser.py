@@ -2,9 +2,11 @@
 would: logs in (keyboard only), adds the WebDAV server, creates Spaces,
 uploads through the file picker, downloads and compares, makes a folder,
 moves, trashes and restores, opens versions, watches the activity feed
-take a change made by a second session, switches the language, shrinks the
-window to a phone's width, logs out, and loses the session cookie. The
-browser reads English as written in the US: its dates come month first.
+take a change made by a second session, loses its event stream while a
+file is added and shows the file once the stream is back, switches the
+language, shrinks the window to a phone's width, logs out, and loses the
+session cookie. The browser reads English as written in the US: its dates
+come month first.
 
 Every view is photographed into the shots folder; any JavaScript error in
 the browser's log, any dialog, and any element made from a name fails the
@@ -19,6 +21,7 @@ import hashlib
 import os
 import re
 import shutil
+import subprocess
 import sys
 import time
 import traceback
@@ -486,6 +489,61 @@ def space_steps(browser):
     return space_id
 
 
+# Counts the page's event streams, so the run can tell when the page's
+# stream is open, lost and back. Installed for the documents loaded after it.
+STREAM_WATCH = """
+window.klStreams = [];
+window.EventSource = class extends window.EventSource {
+  constructor(...args) { super(...args); window.klStreams.push(this); }
+};"""
+
+
+def stream_state(browser):
+    return browser.driver.execute_script(
+        "const s = (window.klStreams || []).at(-1); return s ? s.readyState : -1;")
+
+
+def offline(browser, down):
+    browser.driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
+        "offline": down, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+
+
+def lost_stream(browser, space_id):
+    """The program closes the stream of a client that falls behind; the page's
+    stream comes back by itself, and a file added while it was away shows in
+    the open Space without a reload."""
+    if os.geteuid() != 0 or not shutil.which("ss"):
+        log("the lost stream step is left out: closing the page's connections needs root and ss")
+        return
+    port = urllib.parse.urlparse(BASE).port
+    watch = browser.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": STREAM_WATCH})
+    browser.driver.execute_cdp_cmd("Network.enable", {})
+    try:
+        browser.go("/spaces/%s/files" % space_id)
+        browser.wait_heading("Reports")
+        browser.row("docs")
+        browser.wait(lambda: stream_state(browser) == 1, "the page's event stream to open")
+        browser.driver.execute_script("window.klStillTheSamePage = true;")
+        # The stream stays away until the file is in: the browser tries to
+        # come back every few seconds, as through a network that is down.
+        offline(browser, True)
+        killed = subprocess.run(["ss", "-K", "dst", "127.0.0.1", "dport", "=", ":%d" % port],
+                                capture_output=True, text=True, timeout=WAIT)
+        check(killed.returncode == 0, "ss -K failed: %s" % killed.stderr.strip())
+        browser.wait(lambda: stream_state(browser) != 1, "the page's event stream to drop")
+        second_session().upload(space_id, "/while-away.txt", b"added while the page's stream was down\n")
+        browser.row("while-away.txt", present=False)
+        offline(browser, False)
+        browser.wait(lambda: stream_state(browser) == 1, "the page's event stream to come back")
+        browser.row("while-away.txt")
+        check(browser.driver.execute_script("return window.klStillTheSamePage === true;"), "the page was reloaded")
+        log("the file added while the stream was down shows after it came back")
+        browser.shot("space-stream-back")
+    finally:
+        offline(browser, False)
+        browser.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": watch["identifier"]})
+
+
 def other_views(browser):
     for nav, heading, shot in (("Invitations", "Invitations", "invitations"),
                                ("Activity", "Activity of all Spaces", "activity"),
@@ -556,6 +614,8 @@ def main():
         first_paint(browser)
         keyboard_login(browser)
         space_id = space_steps(browser) if add_server(browser) else None
+        if space_id:
+            lost_stream(browser, space_id)
         other_views(browser)
         languages(browser)
         narrow(browser, space_id)

@@ -5,6 +5,15 @@
 const listeners = new Set();
 let source = null;
 
+// What the stream announced while it was down is not sent again: a stream
+// that comes back says so with its own event, and the views fetch anew.
+export const RESUMED = 'StreamResumed';
+
+function announce(event) {
+  for (const listener of [...listeners])
+    listener(event);
+}
+
 export function onEvent(listener) {
   listeners.add(listener);
   return () => listeners.delete(listener);
@@ -14,6 +23,12 @@ export function startEvents() {
   if (source)
     return;
   source = new EventSource('/sse?events=web');
+  let lost = false;
+  source.onopen = () => {
+    if (lost)
+      announce({ event: RESUMED });
+    lost = false;
+  };
   source.onmessage = (message) => {
     let event;
     try {
@@ -23,10 +38,10 @@ export function startEvents() {
     }
     if (!event || typeof event.event !== 'string')
       return;
-    for (const listener of [...listeners])
-      listener(event);
+    announce(event);
   };
   source.onerror = () => {
+    lost = true;
     // A refused stream (no session) is closed by the browser itself; a
     // dropped one comes back on its own. Neither needs a loop of ours.
     if (source && source.readyState === EventSource.CLOSED)

@@ -2,7 +2,7 @@
 // when the event stream reports a change, never on a timer.
 import { call, withoutErrors } from '/scripts/api.js';
 import { formatDate, h } from '/scripts/dom.js';
-import { debounced, onEvent } from '/scripts/events.js';
+import { RESUMED, debounced, onEvent } from '/scripts/events.js';
 import { dateLocale, t } from '/scripts/i18n.js';
 import { messages, spaceName, spaceTabs } from '/scripts/ui.js';
 
@@ -50,7 +50,8 @@ export async function render(container, params, ctx) {
   }
   const refresh = debounced(load, 400);
   const stop = onEvent((event) => {
-    if (CHANGES.has(event.event) && (!spaceId || String(event.spaceId) === String(spaceId)))
+    if (event.event === RESUMED ||
+        (CHANGES.has(event.event) && (!spaceId || String(event.spaceId) === String(spaceId))))
       refresh();
   });
   await load();

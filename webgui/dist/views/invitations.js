@@ -2,7 +2,7 @@
 // folder to place it under) or decline.
 import { call, post, withoutErrors } from '/scripts/api.js';
 import { field, formatDate, h } from '/scripts/dom.js';
-import { debounced, onEvent } from '/scripts/events.js';
+import { RESUMED, debounced, onEvent } from '/scripts/events.js';
 import { dateLocale, t } from '/scripts/i18n.js';
 import { confirmButton, messages } from '/scripts/ui.js';
 import { isInvitation } from '/views/spaces.js';
@@ -78,7 +78,8 @@ export async function render(container, params, ctx) {
   }
   const refresh = debounced(load, 200);
   const stop = onEvent((event) => {
-    if (event.event === 'SpaceModified' || event.event === 'SpaceAdded' || event.event === 'SpaceDeleted')
+    if (event.event === RESUMED ||
+        event.event === 'SpaceModified' || event.event === 'SpaceAdded' || event.event === 'SpaceDeleted')
       refresh();
   });
   await load();

@@ -3,7 +3,7 @@
 // remove.
 import { call, post, withoutErrors } from '/scripts/api.js';
 import { field, h } from '/scripts/dom.js';
-import { onEvent } from '/scripts/events.js';
+import { RESUMED, onEvent } from '/scripts/events.js';
 import { t } from '/scripts/i18n.js';
 import { confirmButton, heldRefresh, messages, spaceName, spaceTabs, table } from '/scripts/ui.js';
 
@@ -149,7 +149,7 @@ export async function render(container, params, ctx) {
   // new member into the list.
   const refresh = heldRefresh(listing, load, 300);
   const stop = onEvent((event) => {
-    if (event.event === 'SpaceModified' && String(event.spaceId) === String(spaceId))
+    if (event.event === RESUMED || (event.event === 'SpaceModified' && String(event.spaceId) === String(spaceId)))
       refresh();
   });
   await load();

@@ -3,7 +3,7 @@
 // folder, rename or move, trash, versions and locks.
 import { call, post, withoutErrors } from '/scripts/api.js';
 import { compareNames, field, formatDate, formatSize, h, uniqueId } from '/scripts/dom.js';
-import { onEvent } from '/scripts/events.js';
+import { RESUMED, onEvent } from '/scripts/events.js';
 import { dateLocale, t } from '/scripts/i18n.js';
 import { download, onTransfers, transfers, upload } from '/scripts/transfers.js';
 import { confirmButton, heldRefresh, idle, messages, spaceName, spaceTabs, table } from '/scripts/ui.js';
@@ -271,8 +271,8 @@ export async function render(container, params, ctx) {
 
   const stopTransfers = onTransfers(showUploads);
   const stopEvents = onEvent((event) => {
-    if (String(event.spaceId) === String(spaceId) &&
-        (event.event === 'FileEntryChanged' || event.event === 'VersionEntryChanged' || event.event === 'SpaceModified'))
+    if (event.event === RESUMED || (String(event.spaceId) === String(spaceId) &&
+        (event.event === 'FileEntryChanged' || event.event === 'VersionEntryChanged' || event.event === 'SpaceModified')))
       refresh();
   });
   showUploads();

@@ -2,7 +2,7 @@
 // delete and open.
 import { call, post, withoutErrors } from '/scripts/api.js';
 import { field, formatSize, h } from '/scripts/dom.js';
-import { onEvent } from '/scripts/events.js';
+import { RESUMED, onEvent } from '/scripts/events.js';
 import { t } from '/scripts/i18n.js';
 import { confirmButton, errorText, heldRefresh, messages, table } from '/scripts/ui.js';
 
@@ -122,7 +122,8 @@ export async function render(container, params, ctx) {
   });
 
   const stop = onEvent((event) => {
-    if (event.event === 'SpaceModified' || event.event === 'SpaceAdded' || event.event === 'SpaceDeleted')
+    if (event.event === RESUMED ||
+        event.event === 'SpaceModified' || event.event === 'SpaceAdded' || event.event === 'SpaceDeleted')
       refresh();
   });
   await load();

@@ -1,7 +1,7 @@
 // The trash of a Space: restore an entry, or delete it for good.
 import { call, post, withoutErrors } from '/scripts/api.js';
 import { formatDate, h } from '/scripts/dom.js';
-import { onEvent } from '/scripts/events.js';
+import { RESUMED, onEvent } from '/scripts/events.js';
 import { dateLocale, t } from '/scripts/i18n.js';
 import { confirmButton, heldRefresh, messages, spaceName, spaceTabs, table } from '/scripts/ui.js';
 import { sortEntries } from '/views/space.js';
@@ -61,7 +61,7 @@ export async function render(container, params, ctx) {
   }
   const refresh = heldRefresh(listing, load);
   const stop = onEvent((event) => {
-    if (String(event.spaceId) === String(spaceId) && event.event === 'FileEntryChanged')
+    if (event.event === RESUMED || (String(event.spaceId) === String(spaceId) && event.event === 'FileEntryChanged'))
       refresh();
   });
   await load();
