@@ -508,6 +508,14 @@ def offline(browser, down):
         "offline": down, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
 
 
+def settled(session, feed, space_id, what):
+    """Waits until every version of the Space is on the server: then the
+    program has no more changes of its files to announce."""
+    feed.wait_until(lambda: not session.call("getFilesWithUnconfirmedVersionsOrDelayedUploads",
+                                             {"spaceId": int(space_id), "filePath": "/"}),
+                    "every version of %s on the server" % what, 120)
+
+
 def lost_stream(browser, space_id):
     """The program closes the stream of a client that falls behind; the page's
     stream comes back by itself, and a file added while it was away shows in
@@ -518,12 +526,19 @@ def lost_stream(browser, space_id):
     port = urllib.parse.urlparse(BASE).port
     watch = browser.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": STREAM_WATCH})
     browser.driver.execute_cdp_cmd("Network.enable", {})
+    feed = None
     try:
         browser.go("/spaces/%s/files" % space_id)
         browser.wait_heading("Reports")
         browser.row("docs")
         browser.wait(lambda: stream_state(browser) == 1, "the page's event stream to open")
         browser.driver.execute_script("window.klStillTheSamePage = true;")
+        # Any later event of the Space would make the page fetch anyway; the
+        # stream drops once the program has nothing left to say about it.
+        other = second_session()
+        feed = other.events()
+        settled(other, feed, space_id, "the earlier files")
+        feed.close()
         # The stream stays away until the file is in: the browser tries to
         # come back every few seconds, as through a network that is down.
         offline(browser, True)
@@ -531,7 +546,12 @@ def lost_stream(browser, space_id):
                                 capture_output=True, text=True, timeout=WAIT)
         check(killed.returncode == 0, "ss -K failed: %s" % killed.stderr.strip())
         browser.wait(lambda: stream_state(browser) != 1, "the page's event stream to drop")
-        second_session().upload(space_id, "/while-away.txt", b"added while the page's stream was down\n")
+        # ss closed every connection to the program, so this feed comes after.
+        feed = other.events()
+        other.upload(space_id, "/while-away.txt", b"added while the page's stream was down\n")
+        feed.wait_for(lambda e: e.get("name") == "while-away.txt" and e.get("synced") is True,
+                      "while-away.txt synced")
+        settled(other, feed, space_id, "while-away.txt")
         browser.row("while-away.txt", present=False)
         offline(browser, False)
         browser.wait(lambda: stream_state(browser) == 1, "the page's event stream to come back")
@@ -540,6 +560,8 @@ def lost_stream(browser, space_id):
         log("the file added while the stream was down shows after it came back")
         browser.shot("space-stream-back")
     finally:
+        if feed:
+            feed.close()
         offline(browser, False)
         browser.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": watch["identifier"]})
 
