@@ -557,6 +557,10 @@ def lost_stream(browser, space_id):
         browser.wait(lambda: stream_state(browser) == 1, "the page's event stream to come back")
         browser.row("while-away.txt")
         check(browser.driver.execute_script("return window.klStillTheSamePage === true;"), "the page was reloaded")
+        # A listing that failed while the network was down said so; the good
+        # listing after it takes that back.
+        browser.wait(lambda: not any(e.text for e in browser.find("main .form-error")),
+                     "the failed listing's message to go once the listing came")
         log("the file added while the stream was down shows after it came back")
         browser.shot("space-stream-back")
     finally:

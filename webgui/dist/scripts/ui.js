@@ -23,6 +23,9 @@ export function errorText(error, fallbackKey = 'error.generic') {
 export function messages() {
   const status = h('p', { class: 'status', role: 'status' });
   const error = h('p', { class: 'form-error', role: 'alert' });
+  // What a listing's failed load said: its next good load takes it back,
+  // while a failed action's message stays until it is answered.
+  let loadFailure = null;
   return {
     status,
     error,
@@ -33,6 +36,15 @@ export function messages() {
     fail(failure, fallbackKey) {
       status.textContent = '';
       error.textContent = typeof failure === 'string' ? failure : errorText(failure, fallbackKey);
+    },
+    failLoad(failure) {
+      this.fail(failure);
+      loadFailure = error.textContent;
+    },
+    loaded() {
+      if (loadFailure !== null && error.textContent === loadFailure)
+        error.textContent = '';
+      loadFailure = null;
     },
     clear() {
       status.textContent = '';

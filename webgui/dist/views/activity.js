@@ -35,11 +35,12 @@ export async function render(container, params, ctx) {
       }
     } catch (failure) {
       if (ctx.isCurrent())
-        say.fail(failure);
+        say.failLoad(failure);
       return;
     }
     if (!ctx.isCurrent())
       return;
+    say.loaded();
     entries.reverse();
     feed.replaceChildren(...(entries.length ? entries.map((entry) => h('li', { 'data-activity-id': entry.activityId, 'data-type': entry.type },
       h('span', { class: 'name', text: entry.message }),

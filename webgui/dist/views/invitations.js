@@ -54,11 +54,12 @@ export async function render(container, params, ctx) {
       invitations = withoutErrors(await call('getSpaces')).filter(isInvitation);
     } catch (failure) {
       if (ctx.isCurrent())
-        say.fail(failure);
+        say.failLoad(failure);
       return;
     }
     if (!ctx.isCurrent())
       return;
+    say.loaded();
     list.replaceChildren(...(invitations.length ? invitations.map((invitation) => h('li', { 'data-invitation-id': invitation.id },
       h('h2', { class: 'name', text: invitation.name }),
       h('p', { text: t('invitations.from', { who: invitation.invitor || invitation.creator || '' }) }),

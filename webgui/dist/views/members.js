@@ -55,13 +55,14 @@ export async function render(container, params, ctx) {
       members = withoutErrors(await call('getSpaceMembers', { spaceId }));
     } catch (failure) {
       if (ctx.isCurrent())
-        say.fail(failure);
+        say.failLoad(failure);
       return;
     }
     const people = await Promise.all(members.map((member) =>
       call('getAddressbook', { id: member.addressId }).catch(() => ({ name: `#${member.addressId}`, email: '' }))));
     if (!ctx.isCurrent())
       return;
+    say.loaded();
     const rows = members.map((member, index) => {
       const person = people[index] || {};
       const name = person.name || `#${member.addressId}`;

@@ -188,11 +188,12 @@ export async function render(container, params, ctx) {
       entries = withoutErrors(await call('getFullFolderContent', { spaceId, filePath: folder }));
     } catch (failure) {
       if (ctx.isCurrent())
-        say.fail(failure);
+        say.failLoad(failure);
       return;
     }
     if (!ctx.isCurrent())
       return;
+    say.loaded();
     entries = sortEntries(entries.filter((entry) => entry.name && !entry.trashed));
     if (how && how.held && refresh.holdIfBusy())
       return;

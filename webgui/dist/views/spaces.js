@@ -57,11 +57,12 @@ export async function render(container, params, ctx) {
     try {
       entries = withoutErrors(await call('getSpaces')).filter((entry) => !isInvitation(entry));
     } catch (failure) {
-      listMessages.fail(failure);
+      listMessages.failLoad(failure);
       return;
     }
     if (!ctx.isCurrent())
       return;
+    listMessages.loaded();
     const rows = await Promise.all(entries.map(async (space) => {
       const more = await details(space);
       const open = `/spaces/${space.id}/files`;

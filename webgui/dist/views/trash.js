@@ -24,11 +24,12 @@ export async function render(container, params, ctx) {
       entries = sortEntries(withoutErrors(found && found.files));
     } catch (failure) {
       if (ctx.isCurrent())
-        say.fail(failure);
+        say.failLoad(failure);
       return;
     }
     if (!ctx.isCurrent())
       return;
+    say.loaded();
     const rows = entries.map((entry) => h('tr', { 'data-file-id': entry.id, 'data-name': entry.name },
       h('td', { class: 'name', text: entry.name }),
       h('td', { class: 'wide', text: entry.path }),
