@@ -633,8 +633,15 @@ TEST_F(HttpServer, listensOnIPv6AndOnAllAddresses)
         ASSERT_TRUE(client.waitForResponses(1));
         EXPECT_EQ(remoteAddress, QStringLiteral("::1"));
     }
+    // The same port number on IPv4 may be another test process's: what
+    // matters is that this server never takes a connection there.
+    remoteAddress.clear();
     RawClient wrongFamily;
-    EXPECT_FALSE(wrongFamily.connectTo(port(), QHostAddress::LocalHost));
+    if (wrongFamily.connectTo(port(), QHostAddress::LocalHost)) {
+        wrongFamily.send("GET / HTTP/1.1\r\n\r\n");
+        wrongFamily.waitForResponses(1, 3000);
+        EXPECT_TRUE(remoteAddress.isEmpty()) << qPrintable(remoteAddress);
+    }
 
     startServer(CHttpLimits(), QHostAddress::Any);
     const struct
