@@ -15,6 +15,7 @@
 #include "db/CDBSpaceMeta.h"
 #include "db/CDBTransactionGuard.h"
 #include "fs/CDir.h"
+#include "fs/CFSFilter.h"
 #include "fs/CFile.h"
 #include "fs/CFileInfo.h"
 #include "kernel/CGlobal.h"
@@ -23,6 +24,7 @@
 #include "system/CFolderDecoration.h"
 #include "transfer/ATransferManager.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMetaEnum>
 
@@ -91,6 +93,20 @@ bool holdsEntry(const CPath& root, const QString& name, bool directory)
     if (::lstat(QFile::encodeName(entry.absolutePathAndName(false, false)).constData(), &info) != 0)
         return false;
     return directory ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode);
+}
+
+// Whether the folder holds any entry besides those of the program's own
+// and of other programs that are never synchronised.
+bool holdsAnyEntry(const CPath& root)
+{
+    const CFSFilter* filter = CFSFilter::instance();
+    const QStringList names = QDir(root.absolutePathAndName(false, false))
+                                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (!filter || !filter->isFiltered(CPath(QStringLiteral("/") + name)))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -426,6 +442,11 @@ bool CSpace::isOwnSpaceFolder(const CPath& root)
         if (d->m_RootIdentityKnown && d->m_RootDevice == device && d->m_RootInode == inode)
             return true;
     }
+    bool identityKnown = false;
+    {
+        KL_SPACE_LOCK(LK_Read);
+        identityKnown = d->m_RootIdentityKnown;
+    }
     QString refusal;
     if (kind == RootKind::Missing) {
         refusal = QStringLiteral("missing");
@@ -438,7 +459,7 @@ bool CSpace::isOwnSpaceFolder(const CPath& root)
         refusal = QStringLiteral("not a folder");
     } else {
         QString reason;
-        if (holdsThisSpace(root, reason)) {
+        if (holdsThisSpace(root, identityKnown, reason)) {
             KL_INFO << "space folder taken as the Space's own (" << reason << "):" << root;
             storeRootIdentity(device, inode);
             KL_SPACE_LOCK(LK_Write);
@@ -459,8 +480,15 @@ bool CSpace::isOwnSpaceFolder(const CPath& root)
     return false;
 }
 
-bool CSpace::holdsThisSpace(const CPath& root, QString& reason)
+bool CSpace::holdsThisSpace(const CPath& root, bool identityKnown, QString& reason)
 {
+    // Data of an older version keep no identity: the folder is taken unless
+    // it is empty (the bare mount point of a disk not mounted), which is
+    // checked against the Space's entries below.
+    if (!identityKnown && holdsAnyEntry(root)) {
+        reason = QStringLiteral("its identity was not known yet, and it is not empty");
+        return true;
+    }
     // The entries the Space knows to be on disk, at the top of the folder.
     CDBAPI api;
     QList<QPair<QString, bool>> known;
@@ -482,14 +510,15 @@ bool CSpace::holdsThisSpace(const CPath& root, QString& reason)
         return true;
     }
     for (const QPair<QString, bool>& entry : known) {
-        if (holdsEntry(root, entry.first, entry.second)) {
+        if (identityKnown && holdsEntry(root, entry.first, entry.second)) {
             // Moved back or restored from a copy: its files become no new
             // entries, the scan pairs them by path.
             reason = QStringLiteral("it holds entries the space knows");
             return true;
         }
     }
-    reason = QStringLiteral("another folder, holding none of the space's entries");
+    reason = identityKnown ? QStringLiteral("another folder, holding none of the space's entries")
+                           : QStringLiteral("empty, while the space has entries on disk");
     return false;
 }
 
