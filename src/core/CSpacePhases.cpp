@@ -437,15 +437,12 @@ bool CSpace::isOwnSpaceFolder(const CPath& root)
     quint64 device = 0;
     quint64 inode = 0;
     const RootKind kind = rootKind(root, device, inode);
+    bool identityKnown = false;
     if (kind == RootKind::Folder) {
         KL_SPACE_LOCK(LK_Read);
-        if (d->m_RootIdentityKnown && d->m_RootDevice == device && d->m_RootInode == inode)
-            return true;
-    }
-    bool identityKnown = false;
-    {
-        KL_SPACE_LOCK(LK_Read);
         identityKnown = d->m_RootIdentityKnown;
+        if (identityKnown && d->m_RootDevice == device && d->m_RootInode == inode)
+            return true;
     }
     QString refusal;
     if (kind == RootKind::Missing) {
