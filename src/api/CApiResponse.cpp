@@ -1,8 +1,7 @@
 #include "api/CApiResponse.h"
 
-#include "api/CRequestDecoders.h"
-
 #include "api/CGuiEventWaiter.h"
+#include "api/CRequestDecoders.h"
 #include "core/AGuiItemCache.h"
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"

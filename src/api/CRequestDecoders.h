@@ -42,7 +42,8 @@ QString decodeUtf8XWwwFormUrlencoded(const QString& text);
 bool isUtf8Text(const QByteArray& bytes);
 
 // Reads the bytes as UTF-8; each byte that is no part of a well-formed
-// sequence becomes the lone surrogate U+DC00 + byte (U+DC80 to U+DCFF), so that a name that
-// was no UTF-8 can be refused instead of being taken for one that holds the
-// replacement character. UTF-8 text gives what QString::fromUtf8 gives.
+// sequence becomes the lone surrogate U+DC00 + byte (U+DC80 to U+DCFF), so
+// that a name that was no UTF-8 can be refused instead of being taken for
+// one that holds the replacement character. UTF-8 text gives what
+// QString::fromUtf8 gives.
 QString decodeUtf8KeepingInvalidBytes(const QByteArray& bytes);

@@ -35,11 +35,7 @@ QString replaceLoneSurrogates(const QString& text)
     return result.isNull() ? text : result;
 }
 
-QString withoutLoneSurrogates(const QString& text)
-{
-    return replaceLoneSurrogates(text);
-}
-
+// The same for every string and key of a value.
 QVariant variantWithoutLoneSurrogates(const QVariant& value)
 {
     switch (value.userType()) {
@@ -235,7 +231,7 @@ private:
                 if (CJson::hasLoneSurrogate(text)) {
                     m_SawLoneSurrogate = true;
                     if (!m_KeepLoneSurrogates)
-                        text = withoutLoneSurrogates(text);
+                        text = replaceLoneSurrogates(text);
                 }
                 return true;
             }
@@ -363,7 +359,7 @@ private:
     void writeString(const QString& text)
     {
         m_Out.append('"');
-        const QByteArray utf8 = withoutLoneSurrogates(text).toUtf8();
+        const QByteArray utf8 = replaceLoneSurrogates(text).toUtf8();
         // Runs that need no escape go out in one piece.
         const char* run = utf8.constData();
         const char* const end = run + utf8.size();
