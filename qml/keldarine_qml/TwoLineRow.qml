@@ -40,6 +40,7 @@ Rectangle {
         anchors.rightMargin: Theme.margin
         spacing: Theme.spacing
         EntryIcon {
+            id: rowIcon
             objectName: "rowIcon"
             visible: row.iconKind.length > 0
             kind: row.iconKind
@@ -49,6 +50,14 @@ Rectangle {
         ColumnLayout {
             id: column
             Layout.fillWidth: true
+            // The width the row leaves, as its least: a wrapped title
+            // would otherwise narrow the column to the width of its lines.
+            // Its own height, centred: a title on several lines keeps the
+            // details right below it.
+            Layout.minimumWidth: row.width - 2 * Theme.margin
+                                 - (rowIcon.visible ? rowIcon.implicitWidth + Theme.spacing : 0)
+            Layout.fillHeight: false
+            Layout.alignment: Qt.AlignVCenter
             spacing: 0
             Label {
                 id: titleLabel

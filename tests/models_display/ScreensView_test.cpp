@@ -480,13 +480,18 @@ TEST(ScreensView, theGermanActivityListShowsNoEnglish)
         return shown.size() == 6;
     }, 10000)) << shown.join(QLatin1Char('\n')).toStdString();
     // At the window's default width the longer German sentences go on to a
-    // second line rather than being cut short.
-    for (int i = 0; i < 20; ++i) {
-        QQuickItem* row = displayItem(screen, QStringLiteral("activityRow%1").arg(i));
-        QQuickItem* title = row ? displayItem(row, QStringLiteral("rowTitle")) : nullptr;
-        if (title)
-            EXPECT_FALSE(title->property("truncated").toBool()) << title->property("text").toString().toStdString();
-    }
+    // second line rather than being cut short (once the rows are laid out).
+    QStringList cut;
+    EXPECT_TRUE(modelsWaitUntil([&]() {
+        cut.clear();
+        for (int i = 0; i < 20; ++i) {
+            QQuickItem* row = displayItem(screen, QStringLiteral("activityRow%1").arg(i));
+            QQuickItem* title = row ? displayItem(row, QStringLiteral("rowTitle")) : nullptr;
+            if (title && title->property("truncated").toBool())
+                cut.append(title->property("text").toString());
+        }
+        return cut.isEmpty();
+    }, 5000)) << cut.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(CScreenshot::save(view.grabWindow(), QStringLiteral("screen activities german")).isEmpty());
     const QString all = shown.join(QLatin1Char('\n'));
     EXPECT_TRUE(all.contains(QStringLiteral("Lesen/Schreiben"))) << all.toStdString();
