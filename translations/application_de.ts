@@ -1144,7 +1144,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <source>%n temporary error(s) occured.</source>
+        <source>%n temporary error(s) occurred.</source>
         <translation>
             <numerusform>%n vorübergehender Fehler ist aufgetreten.</numerusform>
             <numerusform>%n vorübergehende Fehler sind aufgetreten.</numerusform>

@@ -1144,10 +1144,10 @@
         </translation>
     </message>
     <message numerus="yes">
-        <source>%n temporary error(s) occured.</source>
+        <source>%n temporary error(s) occurred.</source>
         <translation>
-            <numerusform>%n temporary error occured.</numerusform>
-            <numerusform>%n temporary errors occured.</numerusform>
+            <numerusform>%n temporary error occurred.</numerusform>
+            <numerusform>%n temporary errors occurred.</numerusform>
         </translation>
     </message>
     <message numerus="yes">

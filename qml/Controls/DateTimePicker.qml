@@ -70,6 +70,7 @@ Item {
             height: 28
             Text {
                 objectName: "previousMonth"
+                textFormat: Text.PlainText
                 width: 28; height: parent.height
                 text: "<"
                 horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
@@ -78,12 +79,14 @@ Item {
             }
             Text {
                 objectName: "monthTitle"
+                textFormat: Text.PlainText
                 width: parent.width - 56; height: parent.height
                 horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
                 text: root.shownLocale.standaloneMonthName(root.shownMonth) + " " + root.shownYear
             }
             Text {
                 objectName: "nextMonth"
+                textFormat: Text.PlainText
                 width: 28; height: parent.height
                 text: ">"
                 horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
@@ -113,6 +116,7 @@ Item {
                 color: selected ? "#2a7ae2" : "transparent"
                 radius: 3
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: model.day
                     color: parent.selected ? "white" : (parent.selectable ? "black" : "lightgray")

@@ -9,6 +9,7 @@ LoginPage {
 
     Label {
         objectName: "kl_act_info"
+        textFormat: Text.PlainText
         width: parent.width
         wrapMode: Text.Wrap
         color: Theme.text

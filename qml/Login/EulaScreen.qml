@@ -24,6 +24,7 @@ LoginPage {
 
     Label {
         id: intro
+        textFormat: Text.PlainText
         width: parent.width
         wrapMode: Text.Wrap
         color: Theme.text

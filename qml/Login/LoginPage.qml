@@ -50,6 +50,7 @@ FocusScope {
     // The page's name in the weight and size of the window's screen titles.
     Label {
         id: heading
+        textFormat: Text.PlainText
         text: page.title
         visible: text !== ""
         color: Theme.text

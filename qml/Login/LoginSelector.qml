@@ -27,6 +27,7 @@ FocusScope {
         Keys.onReturnPressed: root.clicked()
         Label {
             id: arrow
+            textFormat: Text.PlainText
             anchors.right: parent.right
             anchors.rightMargin: Theme.spacing
             anchors.verticalCenter: parent.verticalCenter

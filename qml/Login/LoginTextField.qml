@@ -45,6 +45,7 @@ FocusScope {
     }
     Label {
         id: hint
+        textFormat: Text.PlainText
         anchors.top: field.bottom
         topPadding: Theme.pixel * 2
         text: root.highlight

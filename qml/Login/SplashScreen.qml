@@ -14,6 +14,7 @@ Rectangle {
     z: 5
     color: Theme.background
     Label {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: Qt.application.name
         color: Theme.text

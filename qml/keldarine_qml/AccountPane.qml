@@ -26,6 +26,7 @@ Flickable {
             enabled: pane.user !== null
 
             Label {
+                textFormat: Text.PlainText
                 Layout.columnSpan: 2
                 text: qsTr("Profile")
                 color: Theme.text
@@ -77,6 +78,7 @@ Flickable {
                     color: Theme.selection
                     clip: true
                     Label {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         visible: picture.status !== Image.Ready
                         text: pane.user ? pane.user.initials : ""
@@ -110,6 +112,7 @@ Flickable {
             }
 
             Label {
+                textFormat: Text.PlainText
                 Layout.columnSpan: 2
                 Layout.topMargin: Theme.margin
                 text: qsTr("Password")
@@ -129,6 +132,7 @@ Flickable {
             Layout.fillWidth: true
             Label {
                 objectName: "passwordMismatch"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 visible: repeatPassword.text.length > 0 && repeatPassword.text !== newPassword.text
                 text: qsTr("The new passwords differ.")

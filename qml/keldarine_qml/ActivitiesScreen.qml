@@ -76,6 +76,7 @@ FocusScope {
 
             Label {
                 objectName: "activitiesLoadingText"
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: screen.loading
                 width: list.width - 2 * Theme.margin
@@ -87,6 +88,7 @@ FocusScope {
             }
             Label {
                 objectName: "activitiesWaitForLoginText"
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: screen.waitsForLogin
                 width: list.width - 2 * Theme.margin
@@ -98,6 +100,7 @@ FocusScope {
             }
             Label {
                 objectName: "noActivitiesText"
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: list.count === 0 && screen.activityModel !== null && screen.activityModel.fetchResultEmpty
                 width: list.width - 2 * Theme.margin
@@ -136,6 +139,7 @@ FocusScope {
                     current: entry.ListView.isCurrentItem
                     listFocused: list.activeFocus
                     strong: !(entry.isTransfer ? transfer_isDetail : activity_isDetail)
+                    titleWraps: true
                     title: entry.isTransfer ? (transfer_message || "") : (activity_message || "")
                     details: entry.isTransfer
                              ? [transfer_spaceName || "", transfer_statusText || ""].filter(function(p) { return p }).join(" \u00B7 ")

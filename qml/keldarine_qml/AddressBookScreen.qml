@@ -43,6 +43,7 @@ FocusScope {
             ScrollBar.vertical: ScrollBar {}
             Label {
                 objectName: "noAddressesText"
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: list.count === 0 && screen.addressModel !== null && !screen.addressModel.busy
                 width: list.width - 2 * Theme.margin

@@ -48,6 +48,7 @@ Item {
             color: Theme.divider
         }
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 4
@@ -69,6 +70,7 @@ Item {
         radius: Theme.radius
         color: icon.syncState === "idle" ? Theme.stateIdle : Theme.spaceIcon
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: icon.name.length > 0 ? icon.name.charAt(0).toUpperCase() : ""
             color: Theme.accentText
@@ -93,6 +95,7 @@ Item {
                : icon.syncState === "pending" ? Theme.statePending
                : icon.syncState === "problem" ? Theme.stateProblem : Theme.stateIdle
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             color: Theme.accentText
             font.pixelSize: 9

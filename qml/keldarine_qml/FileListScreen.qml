@@ -230,6 +230,7 @@ FocusScope {
 
                 Label {
                     objectName: "emptyFolderText"
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     visible: list.count === 0 && screen.fileModel !== null && !screen.fileModel.busy
                     width: list.width - 2 * Theme.margin

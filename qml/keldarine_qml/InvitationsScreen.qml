@@ -48,6 +48,7 @@ FocusScope {
 
             Label {
                 objectName: "noInvitationsText"
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: list.count === 0
                 text: qsTr("No invitations are waiting.")

@@ -36,6 +36,7 @@ Button {
     onActiveFocusChanged: keepKeyboardFocus()
 
     contentItem: Label {
+        textFormat: Text.PlainText
         text: control.text
         font: control.font
         horizontalAlignment: Text.AlignHCenter

@@ -12,6 +12,7 @@ ComboBox {
     hoverEnabled: true
 
     contentItem: Label {
+        textFormat: Text.PlainText
         leftPadding: Theme.spacing
         rightPadding: control.indicator.width + Theme.spacing
         text: control.displayText
@@ -20,7 +21,23 @@ ComboBox {
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }
+    // The entries are names (servers, languages) and drawn as typed.
+    delegate: ItemDelegate {
+        width: control.width
+        highlighted: control.highlightedIndex === index
+        font: control.font
+        contentItem: Label {
+            textFormat: Text.PlainText
+            text: control.textRole ? (Array.isArray(control.model) ? modelData[control.textRole] : model[control.textRole])
+                                   : modelData
+            font: control.font
+            color: Theme.text
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
     indicator: Label {
+        textFormat: Text.PlainText
         x: control.width - width - Theme.spacing
         y: (control.height - height) / 2
         text: "\u25BE"

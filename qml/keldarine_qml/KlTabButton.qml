@@ -12,6 +12,7 @@ TabButton {
     readonly property bool textTruncated: label.truncated
     contentItem: Label {
         id: label
+        textFormat: Text.PlainText
         text: control.text
         font.pixelSize: control.font.pixelSize
         font.bold: control.checked

@@ -98,6 +98,7 @@ FocusScope {
         }
 
         Label {
+            textFormat: Text.PlainText
             text: qsTr("Invite new members")
             color: Theme.text
             font.pixelSize: Theme.bodySize

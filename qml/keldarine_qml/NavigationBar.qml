@@ -41,6 +41,7 @@ ToolBar {
         font.pixelSize: Theme.bodySize
         Layout.fillHeight: true
         contentItem: Label {
+            textFormat: Text.PlainText
             text: button.text
             font.pixelSize: button.font.pixelSize
             font.bold: button.marked

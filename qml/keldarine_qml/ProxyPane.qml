@@ -37,6 +37,7 @@ Flickable {
         spacing: Theme.spacing
 
         Label {
+            textFormat: Text.PlainText
             text: qsTr("Proxy")
             color: Theme.text
             font.pixelSize: Theme.bodySize
@@ -96,6 +97,7 @@ Flickable {
             Layout.fillWidth: true
             Label {
                 objectName: "proxyTestStatus"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
                 text: pane.proxy ? pane.statusText(pane.proxy.proxyTestStatus) : ""

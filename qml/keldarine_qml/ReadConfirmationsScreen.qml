@@ -67,6 +67,7 @@ FocusScope {
             Keys.onEnterPressed: if (currentIndex >= 0) screen.toggle(currentIndex)
             Label {
                 objectName: "noReadConfirmationsText"
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: list.count === 0
                 text: qsTr("No read confirmations yet.")

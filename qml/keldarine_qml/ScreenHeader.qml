@@ -31,6 +31,7 @@ RowLayout {
     Label {
         id: titleLabel
         objectName: header.objectName.length > 0 ? header.objectName + "Title" : ""
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         wrapMode: header.wordsBeforeName ? Text.Wrap : Text.NoWrap
         maximumLineCount: header.wordsBeforeName ? 2 : 1

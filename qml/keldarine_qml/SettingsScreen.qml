@@ -101,6 +101,7 @@ FocusScope {
                     Label { text: qsTr("Folder for new Spaces", "SPACEFOLDER"); color: Theme.text; font.pixelSize: Theme.bodySize }
                     Label {
                         objectName: "spacesPathText"
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         elide: Text.ElideMiddle
                         text: screen.settings ? screen.settings.spacesPath : ""
@@ -110,6 +111,7 @@ FocusScope {
                 }
 
                 Label {
+                    textFormat: Text.PlainText
                     Layout.topMargin: Theme.margin
                     text: qsTr("Screen lock")
                     color: Theme.text
@@ -159,6 +161,7 @@ FocusScope {
                     spacing: Theme.spacing
                     enabled: screen.lockManager !== null
                     Label {
+                        textFormat: Text.PlainText
                         text: qsTr("Lock")
                         color: Theme.text
                         font.pixelSize: Theme.bodySize
@@ -210,6 +213,7 @@ FocusScope {
                 }
                 Label {
                     objectName: "lockWaitsForPinText"
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     visible: screen.lockManager !== null && !screen.lockManager.protectionModeSet
                     text: qsTr("No PIN is set: the window does not lock yet.")
@@ -223,6 +227,7 @@ FocusScope {
                     Layout.topMargin: Theme.margin
                     spacing: Theme.spacing
                     Label {
+                        textFormat: Text.PlainText
                         text: qsTr("Servers")
                         color: Theme.text
                         font.pixelSize: Theme.headingSize

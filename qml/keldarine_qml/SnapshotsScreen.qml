@@ -62,6 +62,7 @@ FocusScope {
             Layout.fillWidth: true
             spacing: Theme.spacing
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: qsTr("A snapshot keeps the Space as it is now.", "SPACEFOLDER")
                 wrapMode: Text.WordWrap
@@ -91,6 +92,7 @@ FocusScope {
             ScrollBar.vertical: ScrollBar {}
             Label {
                 objectName: "noSnapshotsText"
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: list.count === 0
                 width: list.width - 2 * Theme.margin

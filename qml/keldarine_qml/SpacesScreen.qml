@@ -76,6 +76,7 @@ FocusScope {
             }
             Label {
                 objectName: "noSpacesText"
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: list.count === 0 && screen.spaceModel !== null && !screen.spaceModel.busy
                 width: list.width - 2 * Theme.margin
@@ -221,6 +222,7 @@ FocusScope {
         ColumnLayout {
             spacing: Theme.spacing
             Label {
+                textFormat: Text.PlainText
                 text: qsTr("Name of the new Space:", "SPACEFOLDER")
                 color: Theme.text
                 font.pixelSize: Theme.bodySize
@@ -233,6 +235,7 @@ FocusScope {
                 onAccepted: createDialog.accept()
             }
             Label {
+                textFormat: Text.PlainText
                 visible: createDialog.serverChoices.length > 0
                 text: qsTr("Server of the new Space:", "SPACEFOLDER")
                 color: Theme.text

@@ -15,6 +15,9 @@ Rectangle {
     property bool current: false
     property bool listFocused: false
     property int titleElide: Text.ElideRight
+    // A title that is a sentence (an activity) goes on to further lines
+    // and the row grows with it; a name keeps its one line.
+    property bool titleWraps: false
     // Whether a line is cut short where it is shown.
     readonly property bool titleTruncated: titleLabel.truncated
     readonly property bool detailsTruncated: detailsLabel.truncated
@@ -26,7 +29,7 @@ Rectangle {
     signal clicked()
     signal doubleClicked()
 
-    height: Theme.rowHeight
+    height: titleWraps ? Math.max(Theme.rowHeight, column.implicitHeight + 2 * Theme.spacing) : Theme.rowHeight
     color: current ? Theme.selection : mouse.containsMouse ? Theme.surface : Theme.background
     border.width: current && listFocused ? Theme.focusWidth : 0
     border.color: Theme.focusFrame
@@ -37,6 +40,7 @@ Rectangle {
         anchors.rightMargin: Theme.margin
         spacing: Theme.spacing
         EntryIcon {
+            id: rowIcon
             objectName: "rowIcon"
             visible: row.iconKind.length > 0
             kind: row.iconKind
@@ -44,13 +48,25 @@ Rectangle {
             syncState: row.syncState
         }
         ColumnLayout {
+            id: column
             Layout.fillWidth: true
+            // The width the row leaves, as its least: a wrapped title
+            // would otherwise narrow the column to the width of its lines.
+            // Its own height, centred: a title on several lines keeps the
+            // details right below it.
+            Layout.minimumWidth: row.width - 2 * Theme.margin
+                                 - (rowIcon.visible ? rowIcon.implicitWidth + Theme.spacing : 0)
+            Layout.fillHeight: false
+            Layout.alignment: Qt.AlignVCenter
             spacing: 0
             Label {
                 id: titleLabel
                 objectName: "rowTitle"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: row.title
+                wrapMode: row.titleWraps ? Text.Wrap : Text.NoWrap
+                maximumLineCount: row.titleWraps ? 4 : 1
                 elide: row.titleElide
                 color: Theme.text
                 font.pixelSize: Theme.bodySize
@@ -59,6 +75,7 @@ Rectangle {
             Label {
                 id: detailsLabel
                 objectName: "rowDetails"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 visible: text.length > 0
                 text: row.details
@@ -84,6 +101,26 @@ Rectangle {
         height: Theme.pixel
         color: Theme.divider
         opacity: 0.6
+    }
+    // What is cut short of the title is shown whole under the mouse.
+    ToolTip {
+        objectName: "rowTitleToolTip"
+        parent: titleLabel
+        visible: mouse.containsMouse && titleLabel.truncated
+        delay: 500
+        width: Math.min(titleMetrics.advanceWidth + leftPadding + rightPadding + Theme.spacing, row.width)
+        TextMetrics {
+            id: titleMetrics
+            font.pixelSize: Theme.bodySize
+            text: row.title
+        }
+        contentItem: Label {
+            textFormat: Text.PlainText
+            text: row.title
+            wrapMode: Text.Wrap
+            color: Theme.text
+            font.pixelSize: Theme.bodySize
+        }
     }
     MouseArea {
         id: mouse

@@ -69,6 +69,7 @@ Window {
         Keys.onBacktabPressed: button.forceActiveFocus(Qt.BacktabFocusReason)
         Text {
             id: stepTitle
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: button.top
             anchors.bottomMargin: 3 * theme.margin
@@ -90,6 +91,7 @@ Window {
             FocusFrame { anchors.margins: -2 * Theme.focusWidth }
             Text {
                 id: buttonLabel
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 color: "white"
                 font.pixelSize: 16
@@ -108,6 +110,7 @@ Window {
         visible: appWindow.currentScreen === "splash"
         color: theme.background
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: appWindow.title
             color: theme.text
@@ -464,6 +467,7 @@ Window {
             onWheel: wheel.accepted = true
         }
         Text {
+            textFormat: Text.PlainText
             anchors.fill: parent
             anchors.margins: 2 * theme.margin
             visible: guiStateOverlay.guiState === ScreenManager.GUIDisabledWithHint

@@ -1,6 +1,7 @@
 #include "api/CApiResponse.h"
 
 #include "api/CGuiEventWaiter.h"
+#include "api/CRequestDecoders.h"
 #include "core/AGuiItemCache.h"
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
@@ -366,6 +367,16 @@ QVariantMap boolToVariant(bool value)
     QVariantMap map;
     map.insert(QStringLiteral("result"), value);
     return map;
+}
+
+QString CApiResponse::notTextNameMessage()
+{
+    return QCoreApplication::translate("CUnsyncableEntries", "Its name is not UTF-8 text, which is never synchronized.");
+}
+
+bool CApiResponse::isTextUrlPath(const QUrl& url)
+{
+    return isUtf8Text(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
 }
 
 CFileNameValidatorCore::Error CApiResponse::newFolderNameError(quint32 spaceId, const CPath& path, bool inTrash)

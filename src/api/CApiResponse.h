@@ -25,6 +25,7 @@ class CDBVersion;
 class CSpacePathKey;
 class CGenerateEvent;
 class CGuiEventWaiter;
+class QUrl;
 
 class CApiResponse : public CHttpResponse
 {
@@ -111,10 +112,18 @@ public:
     // "File not found" when there is none.
     Cont<CDBFile> getFileByFileKeyCont(const CSpacePathKey& key);
 
-    // The rule a new folder's name follows however the folder comes to be
-    // (a "createFolder", or a folder an upload's path makes): the error of
-    // the first check the name at the end of path fails, or E_None.
+    // The rule a new name follows however the entry comes to be (a
+    // "createFolder", a folder an upload's path makes, a file an upload
+    // makes): the error of the first check the name at the end of path
+    // fails, or E_None.
     static CFileNameValidatorCore::Error newFolderNameError(quint32 spaceId, const CPath& path, bool inTrash);
+    // The refusal of a name that came as something that is no text (bytes
+    // that are no UTF-8, a lone surrogate): the words the scanner uses for
+    // such a name on disk.
+    static QString notTextNameMessage();
+    // Whether the URL's path, its escapes decoded, is UTF-8 text; the decoded
+    // path QUrl gives holds replacement characters for what is not.
+    static bool isTextUrlPath(const QUrl& url);
 
     // Error 30 with its default text.
     QVariant missingRightsError();

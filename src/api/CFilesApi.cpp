@@ -160,6 +160,19 @@ void CFilesApi::handleRequest()
         jsonErrorCont<Unit>(InvalidParameter, QString()).evalCont();
         return;
     }
+    // Bytes that are no UTF-8 would be read as replacement characters and
+    // name another entry, or make one of a name nobody sent.
+    if (!isTextUrlPath(url)) {
+        jsonErrorCont<Unit>(InvalidFileKey, notTextNameMessage()).evalCont();
+        return;
+    }
+    // A path drops a byte-order mark at the start of a name, which would
+    // make "\uFEFFreport.txt" the existing "report.txt": refused instead.
+    if (url.path(QUrl::FullyDecoded).contains(QStringLiteral("/") + QChar(0xFEFF))) {
+        jsonErrorCont<Unit>(InvalidFileKey, CFileNameValidatorCore::errorToString(CFileNameValidatorCore::E_Invalid))
+            .evalCont();
+        return;
+    }
     quint32 fileID = 0;
     quint32 versionID = 0;
     const CSpacePathKey key = decodeWebdavUrl(url, fileID, versionID);

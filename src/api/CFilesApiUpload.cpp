@@ -130,12 +130,14 @@ Cont<Unit> CFilesApi::uploadFile(CSpacePathKey key)
     setAllowOrigin();
     // Photos from Apple's mobile browsers all come as "image.jpg" and the
     // like; each would become a new version of the last one.
+    bool namedHere = false;
     if (guessUserAgent() == 1 && key.getPath().size() > 0) {
         CPath path = key.getPath();
         const QString name = datedPhotoName(path.name(), QDateTime::currentDateTime());
         if (name != path.name()) {
             path.replaceAt(path.size() - 1, name);
             key = CSpacePathKey(key.getSpaceID(), path, key.isTrashed());
+            namedHere = true;
         }
     }
     const CSpaceActionValidator validator(key.getSpaceID());
@@ -151,6 +153,21 @@ Cont<Unit> CFilesApi::uploadFile(CSpacePathKey key)
         return jsonErrorCont<Unit>(InternalError, uploadText("Failed to check for existing file"));
     if (folderError != CFileNameValidatorCore::E_None)
         return jsonErrorCont<Unit>(InvalidFileKey, CFileNameValidatorCore::errorToString(folderError));
+    // The file's own name: a new file's is held to the rule of every new
+    // name (as a folder made or a file renamed here); the name of a file
+    // that is there already makes a new version of it. A photo's dated name
+    // is this program's own, made from one that passes.
+    bool listed = false;
+    const QList<CDBFile> existing = CDBFile::getEntries(key.getSpaceID(), key.getPath().dbPath(),
+                                                        key.getPath().dbName(), CDBFileFlag::FF_VisibleNotTrashed, &listed);
+    if (!listed)
+        return jsonErrorCont<Unit>(InternalError, uploadText("Failed to check for existing file"));
+    if (existing.isEmpty() && !namedHere) {
+        const CFileNameValidatorCore::Error nameError =
+            newFolderNameError(key.getSpaceID(), key.getPath(), key.isTrashed());
+        if (nameError != CFileNameValidatorCore::E_None)
+            return jsonErrorCont<Unit>(InvalidFileKey, CFileNameValidatorCore::errorToString(nameError));
+    }
     // Until the background tasks run (with "autostart" that is a minute
     // after the start) nothing imports the body: the client would wait for
     // the whole upload time-out. It is told at once and may try again.

@@ -140,6 +140,11 @@ void CInboxApi::handleRequest()
         refuseBeforeBody(InvalidParameter, inboxApiText("Invalid file name"));
         return;
     }
+    // Bytes that are no UTF-8 would become replacement characters.
+    if (!isTextUrlPath(m_Request->url())) {
+        refuseBeforeBody(InvalidParameter, notTextNameMessage());
+        return;
+    }
     quint64 contentLength = 0;
     if (!checkBeforeBody(inbox, fileName, contentLength))
         return;

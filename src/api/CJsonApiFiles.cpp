@@ -293,6 +293,8 @@ Cont<QVariant> CJsonApi::moveFile()
 
 Cont<QVariant> CJsonApi::moveFileImpl(const CDBFile& file)
 {
+    if (!isTextParameter(QStringLiteral("newFilePath")))
+        return jsonErrorCont<QVariant>(InvalidFileKey, notTextNameMessage());
     const COptional<QString> text = getStringParameter(QStringLiteral("newFilePath"));
     const QString newText = text ? *text : QString();
     const CPath newPath(newText);

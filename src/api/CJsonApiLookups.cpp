@@ -49,11 +49,17 @@ QVariant CJsonApi::checkFileKey(const CSpacePathKey& key, const std::function<QV
 
 QVariant CJsonApi::withFileKey(const std::function<QVariant(CSpacePathKey)>& next, bool native)
 {
+    // A path with replacement characters for what came would name another
+    // entry, or make one of a name nobody sent.
+    if (!isTextParameter(QStringLiteral("filePath")))
+        return jsonError(InvalidFileKey, notTextNameMessage());
     return checkFileKey(getFileKeyParameter(native), next);
 }
 
 Cont<CSpacePathKey> CJsonApi::withFileKeyCont()
 {
+    if (!isTextParameter(QStringLiteral("filePath")))
+        return jsonErrorCont<CSpacePathKey>(InvalidFileKey, notTextNameMessage());
     const CSpacePathKey key = getFileKeyParameter(false);
     return checkFileKeyCont(key) >> [key]() { return pure<Cont>(key); };
 }

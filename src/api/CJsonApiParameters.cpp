@@ -9,6 +9,7 @@ void CJsonApiParameters::setJsonBody(const QVariant& body)
 {
     m_JsonBody = body;
     m_JsonObject = body.userType() == QMetaType::QVariantMap ? body.toMap() : QVariantMap();
+    m_RawTextObject = QVariantMap();
 }
 
 void CJsonApiParameters::setQuery(const QUrlQuery& query)
@@ -21,8 +22,14 @@ bool CJsonApiParameters::setFromBody(const QByteArray& body)
     m_Query = QUrlQuery();
     if (body.startsWith('{') || body.startsWith('[')) {
         bool ok = false;
-        const QVariant json = CJson::parse(QString::fromUtf8(body), &ok);
-        setJsonBody(ok ? json : QVariant());
+        bool notText = false;
+        const QVariant json =
+            CJson::parseKeepingLoneSurrogates(decodeUtf8KeepingInvalidBytes(body), &ok, &notText);
+        // The handlers read the text as before; a name that held what is no
+        // text is told by isTextParameter.
+        setJsonBody(ok ? (notText ? CJson::withoutLoneSurrogates(json) : json) : QVariant());
+        if (ok && notText && json.userType() == QMetaType::QVariantMap)
+            m_RawTextObject = json.toMap();
         return ok;
     }
     setJsonBody(QVariant());
@@ -40,6 +47,19 @@ COptional<QVariant> CJsonApiParameters::rawParameter(const QString& name) const
     if (m_Query.hasQueryItem(name))
         return COptional<QVariant>(QVariant(m_Query.queryItemValue(name)));
     return COptional<QVariant>();
+}
+
+bool CJsonApiParameters::isTextParameter(const QString& name) const
+{
+    if (!m_JsonObject.isEmpty()) {
+        const auto it = m_RawTextObject.constFind(name);
+        return it == m_RawTextObject.constEnd() || it->userType() != QMetaType::QString ||
+               !CJson::hasLoneSurrogate(it->toString());
+    }
+    if (!m_Query.hasQueryItem(name))
+        return true;
+    return isUtf8Text(
+        QByteArray::fromPercentEncoding(m_Query.queryItemValue(name, QUrl::FullyEncoded).toLatin1()));
 }
 
 COptional<bool> CJsonApiParameters::getBoolParameter(const QString& name) const

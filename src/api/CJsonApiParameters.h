@@ -39,6 +39,12 @@ public:
     COptional<bool> getBoolParameter(const QString& name) const;
     COptional<QString> getStringParameter(const QString& name) const;
     COptional<QDateTime> getDateTimeParameter(const QString& name) const;
+    // False when the parameter came as something that is no text: a JSON
+    // string with a surrogate without its partner, bytes that are no UTF-8
+    // (in the body or percent-encoded in a query item). The string readers
+    // give such a parameter with replacement characters, which must never
+    // be taken for a name that was sent. True for an absent parameter.
+    bool isTextParameter(const QString& name) const;
 
     // int, unsigned int, long long, unsigned long long, QDateTime,
     // CDontShowAgainAlerts::AlertType; bool and QString as the readers above.
@@ -56,6 +62,9 @@ private:
 
     QVariant m_JsonBody;
     QVariantMap m_JsonObject; // the body's members; empty unless it is an object
+    // The members as they came when some string of them was no text; empty
+    // otherwise.
+    QVariantMap m_RawTextObject;
     QUrlQuery m_Query;
 };
 

@@ -135,3 +135,80 @@ QString decodeUtf8XWwwFormUrlencoded(const QString& text)
         out.append(in.at(i) == '+' ? ' ' : in.at(i));
     return QString::fromUtf8(out);
 }
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `i`, or 0.
+int utf8SequenceLength(const QByteArray& bytes, int i)
+{
+    const int n = bytes.size();
+    const uchar b0 = uchar(bytes.at(i));
+    if (b0 < 0x80)
+        return 1;
+    int length = 0;
+    uchar low = 0x80;
+    uchar high = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        if (b0 == 0xE0)
+            low = 0xA0; // overlong
+        else if (b0 == 0xED)
+            high = 0x9F; // surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        if (b0 == 0xF0)
+            low = 0x90; // overlong
+        else if (b0 == 0xF4)
+            high = 0x8F; // above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (n - i < length)
+        return 0;
+    const uchar b1 = uchar(bytes.at(i + 1));
+    if (b1 < low || b1 > high)
+        return 0;
+    for (int k = 2; k < length; ++k) {
+        const uchar b = uchar(bytes.at(i + k));
+        if (b < 0x80 || b > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+} // namespace
+
+bool isUtf8Text(const QByteArray& bytes)
+{
+    const int n = bytes.size();
+    for (int i = 0; i < n;) {
+        const int length = utf8SequenceLength(bytes, i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+QString decodeUtf8KeepingInvalidBytes(const QByteArray& bytes)
+{
+    if (isUtf8Text(bytes))
+        return QString::fromUtf8(bytes);
+    QString text;
+    text.reserve(bytes.size());
+    const int n = bytes.size();
+    for (int i = 0; i < n;) {
+        const int length = utf8SequenceLength(bytes, i);
+        if (length == 0) {
+            // Only bytes from 0x80 up can be out of place: U+DC80 to U+DCFF.
+            text.append(QChar(ushort(0xDC00 + uchar(bytes.at(i)))));
+            ++i;
+            continue;
+        }
+        text.append(QString::fromUtf8(bytes.constData() + i, length));
+        i += length;
+    }
+    return text;
+}

@@ -36,3 +36,14 @@ QMap<QByteArray, QByteArray> parseCookieString(const QByteArray& cookieText);
 // bytes as UTF-8: "+" is a space, "%XX" a byte. Control bytes other than
 // TAB, LF and CR are dropped; a "%" that starts no complete escape stays.
 QString decodeUtf8XWwwFormUrlencoded(const QString& text);
+
+// Whether the bytes are UTF-8 text: no byte outside a well-formed sequence,
+// no overlong form, no encoded surrogate, nothing above U+10FFFF.
+bool isUtf8Text(const QByteArray& bytes);
+
+// Reads the bytes as UTF-8; each byte that is no part of a well-formed
+// sequence becomes the lone surrogate U+DC00 + byte (U+DC80 to U+DCFF), so
+// that a name that was no UTF-8 can be refused instead of being taken for
+// one that holds the replacement character. UTF-8 text gives what
+// QString::fromUtf8 gives.
+QString decodeUtf8KeepingInvalidBytes(const QByteArray& bytes);

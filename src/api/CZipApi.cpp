@@ -212,6 +212,10 @@ void CZipApi::handleRequest()
         jsonErrorCont<Unit>(InvalidParameter, QString()).evalCont();
         return;
     }
+    if (!isTextUrlPath(url)) {
+        jsonErrorCont<Unit>(InvalidFileKey, notTextNameMessage()).evalCont();
+        return;
+    }
     const QString word = CTransferPath(decodedPath).components().value(0);
     quint32 fileID = 0;
     quint32 versionID = 0;

@@ -192,7 +192,7 @@ CActivityTextSource activityLine(CDBLogType::LogType type, unsigned int spaceID)
         return QT_TRANSLATE_NOOP3("CActivities", "No free disk space for temporary data and cache.", "OTHER");
     case ActLT::LT_AutomaticTrashCleanupChanged:
         return QT_TRANSLATE_NOOP3("CActivities", "Automatic trash cleanup changed.", "");
-    case ActLT::LT_TemporaryError: return QT_TRANSLATE_NOOP3("CActivities", "%n temporary error(s) occured.", "");
+    case ActLT::LT_TemporaryError: return QT_TRANSLATE_NOOP3("CActivities", "%n temporary error(s) occurred.", "");
     case ActLT::LT_DailyEmailQuotaExceeded: return QT_TRANSLATE_NOOP3("CActivities", "Daily e-mail quota exceeded.", "");
     case ActLT::LT_InboxCreated: return QT_TRANSLATE_NOOP3("CActivities", "%1 created %n inbox(es).", "");
     case ActLT::LT_InboxDeleted: return QT_TRANSLATE_NOOP3("CActivities", "%1 deleted %n inbox(es).", "");

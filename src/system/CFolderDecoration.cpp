@@ -16,6 +16,11 @@ namespace {
 std::atomic<int> g_ToolTimeout{30000};
 // Whether the missing GNOME tools were logged in this process.
 std::atomic<bool> g_MissingToolTold{false};
+// The first set of gio in a process is waited for: where gio cannot keep
+// metadata (no gvfs metadata daemon) it says so on its standard error for
+// every folder, and the GNOME part is then left out for the process.
+std::atomic<bool> g_GioSetTried{false};
+std::atomic<bool> g_GioCannotKeepMetadata{false};
 
 const char kAttribute[] = "metadata::custom-icon";
 const char kGroup[] = "[Desktop Entry]";
@@ -28,7 +33,7 @@ enum class EGnomeTool { None, Gio, Gvfs };
 EGnomeTool gnomeTool()
 {
     if (!QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
-        return EGnomeTool::Gio;
+        return g_GioCannotKeepMetadata ? EGnomeTool::None : EGnomeTool::Gio;
     if (!QStandardPaths::findExecutable(QStringLiteral("gvfs-set-attribute")).isEmpty())
         return EGnomeTool::Gvfs;
     // Said once, not for every Space folder at every check.
@@ -42,15 +47,23 @@ void setGnomeIcon(const CPath& folder, const QString& iconUrl)
 {
     const QString path = folder.absolutePathAndName(false, false);
     switch (gnomeTool()) {
-    case EGnomeTool::Gio:
-        if (iconUrl.isEmpty())
-            CProcessRunner::startDetached(QStringLiteral("gio"), {QStringLiteral("set"), QStringLiteral("-t"),
-                                                                  QStringLiteral("unset"), path,
-                                                                  QLatin1String(kAttribute)});
-        else
-            CProcessRunner::startDetached(QStringLiteral("gio"),
-                                          {QStringLiteral("set"), path, QLatin1String(kAttribute), iconUrl});
+    case EGnomeTool::Gio: {
+        const QStringList arguments =
+            iconUrl.isEmpty() ? QStringList{QStringLiteral("set"), QStringLiteral("-t"), QStringLiteral("unset"), path,
+                                            QLatin1String(kAttribute)}
+                              : QStringList{QStringLiteral("set"), path, QLatin1String(kAttribute), iconUrl};
+        if (g_GioSetTried.exchange(true)) {
+            CProcessRunner::startDetached(QStringLiteral("gio"), arguments);
+            break;
+        }
+        const CProcessRunner::Result result = CProcessRunner::runAndWait(QStringLiteral("gio"), arguments, g_ToolTimeout);
+        if (result.started && (!result.finished || result.exitCode != 0)) {
+            g_GioCannotKeepMetadata = true;
+            KL_WARNING << "gio cannot keep folder icons here, folders get their icon for KDE only:"
+                       << QString::fromLocal8Bit(result.errors).trimmed().section(QLatin1Char('\n'), 0, 0);
+        }
         break;
+    }
     case EGnomeTool::Gvfs:
         CProcessRunner::startDetached(QStringLiteral("gvfs-set-attribute"),
                                       {path, QLatin1String(kAttribute), iconUrl});
@@ -58,6 +71,28 @@ void setGnomeIcon(const CPath& folder, const QString& iconUrl)
     case EGnomeTool::None:
         break;
     }
+}
+
+// Whether the GNOME side shows the icon of that URL for the folder; true
+// where there is no GNOME side to ask.
+bool gnomeHoldsIcon(const CPath& folder, const QString& iconUrl)
+{
+    const QString path = folder.absolutePathAndName(false, false);
+    CProcessRunner::Result info;
+    switch (gnomeTool()) {
+    case EGnomeTool::None:
+        return true;
+    case EGnomeTool::Gio:
+        info = CProcessRunner::runAndWait(
+            QStringLiteral("gio"), {QStringLiteral("info"), QStringLiteral("-a"), QLatin1String(kAttribute), path},
+            g_ToolTimeout);
+        break;
+    case EGnomeTool::Gvfs:
+        info = CProcessRunner::runAndWait(QStringLiteral("gvfs-info"), {QStringLiteral("-a"), QLatin1String(kAttribute), path},
+                                          g_ToolTimeout);
+        break;
+    }
+    return info.finished && QString::fromLocal8Bit(info.output).contains(iconUrl);
 }
 
 CPath directoryFile(const CPath& folder)
@@ -100,6 +135,19 @@ public:
         if (!m_Lines.isEmpty() && m_Lines.last().isEmpty())
             m_Lines.removeLast();
         return true;
+    }
+
+    // The value of our Icon key, empty when there is none.
+    QString icon() const
+    {
+        const int group = groupIndex();
+        if (group < 0)
+            return QString();
+        for (int i = group + 1; i < m_Lines.size() && !isGroupHeader(m_Lines.at(i)); ++i) {
+            if (isIconLine(m_Lines.at(i)))
+                return m_Lines.at(i).trimmed().mid(4).trimmed().mid(1).trimmed();
+        }
+        return QString();
     }
 
     bool hasIcon() const
@@ -224,6 +272,8 @@ void CFolderDecoration::setToolTimeout(int ms)
 void CFolderDecoration::forgetMissingToolNotice()
 {
     g_MissingToolTold = false;
+    g_GioSetTried = false;
+    g_GioCannotKeepMetadata = false;
 }
 
 bool CFolderDecoration::isDecorated(const CPath& folder, _DecorationType_)
@@ -235,8 +285,11 @@ bool CFolderDecoration::isDecorated(const CPath& folder)
 {
     const QString path = folder.absolutePathAndName(false, false);
     const EGnomeTool tool = gnomeTool();
-    if (tool == EGnomeTool::None)
-        return false;
+    if (tool == EGnomeTool::None) {
+        // Only KDE's mark can be there.
+        CDesktopEntryFile entry(directoryFile(folder));
+        return entry.read() && entry.hasIcon();
+    }
     const CProcessRunner::Result info =
         tool == EGnomeTool::Gio
             ? CProcessRunner::runAndWait(QStringLiteral("gio"),
@@ -314,10 +367,16 @@ bool CFolderDecoration::setDecoration(const CPath& folder, _DecorationType_ type
         KL_CRITICAL << "Space Icon does not exist -> cannot decorate";
         return false;
     }
+    // A folder that has the icon for both desktops is left as it is: no
+    // rewrite of ".directory" and no tool started at every start.
+    const QString iconUrl = QUrl::fromLocalFile(icon.absolutePathAndName(false, false)).toString();
+    CDesktopEntryFile entry(directoryFile(folder));
+    if (entry.read() && entry.icon() == icon.absolutePathAndName(false, false) && gnomeHoldsIcon(folder, iconUrl))
+        return true;
     removeDecoration(folder, true);
     if (!setKdeDecoration(folder, icon))
         return false;
-    setGnomeIcon(folder, QUrl::fromLocalFile(icon.absolutePathAndName(false, false)).toString());
+    setGnomeIcon(folder, iconUrl);
     return true;
 }
 

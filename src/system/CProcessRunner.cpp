@@ -36,6 +36,7 @@ CProcessRunner::Result CProcessRunner::runAndWait(const QString& program, const 
     result.finished = process.exitStatus() == QProcess::NormalExit;
     result.exitCode = process.exitCode();
     result.output = process.readAllStandardOutput();
+    result.errors = process.readAllStandardError();
     return result;
 }
 

@@ -16,6 +16,7 @@ public:
         bool finished = false;  // within the time-out
         int exitCode = -1;
         QByteArray output;      // standard output
+        QByteArray errors;      // standard error, kept from the program's own
     };
 
     // Waits at most timeoutMs for the program to end; a program that does

@@ -243,7 +243,10 @@ void CTransferManager::downloadInProgress(unsigned int spaceID, const QByteArray
         CMutexLocker<CRecursiveMutex> locker(this);
         const int index = m_DownloadResourceLookup.value(spaceID).value(resourceID, -1);
         if (index < 0) {
-            klPrintAssert("m_DownloadResourceLookup.value(spaceID).contains(resourceID)", __FILE__, __LINE__);
+            // A download cancelled while it ran is gone from the queue when
+            // its runner gives the entry up: nothing is left to clear.
+            if (transfer)
+                klPrintAssert("m_DownloadResourceLookup.value(spaceID).contains(resourceID)", __FILE__, __LINE__);
             return;
         }
         if (!m_ActiveDownloads.value(spaceID).contains(resourceID))

@@ -18,6 +18,7 @@
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
 #include "platform/json/CJson.h"
+#include "support/CLogCapture.h"
 #include "support/CTestFileSizeLimit.h"
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
@@ -33,6 +34,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -525,3 +527,88 @@ TEST_F(FilesApiUploadTest, anUploadPendingWhenTheProgramStopsLeavesNothingBehind
 }
 
 } // namespace
+
+// A name is stored as it was given or refused in words: never changed into
+// another on its way in (a lone surrogate or a byte that is no UTF-8 into
+// the replacement character, a leading byte-order mark dropped), which would
+// make a file of a name nobody sent or a version of another file. Upload,
+// "createFolder" and "moveFile" hold it to one rule; every valid name, of
+// any script and with pairs of surrogates, is taken exactly as it came.
+TEST_F(FilesApiUploadTest, aNameIsTakenAsGivenOrRefusedInWordsByEveryWayIn)
+{
+    const QString notText = QStringLiteral("Its name is not UTF-8 text, which is never synchronized.");
+    const struct
+    {
+        const char* what;
+        QByteArray json; // inside the JSON string's quotes
+        QByteArray url;  // as the upload's path names it
+        QString taken;   // empty: refused
+        QString message; // of the refusals where all three say the same
+    } cases[] = {
+        {"a lone low surrogate", "x\\udcffy.txt", "x%ED%B3%BFy.txt", QString(), notText},
+        {"a lone high surrogate", "\\ud800.txt", "%ED%A0%80.txt", QString(), notText},
+        {"a byte that is no UTF-8", "x\xFFy.txt", "x%FFy.txt", QString(), notText},
+        {"a leading byte-order mark on an existing name", "\\ufeffa.txt", "%EF%BB%BFa.txt", QString(), QString()},
+        {"a backslash", "x\\\\y.txt", "x%5Cy.txt", QString(), QString()},
+        {"a control character", "x\\ty.txt", "x%09y.txt", QString(), QString()},
+        {"not in composed form", "Cafe\\u0301.txt", "Cafe%CC%81.txt", QString(), QStringLiteral("Filename is invalid.")},
+        {"a pair of surrogates", "\\ud83d\\ude00.txt", "%F0%9F%98%80.txt", QString::fromUtf8("\xF0\x9F\x98\x80.txt"),
+         QString()},
+        {"the replacement character itself", "x\\ufffdy.txt", "x%EF%BF%BDy.txt",
+         QStringLiteral("x") + QChar(QChar::ReplacementCharacter) + QStringLiteral("y.txt"), QString()},
+        {"letters of other scripts", "Gr\\u00fc\\u00dfe \\u65e5\\u672c.txt", "Gr%C3%BC%C3%9Fe%20%E6%97%A5%E6%9C%AC.txt",
+         QStringLiteral("Gr\u00fc\u00dfe \u65e5\u672c.txt"), QString()},
+    };
+    logInAsAlice();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLogCapture log;
+        const QByteArray json = "application/json";
+        std::vector<std::unique_ptr<OpenUpload>> requests;
+        requests.push_back(put("/files/12/" + c.url, "content"));
+        requests.push_back(send("POST /api/createFolder", "Content-Type: " + json,
+                                "{\"spaceId\":12,\"filePath\":\"/" + c.json + "\"}", -1));
+        requests.push_back(send("POST /api/moveFile", "Content-Type: " + json,
+                                "{\"fileId\":5,\"newFilePath\":\"/sub/" + c.json + "\"}", -1));
+        if (c.taken.isEmpty()) {
+            for (const auto& request : requests) {
+                ASSERT_TRUE(waitUntil([&]() { return request->m_Closed; }));
+                EXPECT_GE(request->status(), 400) << request->m_Received.toStdString();
+                EXPECT_LT(request->status(), 500) << request->m_Received.toStdString();
+                const QString message = request->json().value(QStringLiteral("error_message")).toString();
+                EXPECT_FALSE(message.isEmpty());
+                if (!c.message.isEmpty())
+                    EXPECT_EQ(message, c.message);
+            }
+            EXPECT_TRUE(importFolderFiles().isEmpty());
+            EXPECT_FALSE(events()->hasNext(CGuiEventManager::PS_All));
+        } else {
+            // Each reaches the synchroniser with the name as it was sent,
+            // and the upload as a new file; only the names are the subject.
+            QStringList names;
+            for (int i = 0; i < 3; ++i) {
+                const CEvent event = takeImport();
+                switch (event.getEventType()) {
+                case CEventType::ET_ImportFileVersion:
+                    EXPECT_TRUE(event.m_ImportFileVersionEvent.getFileGlobalID().isEmpty());
+                    names.append(event.m_ImportFileVersionEvent.getName());
+                    QFile::remove(event.m_ImportFileVersionEvent.getImportPathAndName());
+                    break;
+                case CEventType::ET_CreateDirectory:
+                    names.append(event.m_CreateDirectoryEvent.getName());
+                    break;
+                case CEventType::ET_MoveFile:
+                    names.append(event.m_MoveFileEvent.getNewName());
+                    break;
+                default:
+                    ADD_FAILURE() << "event type " << event.getEventType();
+                }
+                events()->complete(event, false);
+            }
+            EXPECT_EQ(names, QStringList({c.taken, c.taken, c.taken}));
+            for (const auto& request : requests)
+                ASSERT_TRUE(waitUntil([&]() { return request->m_Closed; }));
+        }
+        EXPECT_EQ(log.assertions(), 0) << log.messages().join(QLatin1Char('\n')).toStdString();
+    }
+}

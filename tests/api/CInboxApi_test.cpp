@@ -256,6 +256,8 @@ TEST_F(InboxApiTest, refusalsComeBeforeAnyByteOfTheBody)
         {"a NUL", 1000000, "a%00b", "Content-Length: 1", 400, 21, "Invalid file name"},
         {"a line break", 1000000, "a%0Ab", "Content-Length: 1", 400, 21, "Invalid file name"},
         {"no name", 1000000, "", "Content-Length: 1", 400, 21, "Invalid file name"},
+        {"a byte that is no UTF-8", 1000000, "a%FFb.txt", "Content-Length: 1", 400, 21,
+         "Its name is not UTF-8 text, which is never synchronized."},
         {"a file of that name", 1000000, "taken.txt", "Content-Length: 1", 400, 3, "File already exists."},
     };
     for (const Case& c : cases) {

@@ -5,6 +5,9 @@
 
 #include "platform/json/CJson.h"
 
+#include <QUrl>
+#include <QUrlQuery>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -187,4 +190,41 @@ TEST(JsonApiParameters, bodiesReadLikeTheirQuery)
     EXPECT_TRUE(cut.setFromBody(QByteArray("a=1", 3) + QByteArray(1, '\0') + "&b=2"));
     EXPECT_EQ(shown(cut.getParameter<unsigned int>(QStringLiteral("a"))), QStringLiteral("1"));
     EXPECT_FALSE(cut.getParameter<unsigned int>(QStringLiteral("b")).isPresent());
+}
+
+// A parameter that came as something that is no text (a lone surrogate, a
+// byte that is no UTF-8, in a JSON body or percent-encoded in a query) is
+// told as such, while the string reader gives what it gave before (with
+// replacement characters); text, U+FFFD itself and pairs are text.
+TEST(JsonApiParameters, whatCameAsNoTextIsToldApartFromText)
+{
+    const QString replaced = QStringLiteral("x") + QChar(QChar::ReplacementCharacter) + QStringLiteral("y");
+    const struct
+    {
+        const char* what;
+        QByteArray source; // a JSON body or a query
+        bool text;
+        QString value;
+    } cases[] = {
+        {"a JSON lone surrogate", R"({"p":"x\udcffy","o":"fine"})", false, replaced},
+        {"a raw byte in a JSON body", "{\"p\":\"x\xFFy\",\"o\":\"fine\"}", false, replaced},
+        {"the replacement character sent as such", "{\"p\":\"x\xEF\xBF\xBDy\",\"o\":\"fine\"}", true, replaced},
+        {"a pair in JSON", R"({"p":"\ud83d\ude00","o":"fine"})", true, QString::fromUtf8("\xF0\x9F\x98\x80")},
+        {"a percent-encoded byte in a query", "p=x%FFy&o=fine", false, replaced},
+        {"an encoded surrogate in a query", "p=x%ED%B3%BFy&o=fine", false, QString()},
+        {"UTF-8 in a query", "p=%C3%BC&o=fine", true, QString::fromUtf8("\xC3\xBC")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CJsonApiParameters parameters = parametersOf(c.source);
+        EXPECT_EQ(parameters.isTextParameter(QStringLiteral("p")), c.text);
+        EXPECT_TRUE(parameters.isTextParameter(QStringLiteral("o")));
+        EXPECT_TRUE(parameters.isTextParameter(QStringLiteral("absent")));
+        if (!c.value.isNull())
+            EXPECT_EQ(shown(parameters.getStringParameter(QStringLiteral("p"))), c.value);
+        EXPECT_EQ(shown(parameters.getStringParameter(QStringLiteral("o"))), QStringLiteral("fine"));
+    }
+    CJsonApiParameters fromUrl;
+    fromUrl.setQuery(QUrlQuery(QUrl(QStringLiteral("http://h/api/getFiles?p=x%FFy")).query(QUrl::FullyEncoded)));
+    EXPECT_FALSE(fromUrl.isTextParameter(QStringLiteral("p")));
 }

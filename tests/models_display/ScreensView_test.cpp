@@ -437,6 +437,7 @@ TEST(ScreensView, theGermanActivityListShowsNoEnglish)
         {CDBLogType::LT_InvitationDeclined, {}},
         {CDBLogType::LT_VersionAdded, {}},
         {CDBLogType::LT_FileTrashed, {}},
+        {CDBLogType::LT_FileUntrashed, {}},
         {CDBLogType::LT_UserJoined, {}},
     };
     const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
@@ -476,11 +477,25 @@ TEST(ScreensView, theGermanActivityListShowsNoEnglish)
             if (row && !row->property("isTransfer").toBool())
                 shown.append(row->property("title").toString());
         }
-        return shown.size() == 5;
+        return shown.size() == 6;
     }, 10000)) << shown.join(QLatin1Char('\n')).toStdString();
+    // At the window's default width the longer German sentences go on to a
+    // second line rather than being cut short (once the rows are laid out).
+    QStringList cut;
+    EXPECT_TRUE(modelsWaitUntil([&]() {
+        cut.clear();
+        for (int i = 0; i < 20; ++i) {
+            QQuickItem* row = displayItem(screen, QStringLiteral("activityRow%1").arg(i));
+            QQuickItem* title = row ? displayItem(row, QStringLiteral("rowTitle")) : nullptr;
+            if (title && title->property("truncated").toBool())
+                cut.append(title->property("text").toString());
+        }
+        return cut.isEmpty();
+    }, 5000)) << cut.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(CScreenshot::save(view.grabWindow(), QStringLiteral("screen activities german")).isEmpty());
     const QString all = shown.join(QLatin1Char('\n'));
     EXPECT_TRUE(all.contains(QStringLiteral("Lesen/Schreiben"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("aus dem Papierkorb wiederhergestellt"))) << all.toStdString();
     for (const char* english : {"changed", "rights", "Read", "invitation", "declined", "file version", "trash",
                                 "joined", "added", "file(s)", "user(s)"})
         EXPECT_FALSE(all.contains(QLatin1String(english), Qt::CaseInsensitive)) << english << " in:\n"

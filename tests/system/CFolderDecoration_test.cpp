@@ -5,8 +5,10 @@
 #include "support/CTestSettings.h"
 #include "system/CFolderDecoration.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
@@ -25,6 +27,8 @@ protected:
         ASSERT_TRUE(m_Settings.writeProgramFile(QStringLiteral("folderLinux.png"), "png"));
         ASSERT_TRUE(QDir().mkpath(folder()));
         CFolderDecoration::setToolTimeout(5000);
+        // Each test as a process of its own.
+        CFolderDecoration::forgetMissingToolNotice();
     }
     void TearDown() override
     {
@@ -60,6 +64,13 @@ protected:
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // Dates the file back to 2020, so that a rewrite shows.
+    static bool backdate(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadWrite) &&
+               f.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC), QFileDevice::FileModificationTime);
+    }
     static void write(const QString& path, const QByteArray& bytes)
     {
         QFile f(path);
@@ -90,11 +101,47 @@ TEST_F(CFolderDecorationTest, decoratesANewFolderForBothDesktops)
     EXPECT_EQ(QSet<QString>(setter.begin(), setter.end()), QSet<QString>({cleared, decorated}));
     EXPECT_TRUE(calls(QStringLiteral("gvfs-info")).isEmpty());
     EXPECT_TRUE(calls(QStringLiteral("gvfs-set-attribute")).isEmpty());
-    // Started in this order: clear first, then set.
+    // The clear first, waited for as the first set of the process (to learn
+    // whether gio can keep metadata here); then the set, detached.
+    EXPECT_EQ(log.containing(QStringLiteral("starting gio (set, -t, unset")).size(), 1);
     const QList<CCapturedRecord> starts = log.containing(QStringLiteral("starting detached"));
-    ASSERT_EQ(starts.size(), 2);
-    EXPECT_FALSE(starts.at(0).message.contains(iconUrl()));
-    EXPECT_TRUE(starts.at(1).message.contains(iconUrl()));
+    ASSERT_EQ(starts.size(), 1);
+    EXPECT_TRUE(starts.at(0).message.contains(iconUrl()));
+
+    // Decorated for both, the next start leaves the folder alone.
+    write(toolFile(QStringLiteral("gio.out")), "attributes:\n  metadata::custom-icon: " + iconUrl().toUtf8() + "\n");
+    const int before = calls(QStringLiteral("gio")).size();
+    ASSERT_TRUE(backdate(directoryFile()));
+    CFolderDecoration::forgetMissingToolNotice();
+    ASSERT_TRUE(CFolderDecoration().setDecoration(CPath(folder()), CFolderDecoration::DT_Space));
+    EXPECT_EQ(QFileInfo(directoryFile()).lastModified().toUTC().date().year(), 2020);
+    EXPECT_EQ(calls(QStringLiteral("gio")).mid(before),
+              QStringList({QStringLiteral("gio [info] [-a] [metadata::custom-icon] [%1]").arg(folder())}));
+}
+
+// Where gio cannot keep metadata (no gvfs metadata daemon) it fails every
+// set with a line on its standard error: the first set of the process is
+// waited for and its failure said once in the log; after it the GNOME part
+// is left out, and a folder whose ".directory" holds the icon is not
+// written again.
+TEST_F(CFolderDecorationTest, whereGioCannotKeepMetadataItIsTriedOnceAndDotDirectoryIsNotRewritten)
+{
+    // As gio answers there: no such attribute, and every set fails.
+    write(toolFile(QStringLiteral("gio.out")), "attributes:\n");
+    write(toolFile(QStringLiteral("gio.exit")), "1");
+    write(toolFile(QStringLiteral("gio.err")), "gio: Setting attribute metadata::custom-icon not supported\n");
+    write(directoryFile(), QByteArray("[Desktop Entry]\nIcon=") + icon().toUtf8() + "\n");
+    ASSERT_TRUE(backdate(directoryFile()));
+    const QString second = m_Settings.home().filePath(QStringLiteral("Second"));
+    ASSERT_TRUE(QDir().mkpath(second));
+    CLogCapture log(CLog::LL_Debug);
+    for (const QString& space : {folder(), second, folder()})
+        EXPECT_TRUE(CFolderDecoration().setDecoration(CPath(space), CFolderDecoration::DT_Space));
+    EXPECT_EQ(log.containing(QStringLiteral("gio cannot keep folder icons here")).size(), 1);
+    EXPECT_EQ(calls(QStringLiteral("gio")).filter(QStringLiteral("gio [set]")).size(), 1);
+    EXPECT_TRUE(log.containing(QStringLiteral("starting detached")).isEmpty());
+    EXPECT_EQ(QFileInfo(directoryFile()).lastModified().toUTC().date().year(), 2020);
+    EXPECT_EQ(read(second + QStringLiteral("/.directory")), QByteArray("[Desktop Entry]\nIcon=") + icon().toUtf8() + "\n");
 }
 
 // Where gio is missing the older gvfs tools still do the GNOME part, with
@@ -270,12 +317,11 @@ TEST_F(CFolderDecorationTest, theRealGioSetsTheIconWhereItCanKeepMetadata)
         GTEST_SKIP() << "gio is not installed (package libglib2.0-bin)";
     CLogCapture log(CLog::LL_Debug);
     ASSERT_TRUE(CFolderDecoration().setDecoration(CPath(folder()), CFolderDecoration::DT_Space));
-    const QList<CCapturedRecord> starts = log.containing(QStringLiteral("starting detached"));
-    ASSERT_EQ(starts.size(), 2);
-    EXPECT_TRUE(starts.at(1).message.contains(QStringLiteral("starting detached gio (set, ")) &&
-                starts.at(1).message.contains(iconUrl()))
-        << starts.at(1).message.toStdString();
     EXPECT_TRUE(log.containing(QStringLiteral("cannot start")).isEmpty());
+    // Whatever gio can do here, the KDE part is there and gio's complaints
+    // come at most once, in the log.
+    EXPECT_EQ(read(directoryFile()), QByteArray("[Desktop Entry]\nIcon=") + icon().toUtf8() + "\n");
+    EXPECT_LE(log.containing(QStringLiteral("gio cannot keep folder icons here")).size(), 1);
     EXPECT_TRUE(calls(QStringLiteral("gvfs-set-attribute")).isEmpty());
 
     // What gio makes of a set here, on a folder of its own.

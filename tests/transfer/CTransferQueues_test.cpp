@@ -483,6 +483,28 @@ TEST_F(DownloadQueue, anAbortedDownloadIsQueuedAgainAsItWas)
     EXPECT_EQ(manager().getNextDownload(3).getGlobalID(), gid('a'));
 }
 
+// Cancel Transfer on a running download: the entry goes at once; the
+// runner's abort then gives up an entry that is no longer there, which is
+// no fault, and the download is not queued again.
+TEST_F(DownloadQueue, aDownloadCancelledWhileItRunsEndsWithoutAnAssertion)
+{
+    ASSERT_TRUE(manager().downloadBlob(3, gid('a'), 1, CTransferTypes::DB_TRANSFEROUT_BLOB,
+                                       CDBTransferLoadFlag::Flags(), false));
+    ASSERT_EQ(manager().getNextDownload(3).getGlobalID(), gid('a'));
+    const std::unique_ptr<CHostTransfer> transfer = CHostTransfer::create();
+    manager().downloadInProgress(3, gid('a'), transfer.get());
+    CLogCapture log;
+    manager().cancelDownloads(3, {gid('a')});
+    // As the downloader task's aborted branch and its give-back do.
+    manager().downloadInProgress(3, gid('a'), nullptr);
+    manager().downloadAborted(3, gid('a'));
+    EXPECT_EQ(log.assertions(), 0) << log.messages().join("\n").toStdString();
+    EXPECT_EQ(manager().getNextDownload(3), CDownloadResource::s_Empty);
+    // Handing a runner to an entry that is not there still is a fault.
+    manager().downloadInProgress(3, gid('a'), transfer.get());
+    EXPECT_EQ(log.assertions(QStringLiteral("m_DownloadResourceLookup.value(spaceID).contains(resourceID)")), 1);
+}
+
 // The same for the downloader: a reload keeps its running download.
 TEST_F(DownloadQueue, aReloadWhileADownloadRunsKeepsItHandedOut)
 {

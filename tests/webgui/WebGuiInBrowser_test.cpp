@@ -54,6 +54,7 @@ TEST(WebGuiInBrowser, aPersonUsesEveryView)
     environment.insert(QStringLiteral("KL_WEBGUI_DAV_PASSWORD"), QStringLiteral("dav-pass-1"));
     environment.insert(QStringLiteral("KL_WEBGUI_SHOTS"), QStringLiteral(KL_WEBGUI_SHOTS));
     environment.insert(QStringLiteral("KL_WEBGUI_WORK"), work.path());
+    environment.insert(QStringLiteral("KL_WEBGUI_HOME"), world.home());
     const CWebGuiStage::CScriptRun browser =
         CWebGuiStage::runScript(QStringLiteral(KL_WEBGUI_SCRIPT), environment, 300000);
     if (!browser.finished)

@@ -16,7 +16,8 @@ Environment: KL_WEBGUI_URL (http://127.0.0.1:<port>), KL_WEBGUI_USER,
 KL_WEBGUI_PASSWORD, KL_WEBGUI_DAV_URL, KL_WEBGUI_DAV_USER,
 KL_WEBGUI_DAV_PASSWORD (empty: no WebDAV server to add), KL_WEBGUI_SHOTS
 (the screenshot folder), KL_WEBGUI_WORK (a folder for files),
-KL_WEBGUI_BRAND (the name the program's window carries)."""
+KL_WEBGUI_BRAND (the name the program's window carries), KL_WEBGUI_HOME
+(the program's home, where its Space folders are)."""
 import hashlib
 import os
 import re
@@ -57,6 +58,7 @@ DAV_PASSWORD = os.environ.get("KL_WEBGUI_DAV_PASSWORD", "")
 SHOTS = os.environ["KL_WEBGUI_SHOTS"]
 WORK = os.environ["KL_WEBGUI_WORK"]
 BRAND = os.environ["KL_WEBGUI_BRAND"]
+HOME = os.environ.get("KL_WEBGUI_HOME", "")
 DOWNLOADS = os.path.join(WORK, "downloads")
 XSS_FILE = "<img src=x onerror=alert(1)>.txt"
 XSS_SPACE = '"><script>alert(2)</script>'
@@ -400,7 +402,21 @@ def space_steps(browser):
     check(browser.path() == "/spaces/%s/files" % space_id, "the Space opens at its files, not %s" % browser.path())
     upload(browser, big)
     log("3 MiB uploaded through the file picker")
-    upload(browser, xss_path)
+    # A name with markup follows the rule of every new name: the upload is
+    # refused in words. The same name coming from the Space folder (as
+    # another member's file arrives on disk) is listed as text.
+    browser.one("#upload-picker").send_keys(xss_path)
+    refused = browser.wait(lambda: next((item.text for item in browser.find("main .transfer[data-kind=upload]")
+                                         if item.get_attribute("data-state") == "failed"
+                                         and XSS_FILE in item.text), None), "the refusal of " + XSS_FILE)
+    check("Filename is invalid." in refused, "the refusal says %r" % refused)
+    folder = space_folder("Reports") if HOME else None
+    if folder:
+        shutil.copy(xss_path, os.path.join(folder, XSS_FILE))
+        browser.wait(lambda: next((r for r in browser.find("main tr[data-name]")
+                                   if r.get_attribute("data-name") == XSS_FILE), None), "the row " + XSS_FILE, 120)
+    else:
+        log("not built: the Space folder of Reports is not known here; the markup name from disk is left out")
     drop(browser, "dropped.txt", "dropped on the page\n")
     browser.no_elements_from_names()
     browser.shot("space-files")
@@ -487,6 +503,57 @@ def space_steps(browser):
               "the time %r is not written as in the US" % stamp)
     browser.shot("space-activity")
     return space_id
+
+
+def space_folder(name):
+    """The local folder of the Space of that name below the program's home."""
+    for top, folders, _ in os.walk(HOME):
+        folders[:] = [f for f in folders if not f.startswith(".")]
+        if os.path.basename(top) == name and top != HOME:
+            return top
+    return None
+
+
+def unsynced_details(browser, space_id):
+    """Entries of the Space folder that are never synchronised are told as
+    an activity; its details name each entry and why, as text."""
+    folder = space_folder("Reports") if HOME else None
+    if not folder:
+        log("not built: the Space folder of Reports is not known here; its unsynchronised entries are left out")
+        return
+    names = ["back\\slash.txt", "two\nlines.txt", "<img src=x onerror=alert(5)>\\.txt"]
+    for name in names:
+        with open(os.path.join(folder, name), "w") as f:
+            f.write("stays on this disk\n")
+    browser.go("/spaces/%s/activity" % space_id)
+    browser.wait(lambda: browser.heading().startswith("Activity of"), "the Space's activity")
+    wanted = ["/%s is not synchronized." % name.replace("\n", "\\n") for name in names]
+
+    def named():
+        # Opens every activity of the kind that is not open yet; the scans
+        # may tell the entries in more than one.
+        for item in browser.find("main li[data-activity-id]"):
+            if "temporary error" not in item.text:
+                continue
+            for button in item.find_elements(By.CSS_SELECTOR, "button"):
+                if button.text == "Details" and button.get_attribute("aria-expanded") == "false":
+                    button.click()
+        shown = [li.text for li in browser.find("main li[data-activity-id] ul.details li")]
+        return shown if all(any(w in line for line in shown) for w in wanted) else None
+    shown = browser.wait(named, "the details naming each unsynchronised entry", 120)
+    log("the details: %r" % shown)
+    for want, reason in zip(wanted, ("backslash", "control character", "backslash")):
+        line = next(line for line in shown if want in line)
+        check(reason in line, "the reason is missing from %r" % line)
+    browser.no_elements_from_names()
+    browser.shot("space-activity-details")
+    # Closed again, the details go.
+    browser.click(lambda: next((b for b in browser.find("main li[data-activity-id] button")
+                                if b.text == "Hide details"), None), "Hide details")
+    browser.wait(lambda: not any(ul.is_displayed() for ul in browser.find("main li[data-activity-id] ul.details"))
+                 or None, "the details closed")
+    for name in names:
+        os.remove(os.path.join(folder, name))
 
 
 # Counts the page's event streams, so the run can tell when the page's
@@ -649,6 +716,7 @@ def main():
         keyboard_login(browser)
         space_id = space_steps(browser) if add_server(browser) else None
         if space_id:
+            unsynced_details(browser, space_id)
             lost_stream(browser, space_id)
         other_views(browser)
         languages(browser)

@@ -16,7 +16,7 @@ namespace {
 // A surrogate without its partner cannot be written as UTF-8; it becomes the
 // replacement character, so that what is read can be written and read back
 // unchanged.
-QString withoutLoneSurrogates(const QString& text)
+QString replaceLoneSurrogates(const QString& text)
 {
     QString result;
     const int size = text.size();
@@ -35,16 +35,44 @@ QString withoutLoneSurrogates(const QString& text)
     return result.isNull() ? text : result;
 }
 
+// The same for every string and key of a value.
+QVariant variantWithoutLoneSurrogates(const QVariant& value)
+{
+    switch (value.userType()) {
+    case QMetaType::QString:
+        return QVariant(replaceLoneSurrogates(value.toString()));
+    case QMetaType::QVariantList: {
+        QVariantList list = value.toList();
+        for (QVariant& item : list)
+            item = variantWithoutLoneSurrogates(item);
+        return QVariant(list);
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        QVariantMap result;
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+            result.insert(replaceLoneSurrogates(it.key()), variantWithoutLoneSurrogates(it.value()));
+        return QVariant(result);
+    }
+    default:
+        return value;
+    }
+}
+
 // ---- Reader ----------------------------------------------------------------
 
 class CJsonReader
 {
 public:
-    explicit CJsonReader(const QString& text)
+    explicit CJsonReader(const QString& text, bool keepLoneSurrogates = false)
         : m_Pos(text.constData())
         , m_End(text.constData() + text.size())
+        , m_KeepLoneSurrogates(keepLoneSurrogates)
     {
     }
+
+    // Whether a string read so far held a surrogate without its partner.
+    bool m_SawLoneSurrogate = false;
 
     bool read(QVariant& result)
     {
@@ -200,7 +228,11 @@ private:
             const ushort c = m_Pos->unicode();
             ++m_Pos;
             if (c == '"') {
-                text = withoutLoneSurrogates(text);
+                if (CJson::hasLoneSurrogate(text)) {
+                    m_SawLoneSurrogate = true;
+                    if (!m_KeepLoneSurrogates)
+                        text = replaceLoneSurrogates(text);
+                }
                 return true;
             }
             if (c != '\\') {
@@ -307,6 +339,7 @@ private:
 
     const QChar* m_Pos;
     const QChar* m_End;
+    const bool m_KeepLoneSurrogates;
 };
 
 // ---- Writer ----------------------------------------------------------------
@@ -326,7 +359,7 @@ private:
     void writeString(const QString& text)
     {
         m_Out.append('"');
-        const QByteArray utf8 = withoutLoneSurrogates(text).toUtf8();
+        const QByteArray utf8 = replaceLoneSurrogates(text).toUtf8();
         // Runs that need no escape go out in one piece.
         const char* run = utf8.constData();
         const char* const end = run + utf8.size();
@@ -579,6 +612,39 @@ QVariant CJson::parse(const QString& text, bool* ok)
 QVariant CJson::parse(const QByteArray& text, bool* ok)
 {
     return parse(QString::fromUtf8(text), ok);
+}
+
+QVariant CJson::parseKeepingLoneSurrogates(const QString& text, bool* ok, bool* loneSurrogates)
+{
+    QVariant result;
+    CJsonReader reader(text, true);
+    const bool success = reader.read(result);
+    if (ok)
+        *ok = success;
+    if (loneSurrogates)
+        *loneSurrogates = success && reader.m_SawLoneSurrogate;
+    return success ? result : QVariant();
+}
+
+bool CJson::hasLoneSurrogate(const QString& text)
+{
+    const int size = text.size();
+    for (int i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate()) {
+            if (i + 1 >= size || !text.at(i + 1).isLowSurrogate())
+                return true;
+            ++i;
+        } else if (c.isLowSurrogate()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QVariant CJson::withoutLoneSurrogates(const QVariant& value)
+{
+    return variantWithoutLoneSurrogates(value);
 }
 
 QByteArray CJson::serialize(const QVariant& value, bool* ok)

@@ -32,6 +32,18 @@ public:
     // false and the result is an invalid QVariant.
     static QVariant parse(const QByteArray& text, bool* ok = nullptr);
     static QVariant parse(const QString& text, bool* ok = nullptr);
+    // The same, but a string that holds a surrogate without its partner (a
+    // "\ud800" escape, or the stand-in of a byte that was no UTF-8) keeps
+    // it as it came, so that a caller can refuse such text in words rather
+    // than take the replacement character for what was sent.
+    // `*loneSurrogates` tells whether any string (or key) held one.
+    static QVariant parseKeepingLoneSurrogates(const QString& text, bool* ok, bool* loneSurrogates);
+    // Whether the text holds a surrogate without its partner: no Unicode
+    // text, and no UTF-8 can be written for it.
+    static bool hasLoneSurrogate(const QString& text);
+    // The value with each lone surrogate of its strings and keys replaced
+    // by the replacement character, as parse() gives it.
+    static QVariant withoutLoneSurrogates(const QVariant& value);
 
     // Writes `value` as UTF-8 JSON text on one line: objects as
     // "{ " members joined by ", " " }" with `"key" : value` in ascending key

@@ -167,6 +167,39 @@ TEST(CJsonParse, readsValuesWithTheirTypes)
     EXPECT_TRUE(ok);
 }
 
+// A caller that must refuse what is no text (a name) reads the lone
+// surrogates as they came and learns that they were there; the value with
+// replacement characters is what parse() gives. A pair and U+FFFD itself
+// are text.
+TEST(CJsonParse, keepsLoneSurrogatesForACallerThatRefusesThem)
+{
+    struct Case {
+        const char* text;
+        QString kept;
+        bool lone;
+    };
+    const QChar high(0xD800);
+    const QChar low(0xDCFF);
+    const Case cases[] = {
+        {R"({"n":"x\udcffy"})", QStringLiteral("x") + low + QStringLiteral("y"), true},
+        {R"({"n":"\ud800"})", QString(high), true},
+        {R"({"n":"\ud83d\ude00"})", QString::fromUtf8("😀"), false},
+        {"{\"n\":\"\xef\xbf\xbd\"}", QString(QChar(QChar::ReplacementCharacter)), false},
+        {R"({"n":"plain"})", QStringLiteral("plain"), false},
+    };
+    for (const Case& c : cases) {
+        bool ok = false;
+        bool lone = !c.lone;
+        const QVariant value = CJson::parseKeepingLoneSurrogates(QString::fromUtf8(c.text), &ok, &lone);
+        ASSERT_TRUE(ok) << c.text;
+        EXPECT_EQ(lone, c.lone) << c.text;
+        const QString kept = value.toMap().value(QStringLiteral("n")).toString();
+        EXPECT_EQ(kept, c.kept) << c.text;
+        EXPECT_EQ(CJson::hasLoneSurrogate(kept), c.lone) << c.text;
+        EXPECT_EQ(CJson::withoutLoneSurrogates(value), CJson::parse(QByteArray(c.text))) << c.text;
+    }
+}
+
 TEST(CJsonParse, toleratesWhatServerRepliesCarryAroundTheValue)
 {
     const QVariantMap envelope{{"type", "spaces"}};

@@ -5,6 +5,7 @@
 # one JSON line per call appended to "calls.jsonl" beside it, and answers as
 # the test set up:
 #   <tool>.out   printed on standard output when present
+#   <tool>.err   printed on standard error when present
 #   <tool>.exit  the exit code (0 when absent)
 #   <tool>.hang  present: waits (for time-out tests) before answering
 import json
@@ -47,6 +48,13 @@ try:
     with open(beside(tool + ".out"), "rb") as out:
         sys.stdout.buffer.write(out.read())
         sys.stdout.flush()
+except FileNotFoundError:
+    pass
+
+try:
+    with open(beside(tool + ".err"), "rb") as err:
+        sys.stderr.buffer.write(err.read())
+        sys.stderr.flush()
 except FileNotFoundError:
     pass
 

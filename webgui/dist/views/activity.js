@@ -24,6 +24,44 @@ export async function render(container, params, ctx) {
   }
   container.append(say.status, say.error, feed);
   const names = new Map();
+  // The activities whose details are open stay open when the feed is drawn
+  // again.
+  const opened = new Set();
+
+  // An activity's details (which file, and why), asked for when the person
+  // opens them; texts of servers and other members go in as text only.
+  function details(entry) {
+    const list = h('ul', { class: 'details', hidden: true });
+    const toggle = h('button', { type: 'button', class: 'link', 'aria-expanded': 'false', text: t('activity.details'),
+                                 'aria-label': t('common.named', { action: t('activity.details'), name: entry.message }) });
+    async function show() {
+      opened.add(entry.activityId);
+      toggle.setAttribute('aria-expanded', 'true');
+      toggle.textContent = t('activity.hideDetails');
+      list.hidden = false;
+      let rows;
+      try {
+        rows = withoutErrors(await call('getActivityDetails', { activityId: entry.activityId }));
+      } catch (failure) {
+        list.replaceChildren(h('li', { class: 'form-error', text: failure.message }));
+        return;
+      }
+      list.replaceChildren(...(rows.length ? rows.map((row) => h('li', {},
+        h('span', { class: 'name', text: row.message }),
+        row.subMessage ? h('span', { class: 'reason', text: ` – ${row.subMessage}` }) : null))
+        : [h('li', { class: 'status', text: t('activity.noDetails') })]));
+    }
+    function hide() {
+      opened.delete(entry.activityId);
+      toggle.setAttribute('aria-expanded', 'false');
+      toggle.textContent = t('activity.details');
+      list.hidden = true;
+    }
+    toggle.addEventListener('click', () => (list.hidden ? show() : hide()));
+    if (opened.has(entry.activityId))
+      show();
+    return [toggle, list];
+  }
 
   async function load() {
     let entries;
@@ -46,7 +84,8 @@ export async function render(container, params, ctx) {
       h('span', { class: 'name', text: entry.message }),
       entry.subMessage ? h('span', { class: 'name sub', text: ` – ${entry.subMessage}` }) : null,
       !spaceId && names.has(String(entry.spaceId)) ? h('span', { class: 'status', text: ` · ${names.get(String(entry.spaceId))}` }) : null,
-      h('time', { datetime: entry.dateTime, text: formatDate(entry.dateTime, dateLocale()) })))
+      h('time', { datetime: entry.dateTime, text: formatDate(entry.dateTime, dateLocale()) }),
+      details(entry)))
       : [h('li', { class: 'status', text: t('activity.none') })]));
   }
   const refresh = debounced(load, 400);
