@@ -56,6 +56,9 @@ public:
     // Space's activities (once while it stays unreadable) and taken in by
     // the event of its next change, a permission change included.
     bool skipUnreadable(const CPath& fullPath, bool isDirectory);
+    // Whether the file row at the place holds a delayed version on disk;
+    // false (with Error) when the rows cannot be read.
+    bool hasDelayedVersionAt(const QString& path, const QString& name, bool& delayed);
     // Whether the entry may be read; one that may is no longer held named.
     bool mayRead(const CPath& fullPath, bool isDirectory);
 

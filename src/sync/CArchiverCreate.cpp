@@ -82,8 +82,16 @@ bool CArchiver::processCreateOrModify()
         return rescan(fullPath, wasDirectory ? CRescanErrorInfo::NotADirectory : CRescanErrorInfo::NotAFile);
     // Neither its content nor its state as a folder without readable
     // entries is something to hand the other members.
-    if (!mayRead(fullPath, isDirectory))
-        return skipUnreadable(fullPath, isDirectory);
+    if (!mayRead(fullPath, isDirectory)) {
+        if (!skipUnreadable(fullPath, isDirectory))
+            return false;
+        // A delayed version waits for its content as long as the file
+        // cannot be read, and is completed once it can.
+        bool delayed = false;
+        if (!isDirectory && !hasDelayedVersionAt(path, name, delayed))
+            return false;
+        return delayed ? KL_EXIT_PROCESSING(Delay) : KL_EXIT_PROCESSING(Skip);
+    }
 
     // Delay decision. A created file is never delayed for being open, a
     // forced modified one neither; an unfinished write always is.

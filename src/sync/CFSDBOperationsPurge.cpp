@@ -34,6 +34,17 @@ bool CFSDBOperations::isLocalCopyUnmodified(const CFileRecord& disk, const CDBFi
     return CFileRecord::isUnmodifiedCopy(disk, db, alwaysHash, ok);
 }
 
+bool CFSDBOperations::holdsVersionContent(const CFileRecord& disk, const CDBFile& file, const CDBVersion& version,
+                                          bool* ok) const
+{
+    if (ok)
+        *ok = true;
+    if (disk.isDirectory() || disk.getSize() != version.getSize())
+        return false;
+    const CFileRecord db = CFileRecord::fromDB(file, version, nullptr);
+    return CFileRecord::isUnmodifiedCopy(disk, db, true, ok);
+}
+
 bool CFSDBOperations::isLocalCopyUnmodified(const CPath& localPath, const CDBFile& file, const CDBVersion& version,
                                             bool* ok) const
 {
