@@ -205,6 +205,12 @@ bool renameInCase(CArchiverWorld& world)
     return world.rename(QStringLiteral("report.txt"), QStringLiteral("Report.txt"));
 }
 
+bool copyInCaseAndDelete(CArchiverWorld& world)
+{
+    return QFile::copy(world.path(QStringLiteral("report.txt")), world.path(QStringLiteral("Report.txt"))) &&
+           world.remove(QStringLiteral("report.txt"));
+}
+
 bool addTwinOfKnown(CArchiverWorld& world)
 {
     return world.writeFile(QStringLiteral("REPORT.txt"), "another report");
@@ -239,6 +245,14 @@ INSTANTIATE_TEST_SUITE_P(
                    &renameInCase,
                    {{{QStringLiteral("Report.txt"), kReport}}},
                    {CEventType::ET_MoveFile},
+                   false},
+        // Copied under the new spelling, the old one deleted: a new entry
+        // there, the old one in the trash.
+        CTwinsCase{"copiedInCaseAndDeleted",
+                   {{QStringLiteral("report.txt"), kReport}},
+                   &copyInCaseAndDelete,
+                   {{{QStringLiteral("Report.txt"), kReport}}},
+                   {CEventType::ET_CreateFileVersion, CEventType::ET_MoveFile},
                    false}),
     [](const ::testing::TestParamInfo<CTwinsCase>& info) { return std::string(info.param.name); });
 
