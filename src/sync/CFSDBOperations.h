@@ -318,9 +318,10 @@ public:
     // The same for one such temporary, with a log line of the outcome.
     static void giveBackToBackup(const CPath& leftover, const CPath& backupPlace);
 
-    // Test-only: called with the name of each point of a restore where a
-    // killed program must lose nothing, and before a local file's content
-    // is copied into the version cache. Null (the default) does nothing.
+    // Test-only: called with the name of each point of a restore or a purge
+    // where a killed program must lose nothing, and before a local file's
+    // content is copied into the version cache. Null (the default) does
+    // nothing.
     using CrashPoint = void (*)(const char* name);
     static void setCrashPointHook(CrashPoint hook);
     bool restoreDirInFS(CDBFile& dir);
