@@ -1470,6 +1470,14 @@ Benötigt: %3</translation>
         <source>It is synced once it can be read.</source>
         <translation>Der Eintrag wird synchronisiert, sobald er gelesen werden kann.</translation>
     </message>
+    <message>
+        <source>File %1 is synced as %2: %3 has the same name but for letter case.</source>
+        <translation>Datei %1 wird als %2 synchronisiert: %3 hat bis auf die Groß- und Kleinschreibung denselben Namen.</translation>
+    </message>
+    <message>
+        <source>Members whose disks do not tell letter case apart could not hold both.</source>
+        <translation>Mitglieder, deren Datenträger Groß- und Kleinschreibung nicht unterscheiden, könnten nicht beide speichern.</translation>
+    </message>
 </context>
 <context>
     <name>CArchiverTask</name>

@@ -1460,6 +1460,14 @@ Required: %3</source>
         <source>It is synced once it can be read.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>File %1 is synced as %2: %3 has the same name but for letter case.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Members whose disks do not tell letter case apart could not hold both.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CArchiverTask</name>

@@ -140,6 +140,25 @@ bool CArchiver::skipUnreadable(const CPath& fullPath, bool isDirectory)
     return KL_EXIT_PROCESSING(Skip);
 }
 
+bool CArchiver::hasDelayedVersionAt(const QString& path, const QString& name, bool& delayed)
+{
+    delayed = false;
+    bool ok = false;
+    const QList<CDBFile> rows = CDBFile::getEntries(m_Space->getSpaceID(), path, name, lookupFilter(false), &ok);
+    if (!ok) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    for (const CDBFile& row : rows) {
+        CDBVersion versionInFS;
+        if (!readVersionInFS(row, versionInFS))
+            return false;
+        if (versionInFS.getID() != 0 && versionInFS.getResourceID().isEmpty())
+            delayed = true;
+    }
+    return true;
+}
+
 // ---- Helpers shared by the handlers ----------------------------------------------------------
 
 bool CArchiver::eventPath(const QString& dbPath, const QString& name, CPath& fullPath) const

@@ -8,12 +8,16 @@
 #include "core/CMember.h"
 #include "core/CSpace.h"
 #include "db/CDBLog.h"
+#include "db/CDBNameVariants.h"
 #include "db/CDBTransactionGuard.h"
 #include "fs/CFSLock.h"
 #include "fs/CFSVolumeInfo.h"
 #include "fs/CFileInfo.h"
 #include "kernel/CGlobal.h"
 #include "sync/CFileRecord.h"
+#include "sync/CLocalDiskOps.h"
+
+#include <QCoreApplication>
 
 namespace {
 
@@ -82,8 +86,28 @@ bool CArchiver::processCreateOrModify()
         return rescan(fullPath, wasDirectory ? CRescanErrorInfo::NotADirectory : CRescanErrorInfo::NotAFile);
     // Neither its content nor its state as a folder without readable
     // entries is something to hand the other members.
-    if (!mayRead(fullPath, isDirectory))
-        return skipUnreadable(fullPath, isDirectory);
+    if (!mayRead(fullPath, isDirectory)) {
+        if (!skipUnreadable(fullPath, isDirectory))
+            return false;
+        // A delayed version waits for its content as long as the file
+        // cannot be read, and is completed once it can.
+        bool delayed = false;
+        if (!isDirectory && !hasDelayedVersionAt(path, name, delayed))
+            return false;
+        return delayed ? KL_EXIT_PROCESSING(Delay) : KL_EXIT_PROCESSING(Skip);
+    }
+
+    // A new file beside another of the same name but for letter case.
+    if (!modified && !isDirectory) {
+        bool renamed = false;
+        if (!keepCaseTwinApart(path, name, fullPath, renamed))
+            return false;
+        if (renamed) {
+            fileInfo = CFileInfo(fullPath, false);
+            if (!fileInfo.exists(Qt::CaseSensitive) || fileInfo.isDir() || fileInfo.isSymLink())
+                return rescan(fullPath, CRescanErrorInfo::FileDoesNotExist);
+        }
+    }
 
     // Delay decision. A created file is never delayed for being open, a
     // forced modified one neither; an unfinished write always is.
@@ -163,4 +187,113 @@ bool CArchiver::processCreateOrModify()
     if (!handleAutoLock(file, version))
         return false;
     return KL_EXIT_PROCESSING(Delay);
+}
+
+// ---- Names that differ only in letter case -----------------------------------------------------
+
+namespace {
+
+// The folder of a database path as its own path and name.
+void folderOf(const QString& dbPath, QString& folderPath, QString& folderName)
+{
+    const CPath folder(dbPath);
+    folderPath = folder.isRootOnly() ? QString() : folder.dbPath();
+    folderName = folder.isRootOnly() ? QStringLiteral("/") : folder.dbName();
+}
+
+// "name (n).suffix", as the importer names a copy beside a taken name.
+QString numberedName(const QString& name, int n)
+{
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString suffix = dot > 0 ? name.mid(dot) : QString();
+    return QStringLiteral("%1 (%2)").arg(base).arg(n) + suffix;
+}
+
+} // namespace
+
+bool CArchiver::keepCaseTwinApart(const QString& path, QString& name, CPath& fullPath, bool& renamed)
+{
+    renamed = false;
+    const unsigned int spaceID = m_Space->getSpaceID();
+    QString folderPath;
+    QString folderName;
+    folderOf(path, folderPath, folderName);
+    bool ok = false;
+    const QList<CDBFile> sameName =
+        CDBNameVariants::listEntries(spaceID, folderPath, folderName, CDBFileFlag::FF_VisibleNotTrashed, name,
+                                     CDBNameVariants::NF_AsciiLetters, &ok);
+    if (!ok) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    // Only a twin that stands beside the file on this disk: one that is gone
+    // from it (renamed in letter case by copy and deletion, say) is the
+    // file's own former name, which its deletion's event takes care of.
+    const quint64 self = CFileInfo(fullPath, false).fsID();
+    QString twinName;
+    for (const CDBFile& entry : sameName) {
+        if (entry.getName() == name)
+            return true;
+        CPath twinPath;
+        if (!localPathOf(entry, twinPath, LC_LinkAllowed))
+            continue;
+        const CFileInfo twin(twinPath, false);
+        if (twin.exists(Qt::CaseSensitive) && twin.fsID() != self && twinName.isEmpty())
+            twinName = entry.getName();
+    }
+    if (twinName.isEmpty())
+        return true;
+
+    // Members whose disks do not tell letter case apart could hold only one
+    // of the two: the newcomer is taken in under a name of its own in the
+    // same folder, on this disk too, so that every member holds both alike.
+    for (int n = 2; n < 1000; ++n) {
+        if (!isRunnable())
+            return KL_EXIT_PROCESSING(Abort);
+        const QString candidate = numberedName(name, n);
+        CPath candidatePath;
+        if (!localPathOf(path, candidate, candidatePath))
+            return KL_EXIT_PROCESSING(Skip);
+        if (CLocalDiskOps::entryAt(candidatePath) != CLocalDiskOps::EK_Nothing
+            || CLocalDiskOps::existsOnlyIgnoringCase(candidatePath))
+            continue;
+        const QList<CDBFile> taken =
+            CDBNameVariants::listEntries(spaceID, folderPath, folderName, CDBFileFlag::FF_VisibleNotTrashed,
+                                         candidate, CDBNameVariants::NF_AsciiLetters, &ok);
+        if (!ok) {
+            klPrintAssert("ok", __FILE__, __LINE__);
+            return KL_EXIT_PROCESSING(Error);
+        }
+        if (!taken.isEmpty())
+            continue;
+        const CLocalDiskOps::RenameResult moved = CLocalDiskOps::renameNoReplace(fullPath, candidatePath);
+        if (moved == CLocalDiskOps::RR_TargetExists)
+            continue;
+        if (moved != CLocalDiskOps::RR_Done) {
+            // Taken in by the next scan's event once the folder lets it be
+            // renamed; until then nothing of it goes out.
+            KL_WARNING << "cannot rename a file whose name differs from another's only in letter case:" << fullPath;
+            return rescan(fullPath, CRescanErrorInfo::FileExists);
+        }
+        KL_WARNING << "taking in" << fullPath << "as" << candidate << "beside" << twinName
+                   << "(the same name but for letter case)";
+        const auto shown = [&path](const QString& entryName) {
+            return CPath(path).append(CPath(QStringList{entryName})).absolutePathAndName(false, false);
+        };
+        const QString cause =
+            QCoreApplication::translate("CArchiver", "File %1 is synced as %2: %3 has the same name but for letter "
+                                                     "case.")
+                .arg(shown(name), shown(candidate), shown(twinName));
+        if (!m_Space->addLocalTemporaryError(
+                cause, QCoreApplication::translate("CArchiver", "Members whose disks do not tell letter case apart "
+                                                                "could not hold both.")))
+            KL_WARNING << "the renamed file could not be named in the activities:" << candidatePath;
+        name = candidate;
+        fullPath = candidatePath;
+        renamed = true;
+        return true;
+    }
+    KL_WARNING << "no free name for a file whose name differs from another's only in letter case:" << fullPath;
+    return KL_EXIT_PROCESSING(Skip);
 }

@@ -53,7 +53,25 @@ bool CArchiver::processDelete()
         return KL_EXIT_PROCESSING(Error);
     }
     CDBFile existingPath = sourcePaths.isEmpty() ? CDBFile::s_Empty : sourcePaths.first();
-    const bool known = !sourcePaths.isEmpty();
+    bool known = !sourcePaths.isEmpty();
+    // A file that has just lost a name conflict to a newcomer of its name
+    // in other letter case (a rename in letter case made by a copy and a
+    // deletion) is virtual but still recorded on disk: its absence is the
+    // user's deletion, not the conflict's doing.
+    if (!present && !known && !isDirectory) {
+        const QList<CDBFile> virtualPaths = CDBFile::getEntries(
+            m_Space->getSpaceID(), path, name, CDBFileFlag::FF_VisibleVirtualFilesNotTrashed, &ok);
+        if (!ok) {
+            klPrintAssert("ok", __FILE__, __LINE__);
+            return KL_EXIT_PROCESSING(Error);
+        }
+        for (const CDBFile& row : virtualPaths) {
+            if (row.hasNameConflict() && row.getCurrentVersionIDInFS() != 0 && !known) {
+                existingPath = row;
+                known = true;
+            }
+        }
+    }
 
     if (!present && !known)
         return KL_EXIT_PROCESSING(Skip);

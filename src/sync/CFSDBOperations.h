@@ -280,6 +280,12 @@ public:
     // The same for the file at its local place; a missing file is unmodified.
     bool isLocalCopyUnmodified(const CPath& localPath, const CDBFile& file, const CDBVersion& version,
                                bool* ok = nullptr) const;
+    // Whether a local file holds the content of a version that the row does
+    // not record on disk there: only the content hash proves that. Size and
+    // modify second prove no more than that a recorded copy was left alone;
+    // two versions of one size made within a second share them.
+    bool holdsVersionContent(const CFileRecord& disk, const CDBFile& file, const CDBVersion& version,
+                             bool* ok = nullptr) const;
     // Ends a step that found a local edit not yet taken in: Delay, and the
     // file's folder goes to the Space's notifications so the edit is scanned
     // and becomes a version of its own.
@@ -312,8 +318,10 @@ public:
     // The same for one such temporary, with a log line of the outcome.
     static void giveBackToBackup(const CPath& leftover, const CPath& backupPlace);
 
-    // Test-only: called with the name of each point of a restore where a
-    // killed program must lose nothing. Null (the default) does nothing.
+    // Test-only: called with the name of each point of a restore or a purge
+    // where a killed program must lose nothing, and before a local file's
+    // content is copied into the version cache. Null (the default) does
+    // nothing.
     using CrashPoint = void (*)(const char* name);
     static void setCrashPointHook(CrashPoint hook);
     bool restoreDirInFS(CDBFile& dir);

@@ -171,6 +171,7 @@ bool CFSDBOperations::importBlob(const CDBFile& file, CDBVersion& version, const
     QByteArray resourceID;
     QByteArray sourceMD5;
     CVersionCache::SourceOutcome outcome = CVersionCache::SO_Read;
+    crashPoint("importBlob:beforeCopy");
     const bool ok = sArchiveManager()->copyToArchive(isRunnableCallback(), file.getSpaceID(), source,
                                                      QString::fromLatin1(version.getGlobalID()), resourceID,
                                                      sourceMD5, false, &outcome);
@@ -181,10 +182,12 @@ bool CFSDBOperations::importBlob(const CDBFile& file, CDBVersion& version, const
         return KL_EXIT_PROCESSING(Delay);
     }
     if (!ok && outcome == CVersionCache::SO_Unreadable) {
-        // Not this Space's fault and no reason to hold back its other
-        // changes: the file is taken in by a later event once it can be read.
-        KL_WARNING << "importing blob skipped, the file may not be read:" << source;
-        return KL_EXIT_PROCESSING(Skip);
+        // Made unreadable after the archiver looked: no content, so no
+        // version for the others either. It waits as a delayed version, as
+        // one that changed while it was read, and is taken once it can be
+        // read; the Space's other changes go on meanwhile.
+        KL_WARNING << "importing blob deferred, the file may not be read:" << source;
+        return KL_EXIT_PROCESSING(Delay);
     }
     if (!ok) {
         // An expected failure (the disk filled meanwhile, the source went):

@@ -85,10 +85,11 @@ bool CFSDBOperations::moveFileInFS(CDBFile& source, CDBFile& target)
     }
     if (atTarget == CLocalDiskOps::EK_File) {
         // Only the version's own content counts as the file already moved;
-        // anything else at the target belongs to someone else.
+        // anything else at the target belongs to someone else, even of the
+        // same size and modify second.
         const CFileRecord disk(CFileInfo(targetPath, false), m_Space->getSpaceRoot(), nullptr);
         bool proved = false;
-        if (!isLocalCopyUnmodified(disk, target, version, &proved) || !proved)
+        if (!holdsVersionContent(disk, target, version, &proved) || !proved)
             return KL_EXIT_PROCESSING(Delay);
         if (atSource == CLocalDiskOps::EK_Nothing || samePlace)
             return KL_EXIT_PROCESSING(Skip);
@@ -228,8 +229,16 @@ bool CFSDBOperations::unPurgeFileVersion(CDBFile& dbFile, CDBVersion& dbVersion)
                 return KL_EXIT_PROCESSING(Error);
             }
             for (const CDBVersion& version : versions) {
+                // The version the row records here is proved as usual; any
+                // other only by its content: a newer version of the same
+                // size made within the same second would otherwise pass for
+                // the old copy, which would then stand recorded as it and be
+                // read by the scan as the user's return to the old version.
                 bool proved = false;
-                if (isLocalCopyUnmodified(disk, candidate, version, &proved) && proved) {
+                const bool recorded = version.getID() == candidate.getCurrentVersionIDInFS();
+                const bool holds = recorded ? isLocalCopyUnmodified(disk, candidate, version, &proved)
+                                            : holdsVersionContent(disk, candidate, version, &proved);
+                if (holds && proved) {
                     owner = candidate;
                     versionInFS = version;
                     break;

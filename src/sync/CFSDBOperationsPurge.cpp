@@ -34,6 +34,17 @@ bool CFSDBOperations::isLocalCopyUnmodified(const CFileRecord& disk, const CDBFi
     return CFileRecord::isUnmodifiedCopy(disk, db, alwaysHash, ok);
 }
 
+bool CFSDBOperations::holdsVersionContent(const CFileRecord& disk, const CDBFile& file, const CDBVersion& version,
+                                          bool* ok) const
+{
+    if (ok)
+        *ok = true;
+    if (disk.isDirectory() || disk.getSize() != version.getSize())
+        return false;
+    const CFileRecord db = CFileRecord::fromDB(file, version, nullptr);
+    return CFileRecord::isUnmodifiedCopy(disk, db, true, ok);
+}
+
 bool CFSDBOperations::isLocalCopyUnmodified(const CPath& localPath, const CDBFile& file, const CDBVersion& version,
                                             bool* ok) const
 {
@@ -163,14 +174,18 @@ bool CFSDBOperations::purgeFile(CDBFile& dbFile)
     // The row says the copy is gone before it goes: a row that cannot be
     // written (a full database) leaves the copy where it is. A row naming a
     // copy that is no longer there would be read by the scan as the user's
-    // deletion; a copy the row does not name is only taken in again.
+    // deletion. Until the copy is gone the row keeps its file-system ID:
+    // a stop in between, or a write-back that fails, leaves a copy the
+    // program itself took off, which is recorded on disk again when it is
+    // found (by that ID and its content) and never sent as a change.
     dbFile.setCurrentVersionIDInFS(0);
-    dbFile.setFSID(0);
+    dbFile.setFSID(onDisk ? fsID : 0);
     if (!dbFile.commitDB()) {
         dbFile.setCurrentVersionIDInFS(versionIDInFS);
         dbFile.setFSID(fsID);
         return KL_EXIT_PROCESSING(Error);
     }
+    crashPoint("purgeFile:afterCommit");
     if (onDisk) {
         CDBFile named = dbFile;
         named.setCurrentVersionIDInFS(versionIDInFS);
@@ -181,11 +196,17 @@ bool CFSDBOperations::purgeFile(CDBFile& dbFile)
             dbFile.setCurrentVersionIDInFS(versionIDInFS);
             dbFile.setFSID(fsID);
             if (!dbFile.commitDB())
-                KL_WARNING << "a local copy that stays is not recorded again, the scan takes it in:"
+                KL_WARNING << "a local copy that stays is not recorded again, the scan records it:"
                            << dbFile.getPath() << dbFile.getName();
             signalPathChanged(dbFile, MaybeStore);
             m_Status = diskStatus;
             return false;
+        }
+        if (fsID != 0) {
+            dbFile.setFSID(0);
+            if (!dbFile.commitDB())
+                KL_WARNING << "a local copy taken off is still named by its file-system ID:" << dbFile.getPath()
+                           << dbFile.getName();
         }
     }
     signalPathChanged(dbFile, MaybeStore);

@@ -139,6 +139,10 @@ bool CFSDBOperations::createFileVersion(CDBFile& targetFile, CDBVersion& version
     CDBVersion matchingVersion;
     CDBVersion delayedVersion;
     int versionCount = 0;
+    // A copy the program itself took off the disk and that stayed (a stop
+    // before it went, a failed write-back): recorded on disk again, with
+    // nothing announced, for it is no change of the user's.
+    bool ownCopyBack = false;
 
     if (hasExisting) {
         // 4. The disk record and the stored versions.
@@ -218,6 +222,9 @@ bool CFSDBOperations::createFileVersion(CDBFile& targetFile, CDBVersion& version
             }
         }
 
+        ownCopyBack = !isImport && hasMatching && existingFile.getCurrentVersionIDInFS() == 0
+                      && existingFile.getFSID() != 0 && existingFile.getFSID() == disk.getFSID();
+
         // 6. What the content is.
         if (hasMatching) {
             version = matchingVersion;
@@ -268,8 +275,10 @@ bool CFSDBOperations::createFileVersion(CDBFile& targetFile, CDBVersion& version
             versionPermissions(targetFile.getPermissions()) != versionPermissions(existingFile.getPermissions());
         attributesChanged =
             static_cast<int>(targetFile.getAttributes()) != static_cast<int>(existingFile.getAttributes());
-        existingFile.setPermissions(mirrorOwnerPermissions(targetFile.getPermissions()));
-        existingFile.setAttributes(targetFile.getAttributes());
+        if (!ownCopyBack) {
+            existingFile.setPermissions(mirrorOwnerPermissions(targetFile.getPermissions()));
+            existingFile.setAttributes(targetFile.getAttributes());
+        }
         if (!isImport && !existingFile.isTrashed())
             existingFile.setFSID(targetFile.getFSID());
         targetFile = existingFile;
@@ -343,6 +352,10 @@ bool CFSDBOperations::createFileVersion(CDBFile& targetFile, CDBVersion& version
             }
             if (newVersion && !isImport)
                 targetFile.setCurrentVersionIDInFS(version.getID());
+        } else if (ownCopyBack) {
+            KL_INFO << "a local copy taken off by this program stayed, recorded on disk again:"
+                    << targetFile.getPath() << targetFile.getName();
+            targetFile.setCurrentVersionIDInFS(version.getID());
         } else if (currentInFSChanged || currentChanged) {
             const unsigned int previousCurrent = targetFile.getCurrentVersionID();
             if (isImport)
@@ -365,7 +378,7 @@ bool CFSDBOperations::createFileVersion(CDBFile& targetFile, CDBVersion& version
             parentLog = entry;
         }
 
-        if (permissionsChanged || attributesChanged) {
+        if ((permissionsChanged || attributesChanged) && !ownCopyBack) {
             CEvent event(CEventType::ET_SetFileData);
             event.m_Header.initHeader(targetFile.getSpaceID());
             event.m_Header.setEventGroupGlobalID(getEventGroupGlobalID());

@@ -432,3 +432,16 @@ TEST_F(FaultsOverApiMoves, aSwapOfKindsAndARestoreAfterEverythingWasDeletedBring
         EXPECT_LT(at, 0) << "A logged \"" << text << "\": " << logged.mid(qMax(0, at - 300), 1200).toStdString();
     }
 }
+
+// On A's disk a file renamed onto another synced one of the same size,
+// both written within a second: both members end with the mover's bytes as
+// the file's current version, its old bytes as its older version and the
+// mover in the trash, and B sends nothing of its own. Then, at once, the old
+// bytes copied back over the file (current again for both), two files whose
+// names differ only in letter case (both members hold both, at the same two
+// names of their own) and a rename in letter case (only the new spelling on
+// both). An entry of its own.
+TEST_F(FaultsOverApiMoves, aRenameOntoAFileAndNamesOfOtherLetterCaseEndAlike)
+{
+    runFaults(QStringLiteral("renamedOntoAndCaseTwins"));
+}

@@ -46,7 +46,11 @@ Environment: as two_programs_over_api.py, with KL_FLOW one of
                                 to a folder outside and put back; with
                                 KL_A_SPACES_DISK=1 the disk
                                 that holds it (KL_A_SPACES) unmounted and
-                                mounted again by the test's C++ side"""
+                                mounted again by the test's C++ side
+  "renamedOntoAndCaseTwins"     on A's disk a file renamed onto another synced
+                                one of its size; then the old bytes copied
+                                back over it, two files whose names differ only
+                                in letter case, and a rename in letter case"""
 import os
 import random
 import re
@@ -965,6 +969,105 @@ def replaced_and_restored(a, b):
         "replaced are still in the trash")
 
 
+def version_digests(side, name):
+    """The digests of the contents of the file's versions, the current one
+    first, the others sorted."""
+    entry = side.entry("/" + name)
+    check(entry, "%s lists no %s" % (side.label, name))
+    digests = []
+    for version in versions_of(side, name):
+        digest = sha(side.api.download(side.space_id, "/" + name, file_id=entry["id"],
+                                       version_id=version["versionId"], timeout=60))
+        digests.append((version["versionId"] != entry["currentVersionId"], digest))
+    return [digest for _, digest in sorted(digests)]
+
+
+def renamed_onto_and_case_twins(a, b):
+    """On A's disk (a Linux file system that tells letter case apart):
+    mover.txt renamed onto taken.txt, both synced, of one size and written
+    within a second: both members end with mover's bytes as taken.txt's
+    current version, mover.txt in the trash and taken's old bytes among its
+    versions, and A hears of no change of B's. Then at once: the old bytes
+    copied back over taken.txt by the user (they become current for both),
+    Readme.txt and README.txt made side by side (both members hold the two
+    files at the same two names of their own, one of them with " (2)"), and
+    report.txt renamed to Report.txt (only Report.txt on both)."""
+    share(a, b)
+    mover, taken, report = os.urandom(1200), os.urandom(1200), os.urandom(300)
+    for name, data in (("mover.txt", mover), ("taken.txt", taken), ("report.txt", report)):
+        with open(a.on_disk(name), "wb") as f:
+            f.write(data)
+
+    def holds(side, files, gone=()):
+        def check_side():
+            return (all(file_sha(side.on_disk(n)) == sha(d) and side.entry("/" + n) for n, d in files.items()) and
+                    not any(os.path.exists(side.on_disk(n)) or side.entry("/" + n) for n in gone))
+        return check_side
+
+    def settle_both(files, gone, what):
+        for side in (b, a):
+            try:
+                settled(side, holds(side, files, gone), "%s on %s" % (what, side.label), flow.SYNC_WAIT)
+            except Failure:
+                log("A: %s\nB: %s" % (tree(a), tree(b)))
+                raise
+    settle_both({"mover.txt": mover, "taken.txt": taken, "report.txt": report}, (), "the first files")
+    log("A and B hold mover.txt, taken.txt (both of 1200 bytes) and report.txt")
+
+    heard = others_activities(a)
+    os.rename(a.on_disk("mover.txt"), a.on_disk("taken.txt"))
+    settle_both({"taken.txt": mover}, ("mover.txt",), "mover's bytes at taken.txt, no mover.txt")
+    check(others_activities(a) == heard, "A heard of a change of B's: %d activities, %d before" % (
+        others_activities(a), heard))
+    for side in (a, b):
+        check(sha(side.api.download(side.space_id, "/taken.txt", timeout=60)) == sha(mover),
+              "%s's current taken.txt is not mover's" % side.label)
+        check(side.entry("/mover.txt", trashed=True), "%s's trash holds no mover.txt" % side.label)
+    digests = {side.label: version_digests(side, "taken.txt") for side in (a, b)}
+    check(digests["A"] == digests["B"] == [sha(mover), sha(taken)],
+          "the versions of taken.txt differ from mover's bytes over the old ones: %s" % digests)
+    log("mover.txt renamed onto taken.txt on A: on both taken.txt holds mover's bytes, its old bytes are its "
+        "older version, mover.txt is in the trash, and B sent nothing")
+
+    # The user copies the old bytes back over taken.txt, makes two files
+    # whose names differ only in letter case, and renames report.txt in
+    # letter case, all at once.
+    with open(a.on_disk("taken.txt"), "wb") as f:
+        f.write(taken)
+    twins = {"Readme.txt": os.urandom(700), "README.txt": os.urandom(800)}
+    for name, data in twins.items():
+        with open(a.on_disk(name), "wb") as f:
+            f.write(data)
+    os.rename(a.on_disk("report.txt"), a.on_disk("Report.txt"))
+
+    def twins_apart(side):
+        def check_side():
+            found = {}
+            for name in ("Readme.txt", "README.txt", "Readme (2).txt", "README (2).txt"):
+                digest = file_sha(side.on_disk(name))
+                if digest is not None:
+                    found[digest] = name
+            return (sorted(found) == sorted(sha(d) for d in twins.values()) and
+                    all(side.entry("/" + name) for name in found.values()) and found)
+        return check_side
+    settle_both({"taken.txt": taken, "Report.txt": report}, ("report.txt",), "the old bytes back at taken.txt and "
+                                                                            "only Report.txt")
+    places = {}
+    for side in (a, b):
+        settled(side, twins_apart(side), "the two files of one name but for case apart on %s" % side.label,
+                flow.SYNC_WAIT)
+        places[side.label] = twins_apart(side)()
+        check(sha(side.api.download(side.space_id, "/taken.txt", timeout=60)) == sha(taken),
+              "%s's current taken.txt is not the old bytes copied back" % side.label)
+        listed_names = [n for n in listed(side, "/") if n != ".directory"]
+        check(sorted(listed_names) == sorted(["taken.txt", "Report.txt"] + list(places[side.label].values())),
+              "%s lists %s" % (side.label, listed_names))
+    check(places["A"] == places["B"], "the two files stand at other names on A and B: %s" % places)
+    log("the old bytes copied back over taken.txt are current on both; Readme.txt and README.txt stand as %s "
+        "on both, each with its own bytes; report.txt renamed to Report.txt is only Report.txt on both" %
+        sorted(places["A"].values()))
+
+
 # The words of A's Space while its folder is away, and once it is back.
 PATH_NOT_FOUND = "Space Path Not Found"
 # Far below the periodic check of the Space folders (minutes): the watcher's
@@ -1071,7 +1174,8 @@ FLOWS = {"killDuringDownload": killed_during_download,
          "renamedFoldersAtOnce": lambda a, b: changed_by_both(a, b, "folders"),
          "trashedAndMovedIntoAtOnce": lambda a, b: changed_by_both(a, b, "trashAndMoveInto"),
          "replacedAndRestored": replaced_and_restored,
-         "spaceFolderAway": space_folder_away}
+         "spaceFolderAway": space_folder_away,
+         "renamedOntoAndCaseTwins": renamed_onto_and_case_twins}
 
 
 def main():

@@ -21,6 +21,7 @@
 #include "support/CTaskRunOnce.h"
 #include "support/CWithoutFileBypass.h"
 #include "sync/CArchiverTask.h"
+#include "sync/CFSDBOperations.h"
 #include "sync/CScannerTask.h"
 #include "sync/CVersionCache.h"
 
@@ -433,5 +434,106 @@ TEST_F(ArchiverReadsRefused, aKnownFileThatCannotBeReadKeepsItsVersionForEveryon
     EXPECT_TRUE(sentTypes().isEmpty());
     EXPECT_EQ(versionsOf(known).size(), 1);
 }
+
+// ---- Files made unreadable between the archiver's look and the copy ---------------------------
+
+// The file made unreadable when its content is about to be copied, once.
+QString s_UnreadableBeforeCopy;
+
+void unreadableBeforeCopy(const char* point)
+{
+    if (s_UnreadableBeforeCopy.isEmpty() || QByteArray(point) != "importBlob:beforeCopy")
+        return;
+    ::chmod(QFile::encodeName(s_UnreadableBeforeCopy).constData(), 0);
+    s_UnreadableBeforeCopy.clear();
+}
+
+struct CUnreadableCase
+{
+    const char* name;
+    qint64 size;    // below or above the size whose blob is stored after the commit
+    bool changed;   // a new version of a file taken in before, not a new file
+};
+
+void PrintTo(const CUnreadableCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ArchiverReadsUnreadableAtCopy : public ArchiverReadsRefused,
+                                      public ::testing::WithParamInterface<CUnreadableCase>
+{
+protected:
+    void TearDown() override
+    {
+        CFSDBOperations::setCrashPointHook(nullptr);
+        s_UnreadableBeforeCopy.clear();
+        ArchiverReadsRefused::TearDown();
+    }
+};
+
+// A file that could be read when the archiver looked and no longer can
+// when its content is copied: no version without content goes to the
+// others. It waits as a delayed version, named once, while it stays
+// unreadable; once it can be read it becomes one version, whole, sent once.
+TEST_P(ArchiverReadsUnreadableAtCopy, waitsAsADelayedVersionUntilItCanBeRead)
+{
+    const CUnreadableCase& c = GetParam();
+    const QString relative = QStringLiteral("d/late.bin");
+    QList<QByteArray> before;
+    if (c.changed) {
+        ASSERT_TRUE(m_World.writeFile(relative, filled(1024, 'A')));
+        scanThenArchive({QStringLiteral("/d")});
+        before = sentVersions();
+        ASSERT_EQ(before.size(), 1);
+        CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventout"));
+    }
+    const QByteArray content = filled(c.size, 'L');
+    ASSERT_TRUE(m_World.writeFile(relative, content));
+    s_UnreadableBeforeCopy = m_World.path(relative);
+    CFSDBOperations::setCrashPointHook(&unreadableBeforeCopy);
+    CLogCapture log;
+
+    scanThenArchive({QStringLiteral("/d")});
+    ASSERT_TRUE(s_UnreadableBeforeCopy.isEmpty()) << "the copy was never tried";
+    const CDBFile file = fileAt(QStringLiteral("/d/"), QStringLiteral("late.bin"));
+    ASSERT_NE(file.getID(), 0u);
+    const auto waiting = [&]() {
+        EXPECT_TRUE(sentTypes().isEmpty()) << "nothing of a version without content goes out";
+        const QList<CDBVersion> versions = versionsOf(file);
+        ASSERT_EQ(versions.size(), c.changed ? 2 : 1);
+        EXPECT_TRUE(versions.first().getResourceID().isEmpty());
+        EXPECT_EQ(CFSDBWorld::reload(file).getCurrentVersionIDInFS(), versions.first().getID());
+        EXPECT_EQ(space()->getDelayedVersionsCount(), 1u);
+    };
+    waiting();
+
+    // Still unreadable when the delayed files are due: it waits on, named
+    // once.
+    archiveWhenDelayedAreDue();
+    waiting();
+    EXPECT_EQ(notSyncedActivities(),
+              QStringList{QStringLiteral("File /d/late.bin is not synced: no permission to read it. It is synced "
+                                         "once it can be read.")});
+
+    ASSERT_TRUE(setMode(relative, 0644));
+    archiveWhenDelayedAreDue();
+    const QList<CDBVersion> versions = versionsOf(file);
+    ASSERT_EQ(versions.size(), c.changed ? 2 : 1);
+    const CDBVersion& version = versions.first();
+    EXPECT_FALSE(version.getResourceID().isEmpty());
+    EXPECT_EQ(version.getSize(), content.size());
+    EXPECT_EQ(version.getFingerprint(), CHashMd5::hash(content));
+    EXPECT_TRUE(blobOf(version) == content) << "the blob is the file's content, whole";
+    EXPECT_EQ(sentVersions(), QList<QByteArray>{version.getGlobalID()});
+    EXPECT_EQ(space()->getDelayedVersionsCount(), 0u);
+    EXPECT_EQ(assertionsOf(log), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ArchiverReadsUnreadableAtCopy,
+    ::testing::Values(CUnreadableCase{"newSmall", 4096, false}, CUnreadableCase{"changedSmall", 4096, true},
+                      CUnreadableCase{"newLarge", 60 * 1024 * 1024, false}),
+    [](const ::testing::TestParamInfo<CUnreadableCase>& info) { return std::string(info.param.name); });
 
 } // namespace

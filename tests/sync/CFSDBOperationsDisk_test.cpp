@@ -145,9 +145,9 @@ CDBVersion addNewerVersion(const CFSDBWorld& world, CDBFile& file, const CDBVers
     return newer;
 }
 
-// The deletions a scan of the whole Space folder finds, as the scanner task
+// The changes a scan of the whole Space folder finds, as the scanner task
 // runs it.
-int deletionsFoundByAScan(CSpace* space)
+QList<CEvent> changesFoundByAScan(CSpace* space)
 {
     CFSDBOperations cleaner(space, nullptr);
     EXPECT_TRUE(cleaner.cleanupFSEvents(CFSDBWorld::kSpaceID));
@@ -159,10 +159,17 @@ int deletionsFoundByAScan(CSpace* space)
     EXPECT_TRUE(scanner.process(nullptr)) << "scan status " << scanner.getStatus();
     space->exitPerformScan();
     bool ok = false;
-    int deletions = 0;
-    for (const CEvent& event : CFSDBWorld::storedFsEvents(&ok))
-        deletions += event.getEventType() == CEventType::ET_FS_FileDeleted ? 1 : 0;
+    const QList<CEvent> events = CFSDBWorld::storedFsEvents(&ok);
     EXPECT_TRUE(ok);
+    return events;
+}
+
+// The deletions among them.
+int deletionsFoundByAScan(CSpace* space)
+{
+    int deletions = 0;
+    for (const CEvent& event : changesFoundByAScan(space))
+        deletions += event.getEventType() == CEventType::ET_FS_FileDeleted ? 1 : 0;
     return deletions;
 }
 
@@ -408,6 +415,31 @@ TEST(CFSDBOperationsDiskRestore, theOldCopyStaysUntilTheNewVersionIsWholeBesideI
     }
 }
 
+// A new version of the same size as the old copy, made within the same
+// second (a file renamed onto another by another member): the old copy is
+// not taken for it. The new version takes the place, the old copy goes into
+// the Space file cache under its own version, and a scan then finds no
+// change to send.
+TEST(CFSDBOperationsDiskRestore, aNewVersionOfTheOldCopysSizeAndSecondReplacesIt)
+{
+    CFSDBWorld world;
+    ASSERT_TRUE(world.isValid());
+    CLogCapture log;
+    CFileWithVersion made = addFile(world, QStringLiteral("/"), QStringLiteral("taken.txt"), "old content", true);
+    CDBVersion newer = addNewerVersion(world, made.file, made.version, "new content", true);
+    ASSERT_EQ(newer.getSize(), made.version.getSize());
+    ASSERT_EQ(newer.getCreateTimeDouble(), made.version.getCreateTimeDouble());
+    CRunnableOps ops(world.space(), nullptr);
+    ASSERT_TRUE(ops.unPurgeFileVersion(made.file, newer));
+    EXPECT_EQ(ops.getStatus(), CFSDBOperations::Success);
+    EXPECT_EQ(readAll(world.root() + QStringLiteral("/taken.txt")), QByteArray("new content"));
+    EXPECT_EQ(CFSDBWorld::reload(made.file).getCurrentVersionIDInFS(), newer.getID());
+    CSpaceFileCacheManager* cache = CSpaceFileCacheManager::instance();
+    EXPECT_TRUE(cache->exists(CFSDBWorld::kSpaceID, made.version.getGlobalID()));
+    EXPECT_FALSE(cache->exists(CFSDBWorld::kSpaceID, newer.getGlobalID()));
+    EXPECT_TRUE(changesFoundByAScan(world.space()).isEmpty());
+}
+
 TEST(CFSDBOperationsDiskRestore, aFileMadeAtTheTargetMeanwhileStays)
 {
     CFSDBWorld world;
@@ -519,7 +551,16 @@ TEST(CFSDBOperationsDiskRestore, aFolderLinkNeverCarriesFoldersOutside)
 TEST(CFSDBOperationsDiskMoves, whatLiesAtBothPlacesDecides)
 {
     CLogCapture log;
-    enum Setup { IdenticalAtTarget, OtherAtTarget, FolderAtTarget, CaseClash, NeitherPlace, PlainMove, LinkOnWay };
+    enum Setup {
+        IdenticalAtTarget,
+        OtherAtTarget,
+        LookAlikeAtTarget,
+        FolderAtTarget,
+        CaseClash,
+        NeitherPlace,
+        PlainMove,
+        LinkOnWay
+    };
     const struct {
         const char* what;
         Setup setup;
@@ -529,6 +570,8 @@ TEST(CFSDBOperationsDiskMoves, whatLiesAtBothPlacesDecides)
     } cases[] = {
         {"identical content at the target", IdenticalAtTarget, CFSDBOperations::Success, false, "content"},
         {"other content at the target", OtherAtTarget, CFSDBOperations::Delay, true, "other"},
+        {"other content of the same size and second at the target", LookAlikeAtTarget, CFSDBOperations::Delay, true,
+         "CONTENT"},
         {"a folder at the target", FolderAtTarget, CFSDBOperations::Rescan, true, "<missing>"},
         {"a case-only clash", CaseClash, CFSDBOperations::Success, false, "<missing>"},
         {"neither place, no copy", NeitherPlace, CFSDBOperations::Skip, false, "<missing>"},
@@ -552,6 +595,10 @@ TEST(CFSDBOperationsDiskMoves, whatLiesAtBothPlacesDecides)
             break;
         case OtherAtTarget:
             ASSERT_TRUE(world.writeFile(QStringLiteral("sub/b.txt"), "other"));
+            break;
+        case LookAlikeAtTarget:
+            ASSERT_TRUE(world.writeFile(QStringLiteral("sub/b.txt"), "CONTENT"));
+            ASSERT_TRUE(setModifySeconds(targetPath, kDiskVersionSeconds));
             break;
         case FolderAtTarget:
             ASSERT_TRUE(QDir().mkpath(targetPath));

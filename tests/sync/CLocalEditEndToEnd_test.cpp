@@ -24,11 +24,27 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <memory>
 
 namespace {
+
+// A stop of the program right after a purge committed its row, before the
+// copy went: the hook keeps the copy at its place under its inode (a hard
+// link) and the row as committed, to be put back after the purge.
+QString s_StopPlace;
+CDBFile s_StoppedRow;
+
+void stopAfterPurgeCommit(const char* point)
+{
+    if (s_StopPlace.isEmpty() || QByteArray(point) != "purgeFile:afterCommit")
+        return;
+    const QList<CDBFile> rows = CArchiverWorld::rowsAt(QStringLiteral("/d/"), QStringLiteral("a.txt"));
+    s_StoppedRow = rows.value(0);
+    ::link(QFile::encodeName(s_StopPlace).constData(), QFile::encodeName(s_StopPlace + QStringLiteral(".kept")).constData());
+}
 
 qint64 s_EditNow = 0;
 qint64 editClock()
@@ -186,4 +202,115 @@ TEST_F(LocalEditEndToEnd, aSameSizeEditInTheSameSecondBecomesAVersion)
     space()->setFSNotifications({CPath(QStringLiteral("/d"))});
     scanThenArchive();
     expectEditTakenIn(file);
+}
+
+// An old version's bytes found at a file: sent as the file's current version
+// only when the user put them there. A copy this program took off the disk
+// that stayed there (a stop right after the purge's row was committed) is
+// recorded on disk again and nothing is sent, even while a newer version of
+// another member waits to be placed; the look-alikes, the user's copy of the
+// old bytes over the file or where the program had taken its copy off, make
+// that version the current one for everyone.
+class OldBytesFound : public LocalEditEndToEnd
+{
+protected:
+    enum How { StayedAfterAStop, CopiedOverTheFile, CopiedWhereNoCopyWas };
+    void check(How how, bool sentAsCurrent);
+};
+
+void OldBytesFound::check(How how, bool sentAsCurrent)
+{
+    // Two versions, the second on disk; and, for the stop, a third of
+    // another member's that is to take the place.
+    const CDBFile file = takenIn();
+    ASSERT_TRUE(m_World.writeFile(QStringLiteral("d/a.txt"), kEdit));
+    ASSERT_TRUE(setModifySeconds(m_World.path(QStringLiteral("d/a.txt")), kEditSeconds + 2));
+    space()->setFSNotifications({CPath(QStringLiteral("/d"))});
+    scanThenArchive();
+    CTestSpaces::exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionID = CurrentVersionIDInFS"));
+    CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventout"));
+    const QList<CDBVersion> versions = CDBVersion::getEntriesDesc(file.getID(), CDBVersionFlag::VF_All);
+    ASSERT_EQ(versions.size(), 2);
+    const CDBVersion second = versions.first();
+    const CDBVersion first = versions.last();
+    CDBFile row = CFSDBWorld::reload(file);
+    ASSERT_EQ(row.getCurrentVersionIDInFS(), second.getID());
+    const qint64 inode = m_World.fsidOf(QStringLiteral("d/a.txt"));
+    const int entries = CFSDBWorld::logEntries().size();
+    CLogCapture log;
+
+    unsigned int wantedInFS = first.getID();
+    switch (how) {
+    case StayedAfterAStop: {
+        CDBVersion third = second;
+        third.setID(0);
+        third.setGlobalID(QByteArray(31, 'T') + 'V');
+        third.setResourceID(QByteArray(31, 'T') + 'R');
+        third.setFingerprint(CHashMd5::hash(QByteArrayLiteral("a third member's content")));
+        third.setCreatorID(CFSDBWorld::kOtherDeviceID);
+        third.setParentVersionID(second.getID());
+        ASSERT_TRUE(third.commitDB());
+        row.setCurrentVersionID(third.getID());
+        ASSERT_TRUE(row.commitDB());
+        s_StopPlace = m_World.path(QStringLiteral("d/a.txt"));
+        CFSDBOperations::setCrashPointHook(&stopAfterPurgeCommit);
+        CRunnableOps ops(space(), nullptr);
+        EXPECT_TRUE(ops.purgeFile(row));
+        CFSDBOperations::setCrashPointHook(nullptr);
+        s_StopPlace.clear();
+        EXPECT_EQ(s_StoppedRow.getCurrentVersionIDInFS(), 0u);
+        EXPECT_EQ(s_StoppedRow.getFSID(), inode) << "the row names the copy being taken off by its ID";
+        EXPECT_EQ(CFSDBWorld::reload(file).getFSID(), 0) << "and no more once it is gone";
+        // The state the stop left: the copy at its place, the row as
+        // committed then.
+        ASSERT_EQ(::rename(QFile::encodeName(m_World.path(QStringLiteral("d/a.txt.kept"))).constData(),
+                           QFile::encodeName(m_World.path(QStringLiteral("d/a.txt"))).constData()),
+                  0);
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionIDInFS = ?, FSID = ? WHERE ID = ?"),
+                                      {s_StoppedRow.getCurrentVersionIDInFS(), s_StoppedRow.getFSID(), file.getID()}));
+        wantedInFS = second.getID();
+        break;
+    }
+    case CopiedOverTheFile:
+        ASSERT_TRUE(m_World.writeFile(QStringLiteral("d/a.txt"), kFirst));
+        break;
+    case CopiedWhereNoCopyWas: {
+        CRunnableOps ops(space(), nullptr);
+        ASSERT_TRUE(ops.purgeFile(row));
+        ASSERT_FALSE(m_World.exists(QStringLiteral("d/a.txt")));
+        ASSERT_TRUE(m_World.writeFile(QStringLiteral("d/a.txt"), kFirst));
+        break;
+    }
+    }
+    space()->setFSNotifications({CPath(QStringLiteral("/d"))});
+    scanThenArchive();
+
+    const CDBFile after = CFSDBWorld::reload(file);
+    EXPECT_EQ(after.getCurrentVersionIDInFS(), wantedInFS);
+    EXPECT_EQ(after.getFSID(), m_World.fsidOf(QStringLiteral("d/a.txt")));
+    EXPECT_EQ(CDBVersion::getEntriesDesc(file.getID(), CDBVersionFlag::VF_All).size(), how == StayedAfterAStop ? 3 : 2);
+    const QList<CEvent> sent = CArchiverWorld::outgoing();
+    if (sentAsCurrent) {
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent.first().getEventType(), CEventType::ET_SetCurrentFileVersion);
+        EXPECT_EQ(sent.first().m_SetCurrentFileVersionEvent.getVersionGlobalID(), first.getGlobalID());
+    } else {
+        EXPECT_TRUE(sent.isEmpty()) << "nothing of a copy the program itself took off goes out";
+        EXPECT_EQ(CFSDBWorld::logEntries().size(), entries) << "nor is it shown as a change";
+    }
+}
+
+TEST_F(OldBytesFound, aCopyThisProgramTookOffThatStayedAfterAStopIsRecordedAgainAndNotSent)
+{
+    check(StayedAfterAStop, false);
+}
+
+TEST_F(OldBytesFound, theUsersCopyOfTheOldBytesOverTheFileMakesThemCurrentForEveryone)
+{
+    check(CopiedOverTheFile, true);
+}
+
+TEST_F(OldBytesFound, theUsersCopyWhereTheProgramHadTakenItsCopyOffMakesThemCurrentForEveryone)
+{
+    check(CopiedWhereNoCopyWas, true);
 }

@@ -1,0 +1,259 @@
+// Names that differ only in letter case on a disk that tells them apart:
+// two such files made side by side, and the renames that change only the
+// letter case of a name. The Space may hold a name only once in any letter
+// case for the members whose disks do not tell case apart, so a newcomer
+// beside its twin is taken in under a name of its own in the same folder,
+// on this disk too: every member then holds both files alike, each at its
+// place. A rename in letter case stays a rename. Real database file, real
+// Space folder, real version cache; the scanner and archiver tasks run as
+// their workers run them, on replaced clocks.
+#include "CArchiverWorld.h"
+#include "CFSDBOperationsWorld.h"
+#include "CRecordingScannerTask.h"
+
+#include "core/CTask.h"
+#include "cryptography/CHashMd5.h"
+#include "db/CDBAPI.h"
+#include "db/CDBLog.h"
+#include "db/CDBVersion.h"
+#include "misc/CStopwatch.h"
+#include "support/CLogCapture.h"
+#include "sync/CArchiverTask.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+qint64 s_TwinsNow = 0;
+qint64 twinsClock()
+{
+    return s_TwinsNow;
+}
+
+class CTwinsArchiverTask : public CRecordingTask<CArchiverTask>
+{
+public:
+    using CRecordingTask<CArchiverTask>::CRecordingTask;
+    bool isRunnable(bool, bool) override { return true; }
+};
+
+// One step of a case: what the user does on disk, then a scan and an
+// archiver run.
+using CTwinsStep = std::function<bool(CArchiverWorld&)>;
+
+struct CTwinsCase
+{
+    const char* name;
+    // The files written and taken in before.
+    QList<QPair<QString, QByteArray>> before;
+    CTwinsStep change;
+    // What the Space folder and the live rows hold afterwards, by name: one
+    // of these.
+    QList<QMap<QString, QByteArray>> ends;
+    // The events sent for the change, in order.
+    QList<CEventType::EventType> sent;
+    // Whether the person is told of a file taken in under a name of its own.
+    bool told;
+};
+
+void PrintTo(const CTwinsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CaseTwinsEndToEnd : public ::testing::TestWithParam<CTwinsCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_World.isReady());
+        ASSERT_TRUE(m_World.letTasksRun());
+        s_TwinsNow = QDateTime::currentMSecsSinceEpoch();
+        m_PreviousClock = CStopwatch::setClock(&twinsClock);
+        m_PreviousDBClock = CDBAPI::setClock(&twinsClock);
+        m_Scanner.reset(CTask::create<CRecordingScannerTask>(CFSDBWorld::kSpaceID));
+        m_Archiver.reset(CTask::create<CTwinsArchiverTask>(CFSDBWorld::kSpaceID));
+    }
+    void TearDown() override
+    {
+        m_Archiver.reset();
+        m_Scanner.reset();
+        CDBAPI::setClock(m_PreviousDBClock);
+        CStopwatch::setClock(m_PreviousClock);
+    }
+
+    // The Space root reported, scanned once the reports settled, and what
+    // the scan left taken by one run of the archiver.
+    void scanThenArchive()
+    {
+        m_World.space()->setFSNotifications(QList<CPath>{CPath(QStringLiteral("/"))});
+        m_Scanner->run();
+        s_TwinsNow += 2000;
+        m_Scanner->run();
+        m_Archiver->run();
+        EXPECT_EQ(CFSDBWorld::count(QStringLiteral("tbl_eventfs")), 0);
+    }
+    // The files of the Space folder, by name, with their content.
+    QMap<QString, QByteArray> onDisk() const
+    {
+        QMap<QString, QByteArray> files;
+        for (const QString& name : QDir(m_World.root()).entryList(QDir::Files | QDir::Hidden)) {
+            QFile file(m_World.path(name));
+            if (file.open(QIODevice::ReadOnly))
+                files.insert(name, file.readAll());
+        }
+        return files;
+    }
+    // How many live file rows the Space holds.
+    static int liveFiles()
+    {
+        return CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = 3 AND (Flags & 3) = 0 "
+                                                  "AND (Flags & 4) = 4"))
+            .toInt();
+    }
+    static QStringList told()
+    {
+        QStringList texts;
+        for (const CDBLog& entry : CFSDBWorld::logEntries()) {
+            if (entry.getType() == CDBLogType::LT_TemporaryError)
+                texts << entry.getDetail(0).getDetail();
+        }
+        return texts;
+    }
+
+    CArchiverWorld m_World;
+    CStopwatch::Clock m_PreviousClock = nullptr;
+    CDBAPI::Clock m_PreviousDBClock = nullptr;
+    std::unique_ptr<CRecordingScannerTask> m_Scanner;
+    std::unique_ptr<CTwinsArchiverTask> m_Archiver;
+};
+
+// Each case from the same start: what the user did on disk ends as one
+// live row per file on disk, at its name, real (no name conflict, not
+// virtual), on disk in the version it holds, and the events the other
+// members need for it.
+TEST_P(CaseTwinsEndToEnd, everyFileEndsAtANameOfItsOwnAsTheOthersWillHoldIt)
+{
+    const CTwinsCase& c = GetParam();
+    for (const auto& file : c.before)
+        ASSERT_TRUE(m_World.writeFile(file.first, file.second));
+    if (!c.before.isEmpty()) {
+        scanThenArchive();
+        // As their events read back from the log make them.
+        CTestSpaces::exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionID = CurrentVersionIDInFS WHERE "
+                                         "(Flags & 1) = 0"));
+        CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventout"));
+    }
+    CLogCapture log;
+    ASSERT_TRUE(c.change(m_World));
+    scanThenArchive();
+
+    QMap<QString, QByteArray> after = c.ends.first();
+    for (const auto& end : c.ends) {
+        if (onDisk() == end)
+            after = end;
+    }
+    EXPECT_EQ(onDisk(), after);
+    EXPECT_EQ(liveFiles(), after.size());
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const QList<CDBFile> rows = CArchiverWorld::rowsAt(QStringLiteral("/"), it.key());
+        ASSERT_EQ(rows.size(), 1);
+        const CDBFile& row = rows.first();
+        EXPECT_EQ(row.getName(), it.key()) << "the row's name in its letter case";
+        EXPECT_FALSE(row.hasNameConflict());
+        EXPECT_FALSE(row.isVirtual());
+        const CDBVersion version = CDBVersion::getEntryByID(row.getCurrentVersionIDInFS());
+        EXPECT_EQ(version.getFingerprint(), CHashMd5::hash(it.value()));
+    }
+    EXPECT_EQ(CArchiverWorld::outgoingTypes(), c.sent);
+    // The names the others are sent are the names on this disk.
+    for (const CEvent& event : CArchiverWorld::outgoing()) {
+        if (event.getEventType() == CEventType::ET_CreateFileVersion)
+            EXPECT_TRUE(after.contains(event.m_CreateFileVersionEvent.getName()))
+                << event.m_CreateFileVersionEvent.getName().toStdString();
+    }
+    EXPECT_EQ(told().size(), c.told ? 1 : 0) << told().join(QLatin1Char('\n')).toStdString();
+    // But those of a version cache and a working cache without a started
+    // program around them (reported once per test program).
+    EXPECT_EQ(log.assertions() - log.assertions(QStringLiteral("CSettings::resetDone()")) -
+                  log.assertions(QStringLiteral("startUp()->dataBaseStarted()")),
+              0)
+        << log.messages().filter(QStringLiteral("ASSERT")).join(QLatin1Char('\n')).toStdString();
+
+    // Nothing is left for a later scan to find, nor sent twice.
+    CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventout"));
+    scanThenArchive();
+    EXPECT_TRUE(CArchiverWorld::outgoingTypes().isEmpty());
+    EXPECT_EQ(onDisk(), after);
+}
+
+bool writeBoth(CArchiverWorld& world)
+{
+    return world.writeFile(QStringLiteral("Readme.txt"), "the first readme") &&
+           world.writeFile(QStringLiteral("README.txt"), "THE SECOND README, LONGER");
+}
+
+bool renameInCase(CArchiverWorld& world)
+{
+    return world.rename(QStringLiteral("report.txt"), QStringLiteral("Report.txt"));
+}
+
+bool copyInCaseAndDelete(CArchiverWorld& world)
+{
+    return QFile::copy(world.path(QStringLiteral("report.txt")), world.path(QStringLiteral("Report.txt"))) &&
+           world.remove(QStringLiteral("report.txt"));
+}
+
+bool addTwinOfKnown(CArchiverWorld& world)
+{
+    return world.writeFile(QStringLiteral("REPORT.txt"), "another report");
+}
+
+const QByteArray kReport("the report");
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CaseTwinsEndToEnd,
+    ::testing::Values(
+        // Both made at once: whichever is taken in second gets " (2)".
+        CTwinsCase{"twinsMadeTogether",
+                   {},
+                   &writeBoth,
+                   {{{QStringLiteral("Readme.txt"), "the first readme"},
+                     {QStringLiteral("README (2).txt"), "THE SECOND README, LONGER"}},
+                    {{QStringLiteral("README.txt"), "THE SECOND README, LONGER"},
+                     {QStringLiteral("Readme (2).txt"), "the first readme"}}},
+                   {CEventType::ET_CreateFileVersion, CEventType::ET_CreateFileVersion},
+                   true},
+        // A twin of a file the Space holds: the newcomer gets " (2)".
+        CTwinsCase{"twinOfAKnownFile",
+                   {{QStringLiteral("report.txt"), kReport}},
+                   &addTwinOfKnown,
+                   {{{QStringLiteral("report.txt"), kReport}, {QStringLiteral("REPORT (2).txt"), "another report"}}},
+                   {CEventType::ET_CreateFileVersion},
+                   true},
+        // The look-alikes: a rename in letter case stays a rename, however
+        // it is made.
+        CTwinsCase{"renamedInCase",
+                   {{QStringLiteral("report.txt"), kReport}},
+                   &renameInCase,
+                   {{{QStringLiteral("Report.txt"), kReport}}},
+                   {CEventType::ET_MoveFile},
+                   false},
+        // Copied under the new spelling, the old one deleted: a new entry
+        // there, the old one in the trash.
+        CTwinsCase{"copiedInCaseAndDeleted",
+                   {{QStringLiteral("report.txt"), kReport}},
+                   &copyInCaseAndDelete,
+                   {{{QStringLiteral("Report.txt"), kReport}}},
+                   {CEventType::ET_CreateFileVersion, CEventType::ET_MoveFile},
+                   false}),
+    [](const ::testing::TestParamInfo<CTwinsCase>& info) { return std::string(info.param.name); });
+
+} // namespace
