@@ -171,6 +171,7 @@ protected:
         set("KL_SERVER_ROOT", server.root);
         set("KL_SERVER_BACKUP", server.backup);
         set("KL_SPACE_NAME", spaceName);
+        set("KL_REG_URL", m_Stage.registration().url(QString(), false).toString());
         const CWebGuiStage::CScriptRun run =
             CWebGuiStage::runScript(QStringLiteral(KL_TWO_PROGRAMS_SCRIPT), environment, scriptLimitMs);
 
@@ -290,7 +291,10 @@ TEST_F(TwoProgramsOverApi, aDownloadAtTheAnnouncementEnds)
 }
 
 // Someone who tries alice's account on A with a wrong password is refused
-// (error 21) while alice's session goes on.
+// (error 21) while alice's session goes on; so is bob's login on A, which
+// holds alice's data, in words that say what to do. Then A's device is
+// removed at the registration service: A says so and asks for a login,
+// which makes it a device again.
 TEST_F(TwoProgramsOverApi, aWrongPasswordLeavesTheSessionAlone)
 {
     runFlow(QStringLiteral("wrongPassword"), CSpaceServer());

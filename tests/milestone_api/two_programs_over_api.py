@@ -8,6 +8,7 @@ Each step prints a line when it passed. Exit status: 0 passed, 1 failed.
 
 Environment (set by TwoProgramsOverApi_test.cpp):
   KL_FLOW                       "share" (default), "wrongPassword" or "downloadOnArrival"
+  KL_REG_URL                    http://127.0.0.1:<port> of the registration stand-in
   KL_A_URL, KL_B_URL            http://127.0.0.1:<port> of each program
   KL_A_USER, KL_B_USER, KL_PASSWORD
   KL_A_SPACES, KL_B_SPACES      folders for each program's Space folders
@@ -19,19 +20,22 @@ Environment (set by TwoProgramsOverApi_test.cpp):
   KL_SERVER_ROOT                the folder the server keeps its files in
   KL_SPACE_NAME                 the Space's name ("Shared" when unset)"""
 import hashlib
+import json
 import os
 import queue
 import sys
 import threading
 import time
 import traceback
+import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from kl_api import ApiClient, ApiError, Failure, check, report_waits  # noqa: E402
 
 ENV = os.environ
 # "share" (the default): the whole flow on a server; "wrongPassword": only
-# the logins and a second client's failed one on A; "downloadOnArrival": the
+# the logins, a second client's failed one on A, bob's login on A and A's
+# device removed at the registration service; "downloadOnArrival": the
 # Space shared, then a download on B at the moment a file is announced;
 # "bothWays": the Space shared, files from A to B and a change from B to A.
 FLOW = ENV.get("KL_FLOW", "share")
@@ -158,6 +162,64 @@ def wrong_password_keeps_the_session(a):
     check(a.api.call("getLoginInformation").get("isLoginRequired") is False,
           "A's login information asks for a login after the attempt: %s" % a.api.call("getLoginInformation"))
     log("a wrong password on A's API is refused with error 21; A's session goes on")
+
+
+def another_account_is_refused(a, other):
+    """bob logs in on A, which holds alice's data since its start: refused in
+    words that say what to do, and alice's session goes on."""
+    second = ApiClient(a.api.base, "A, bob's client")
+    try:
+        second.login(other, ENV["KL_PASSWORD"])
+        raise Failure("bob logged in on A while A holds alice's data")
+    except ApiError as refused:
+        text = refused.reply.get("error_message", "")
+        check(refused.code == 21 and "Another account's Spaces are open in this program" in text and
+              "To log in as %s" % other in text, "A refused bob's login with %s %r" % (refused.code, text))
+    info = a.api.call("getLoginInformation")
+    check(info.get("isLoginRequired") is False and info.get("username") == a.user,
+          "A's login information after bob's attempt: %s" % info)
+    a.api.call("getSpaces")
+    log("bob's login on A is refused (error 21, in words); alice's session on A goes on")
+
+
+def standin(method, what, payload=None):
+    request = urllib.request.Request(ENV["KL_REG_URL"].rstrip("/") + "/_standin/" + what, method=method,
+                                     data=json.dumps(payload).encode() if payload is not None else None,
+                                     headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(request, timeout=30) as reply:
+        return json.loads(reply.read() or b"{}")
+
+
+def removed_device_asks_for_login(a):
+    """A's device is removed at the registration service: with its next poll
+    A says so and asks for a login, which makes it a device again."""
+    devices = standin("GET", "secrets/" + a.user)["devices"]
+    check(len(devices) == 1, "alice has %d devices at the registration service" % len(devices))
+    removed = devices[0]["deviceid"]
+    standin("POST", "device", {"deviceid": removed, "removed": True})
+    deadline = time.monotonic() + 90
+    while True:
+        info = a.api.call("getLoginInformation")
+        if info.get("reason") == "deviceRemoved":
+            break
+        check(time.monotonic() < deadline, "A says nothing of its removed device: %s" % info)
+        time.sleep(1)
+    check(info.get("isLoginRequired") is True and info.get("message") == "Your device has been removed.",
+          "A's login information for its removed device: %s" % info)
+    try:
+        a.api.call("getSpaces")
+        raise Failure("A lists its Spaces while its device is removed")
+    except ApiError:
+        pass
+    a.api.login(a.user, ENV["KL_PASSWORD"])
+    info = a.api.call("getLoginInformation")
+    check(info.get("isLoginRequired") is False and "reason" not in info, "A after the new login: %s" % info)
+    devices = standin("GET", "secrets/" + a.user)["devices"]
+    live = [d["deviceid"] for d in devices if not d["removed"]]
+    check(len(live) == 1 and live[0] != removed, "alice's devices after A's new login: %s" % devices)
+    a.api.call("getSpaces")
+    log("A's device removed at the registration service: A says so, asks for a login and lists nothing; "
+        "the new login makes it device %d" % live[0])
 
 
 def restore_server(a):
@@ -557,6 +619,8 @@ def share(a, b):
     log_in(a, b)
     if FLOW == "wrongPassword":
         wrong_password_keeps_the_session(a)
+        another_account_is_refused(a, b.user)
+        removed_device_asks_for_login(a)
         return
     add_server_and_create(a)
     both_list_two_members = invite_and_join(a, b)
