@@ -146,6 +146,8 @@ protected:
     {
         CProgram a;
         CProgram b;
+        if (!m_HostName.isEmpty() && (!a.world.setHostName(m_HostName) || !b.world.setHostName(m_HostName)))
+            GTEST_SKIP() << "no UTS namespace here (needs root and unshare): no two machines of one host name";
         startPrograms(m_Stage, a, b);
         if (HasFatalFailure())
             return;
@@ -160,7 +162,7 @@ protected:
         set("KL_A_URL", QStringLiteral("http://127.0.0.1:%1").arg(a.port));
         set("KL_B_URL", QStringLiteral("http://127.0.0.1:%1").arg(b.port));
         set("KL_A_USER", QStringLiteral("alice"));
-        set("KL_B_USER", QStringLiteral("bob"));
+        set("KL_B_USER", m_BUser);
         set("KL_PASSWORD", QString::fromLatin1(c_Password));
         set("KL_A_SPACES", a.world.homeFile(QStringLiteral("Spaces")));
         set("KL_B_SPACES", b.world.homeFile(QStringLiteral("Spaces")));
@@ -189,6 +191,9 @@ protected:
     }
 
     CWebGuiStage m_Stage;
+    // B's user, and the host name both programs run under when set.
+    QString m_BUser = QStringLiteral("bob");
+    QString m_HostName;
     // The log files of A and of B, read once both ended.
     QStringList m_Logs;
 };
@@ -275,6 +280,20 @@ TEST_F(TwoProgramsOverApi, shareASpaceOverZoda3)
     server.backup = backup;
     runFlow(QStringLiteral("share"), server, c_HostedScriptLimitMs);
     expectZoda3Transfers(m_Stage.host().stateDir());
+}
+
+// alice on two machines of one host name ("desk", each program in a UTS
+// namespace of its own): two devices of hers, and the Space A makes for her
+// own devices reaches B by itself within two polls; B joins it.
+TEST_F(TwoProgramsOverApi, twoMachinesOfOneNameAreTwoDevicesAndGetTheOwnInvitation)
+{
+    if (!m_Stage.startDav("davuser", "dav-pass-1"))
+        GTEST_SKIP() << "no apache: " << m_Stage.error().toStdString();
+    m_BUser = QStringLiteral("alice");
+    m_HostName = QStringLiteral("desk");
+    runFlow(QStringLiteral("ownDevices"), {QStringLiteral("WebDAV"), m_Stage.dav().url(QString(), false).toString(),
+                                           QStringLiteral("davuser"), QStringLiteral("dav-pass-1"),
+                                           m_Stage.dav().root()});
 }
 
 // B downloads each of three new files the moment its stream announces it,

@@ -35,7 +35,9 @@ from kl_api import ApiClient, ApiError, Failure, check, report_waits  # noqa: E4
 ENV = os.environ
 # "share" (the default): the whole flow on a server; "wrongPassword": only
 # the logins, a second client's failed one on A, bob's login on A and A's
-# device removed at the registration service; "downloadOnArrival": the
+# device removed at the registration service; "ownDevices": A and B are
+# alice's on two machines of one host name, and the invitation of a Space A
+# makes for her own devices reaches B; "downloadOnArrival": the
 # Space shared, then a download on B at the moment a file is announced;
 # "bothWays": the Space shared, files from A to B and a change from B to A.
 FLOW = ENV.get("KL_FLOW", "share")
@@ -141,7 +143,7 @@ def log_in(a, b):
     # device at the registration server): the two go side by side.
     together(lambda: log_in_on(a), lambda: log_in_on(b))
     b.socket = b.api.websocket()
-    log("step 1: alice logged in on A, bob on B; their event feeds are open")
+    log("step 1: %s logged in on A, %s on B; their event feeds are open" % (a.user, b.user))
 
 
 def wrong_password_keeps_the_session(a):
@@ -222,6 +224,25 @@ def removed_device_asks_for_login(a):
         "the new login makes it device %d" % live[0])
 
 
+def own_devices(a, b):
+    """alice on two machines of one host name: two devices of hers, and the
+    Space A makes for her own devices reaches B by itself, within two polls
+    of B (each program polls every 20 s)."""
+    log_in(a, b)
+    devices = [d for d in standin("GET", "secrets/" + a.user)["devices"] if not d["removed"]]
+    check(len(devices) == 2, "alice's two programs of one host name are %d devices: %s" % (len(devices), devices))
+    names = [d["name"] for d in standin("GET", "dump")["devices"] if not d["removed"]]
+    check(names == ["desk", "desk"], "the devices are named %s, not both after the host name desk" % names)
+    log("A and B, alice's on two machines named alike, are two devices of hers")
+    mark = b.socket.mark()
+    started = time.monotonic()
+    add_server_and_create(a, own_devices=True)
+    join_invitation(a.user, b, mark, wait=60)
+    log("the invitation to alice's own devices reached B %.1f s after the Space was made; B joined it"
+        % (time.monotonic() - started))
+    b.sse.wait_until(lambda: (b.space() or {}).get("status") == "active", "%s active on B" % SPACE, SYNC_WAIT)
+
+
 def restore_server(a):
     """Restores A's backup that holds the server; the server's id."""
     with open(ENV["KL_SERVER_BACKUP"], "rb") as f:
@@ -233,7 +254,7 @@ def restore_server(a):
     return servers[0]["id"]
 
 
-def add_server_and_create(a):
+def add_server_and_create(a, own_devices=False):
     if ENV.get("KL_SERVER_BACKUP"):
         server_id = restore_server(a)
     else:
@@ -244,7 +265,8 @@ def add_server_and_create(a):
     check(any(s["id"] == server_id and s["type"] == ENV["KL_SERVER_TYPE"] for s in a.api.call("getServers")),
           "A lists no server %d of type %s" % (server_id, ENV["KL_SERVER_TYPE"]))
     # Where the new Space's folder goes; joining names the folder itself.
-    created = a.api.call("createSpace", {"spaceName": SPACE, "serverId": server_id, "spacePath": a.spaces})
+    created = a.api.call("createSpace", {"spaceName": SPACE, "serverId": server_id, "spacePath": a.spaces,
+                                         "inviteOwnDevices": own_devices})
     a.space_id = created["spaceId"]
     space = a.sse.wait_until(lambda: (lambda s: s if (s or {}).get("status") == "active" else None)(a.space()),
                              "Space %s active on A" % SPACE, SYNC_WAIT)
@@ -268,10 +290,10 @@ def invite_and_join(a, b):
     return both_list_two_members
 
 
-def join_invitation(invitor, b, mark):
+def join_invitation(invitor, b, mark, wait=INVITATION_WAIT):
     """B waits for the invitation its WebSocket announces after `mark` and
     joins it into a folder under its Spaces folder."""
-    b.socket.wait_for(lambda e: e.get("event") == "NewInvitation", "NewInvitation event", INVITATION_WAIT, mark)
+    b.socket.wait_for(lambda e: e.get("event") == "NewInvitation", "NewInvitation event", wait, mark)
     invitations = [s for s in b.api.call("getSpaces")
                    if isinstance(s, dict) and s.get("id", 0) & 0x80000000 and s.get("name") == SPACE]
     check(len(invitations) == 1, "B lists %d invitations to %s" % (len(invitations), SPACE))
@@ -616,6 +638,9 @@ def run_sides(flow):
 
 
 def share(a, b):
+    if FLOW == "ownDevices":
+        own_devices(a, b)
+        return
     log_in(a, b)
     if FLOW == "wrongPassword":
         wrong_password_keeps_the_session(a)
