@@ -154,6 +154,25 @@ protected:
         ASSERT_TRUE(QDir().mkpath(a.world.homeFile(QStringLiteral("Spaces"))));
         ASSERT_TRUE(QDir().mkpath(b.world.homeFile(QStringLiteral("Spaces"))));
 
+        const CWebGuiStage::CScriptRun run = runScript(flow, server, a, b, scriptLimitMs, spaceName);
+
+        shutDown({&a, &b});
+        m_Logs = QStringList{CKeldarineWorld::logText(a.world.dataFile(QStringLiteral("logs"))),
+                             CKeldarineWorld::logText(b.world.dataFile(QStringLiteral("logs")))};
+        EXPECT_TRUE(run.finished) << "the driver did not end in time";
+        if (run.exitCode != 0)
+            ADD_FAILURE() << "the driver failed (" << run.exitCode << ")\nA: "
+                          << CWebGuiStage::complaints(a.world, a.process).toStdString()
+                          << "\nB: " << CWebGuiStage::complaints(b.world, b.process).toStdString();
+        // The Space keys as A holds them, read once A has ended.
+        if (run.exitCode == 0 && flow == QLatin1String("share"))
+            expectNoSpaceKeyOnServer(a.world, QStringLiteral("alice"), server.root);
+    }
+
+    // One run of the driver's flow against A and B as they are now.
+    CWebGuiStage::CScriptRun runScript(const QString& flow, const CSpaceServer& server, CProgram& a, CProgram& b,
+                                       int scriptLimitMs = c_ScriptLimitMs, const QString& spaceName = QString())
+    {
         QProcessEnvironment environment = CWebGuiStage::scriptEnvironment();
         const auto set = [&environment](const char* name, const QString& value) {
             environment.insert(QString::fromLatin1(name), value);
@@ -174,20 +193,7 @@ protected:
         set("KL_SERVER_BACKUP", server.backup);
         set("KL_SPACE_NAME", spaceName);
         set("KL_REG_URL", m_Stage.registration().url(QString(), false).toString());
-        const CWebGuiStage::CScriptRun run =
-            CWebGuiStage::runScript(QStringLiteral(KL_TWO_PROGRAMS_SCRIPT), environment, scriptLimitMs);
-
-        shutDown({&a, &b});
-        m_Logs = QStringList{CKeldarineWorld::logText(a.world.dataFile(QStringLiteral("logs"))),
-                             CKeldarineWorld::logText(b.world.dataFile(QStringLiteral("logs")))};
-        EXPECT_TRUE(run.finished) << "the driver did not end in time";
-        if (run.exitCode != 0)
-            ADD_FAILURE() << "the driver failed (" << run.exitCode << ")\nA: "
-                          << CWebGuiStage::complaints(a.world, a.process).toStdString()
-                          << "\nB: " << CWebGuiStage::complaints(b.world, b.process).toStdString();
-        // The Space keys as A holds them, read once A has ended.
-        if (run.exitCode == 0 && flow == QLatin1String("share"))
-            expectNoSpaceKeyOnServer(a.world, QStringLiteral("alice"), server.root);
+        return CWebGuiStage::runScript(QStringLiteral(KL_TWO_PROGRAMS_SCRIPT), environment, scriptLimitMs);
     }
 
     CWebGuiStage m_Stage;
@@ -294,6 +300,42 @@ TEST_F(TwoProgramsOverApi, twoMachinesOfOneNameAreTwoDevicesAndGetTheOwnInvitati
     runFlow(QStringLiteral("ownDevices"), {QStringLiteral("WebDAV"), m_Stage.dav().url(QString(), false).toString(),
                                            QStringLiteral("davuser"), QStringLiteral("dav-pass-1"),
                                            m_Stage.dav().root()});
+}
+
+// One home, two accounts taking turns: alice's Space on A, shared with bob
+// on B; alice logs out (A ends), bob logs in on A started again and finds
+// none of hers; he logs out, and alice, back on A started once more, has her
+// Space listed and syncing: a new file of hers reaches B.
+TEST_F(TwoProgramsOverApi, anotherAccountOnAHomeSeesNoneOfHersAndHerSpaceComesBack)
+{
+    if (!m_Stage.startDav("davuser", "dav-pass-1"))
+        GTEST_SKIP() << "no apache: " << m_Stage.error().toStdString();
+    const CSpaceServer server{QStringLiteral("WebDAV"), m_Stage.dav().url(QString(), false).toString(),
+                              QStringLiteral("davuser"), QStringLiteral("dav-pass-1"), m_Stage.dav().root()};
+    CProgram a;
+    CProgram b;
+    startPrograms(m_Stage, a, b);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(QDir().mkpath(a.world.homeFile(QStringLiteral("Spaces"))));
+    ASSERT_TRUE(QDir().mkpath(b.world.homeFile(QStringLiteral("Spaces"))));
+    for (const char* phase : {"homeAlice", "homeBob", "homeBack"}) {
+        if (a.process->state() == QProcess::NotRunning) {
+            a.process = m_Stage.launchProgram(a.world, a.port);
+            ASSERT_NE(a.process, nullptr) << m_Stage.error().toStdString();
+            ASSERT_TRUE(m_Stage.awaitProgram(a.world, a.process, a.port)) << m_Stage.error().toStdString();
+        }
+        const CWebGuiStage::CScriptRun run = runScript(QString::fromLatin1(phase), server, a, b);
+        ASSERT_TRUE(run.finished) << phase << ": the driver did not end in time";
+        ASSERT_EQ(run.exitCode, 0) << phase << "\nA: " << CWebGuiStage::complaints(a.world, a.process).toStdString()
+                                   << "\nB: " << CWebGuiStage::complaints(b.world, b.process).toStdString();
+        if (std::string(phase) != "homeBack") {
+            // The logout ends A.
+            ASSERT_TRUE(a.world.waitForEnd(a.process, 180000)) << phase << ": A did not end after the logout";
+            EXPECT_EQ(a.process->exitCode(), 0) << a.world.output(a.process).right(20000).toStdString();
+        }
+    }
+    shutDown({&a, &b});
 }
 
 // B downloads each of three new files the moment its stream announces it,

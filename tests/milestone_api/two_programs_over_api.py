@@ -37,7 +37,9 @@ ENV = os.environ
 # the logins, a second client's failed one on A, bob's login on A and A's
 # device removed at the registration service; "ownDevices": A and B are
 # alice's on two machines of one host name, and the invitation of a Space A
-# makes for her own devices reaches B; "downloadOnArrival": the
+# makes for her own devices reaches B; "homeAlice", "homeBob", "homeBack":
+# three runs on one home of A (alice, then bob, then alice again, A started
+# anew before each of the last two); "downloadOnArrival": the
 # Space shared, then a download on B at the moment a file is announced;
 # "bothWays": the Space shared, files from A to B and a change from B to A.
 FLOW = ENV.get("KL_FLOW", "share")
@@ -241,6 +243,60 @@ def own_devices(a, b):
     log("the invitation to alice's own devices reached B %.1f s after the Space was made; B joined it"
         % (time.monotonic() - started))
     b.sse.wait_until(lambda: (b.space() or {}).get("status") == "active", "%s active on B" % SPACE, SYNC_WAIT)
+
+
+def quit_with_logout(side, user):
+    side.close()
+    side.sse = side.socket = None
+    side.api.call("quitApplication", {"logout": True})
+    log("%s logged out on %s, which ends" % (user, side.label))
+
+
+def home_alice(a, b):
+    """The first of three runs on one home of A: alice's Space, shared with
+    bob on B, with a file of hers; then she logs out and A ends."""
+    log_in(a, b)
+    add_server_and_create(a)
+    invite_and_join(a, b)()
+    a.api.upload(a.space_id, "/hers.txt", b"alice's own\n")
+    a.sse.wait_until(lambda: file_sha(a.on_disk("hers.txt")) == sha(b"alice's own\n"), "hers.txt in A's folder",
+                     SYNC_WAIT)
+    quit_with_logout(a, a.user)
+
+
+def home_bob(a, b):
+    """The second run: bob logs in on alice's home (A started again): none of
+    her Spaces, files or invitations is listed, found or served; he logs out
+    and A ends."""
+    a.api.login(b.user, ENV["KL_PASSWORD"])
+    spaces = a.api.call("getSpaces")
+    check(spaces == [], "bob on A lists %s" % spaces)
+    for params in ({"search": "hers", "recursive": True}, {"spaceIds": [1, 2, 3], "recursive": True}):
+        found = a.api.call("findFiles", params).get("files")
+        check(not found, "bob on A finds %s with %s" % (found, params))
+    status, _, _ = a.api.request("GET", ApiClient.files_path(1, "/hers.txt"))
+    check(status != 200, "bob on A downloads alice's file (%d)" % status)
+    log("bob on alice's home: no Space, no file found, alice's file not served")
+    quit_with_logout(a, b.user)
+
+
+def home_back(a, b):
+    """The third run: alice back on A (started again): her Space is listed
+    and syncing, a new file in her folder reaches bob on B."""
+    a.api.login(a.user, ENV["KL_PASSWORD"])
+    b.api.login(b.user, ENV["KL_PASSWORD"])
+    a.sse = a.api.events()
+    b.sse = b.api.events()
+    space = a.sse.wait_until(lambda: (lambda s: s if (s or {}).get("status") == "active" else None)(a.space()),
+                             "alice's Space %s active on A again" % SPACE, SYNC_WAIT)
+    a.folder = space["spaceRoot"]
+    b.folder = b.space()["spaceRoot"]
+    data = b"written while alice is back\n"
+    with open(os.path.join(a.folder, "back.txt"), "wb") as f:
+        f.write(data)
+    b.sse.wait_until(lambda: file_sha(b.on_disk("back.txt")) == sha(data), "back.txt in B's folder", SYNC_WAIT)
+    check(file_sha(b.on_disk("hers.txt")) == sha(b"alice's own\n"), "hers.txt did not reach B")
+    log("alice back on A after two restarts: her Space is listed and a new file of hers reaches B")
 
 
 def restore_server(a):
@@ -638,6 +694,10 @@ def run_sides(flow):
 
 
 def share(a, b):
+    homes = {"homeAlice": home_alice, "homeBob": home_bob, "homeBack": home_back}
+    if FLOW in homes:
+        homes[FLOW](a, b)
+        return
     if FLOW == "ownDevices":
         own_devices(a, b)
         return
