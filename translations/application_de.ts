@@ -3589,6 +3589,11 @@ Space: %2
         <source>Too many incorrect PINs. Please wait %1 seconds before the next try.</source>
         <translation>Zu viele falsche PINs. Bitte warten Sie %1 Sekunden bis zum nächsten Versuch.</translation>
     </message>
+    <message>
+        <source>Another account&apos;s Spaces are open in this program. To log in as %1, log out of that account (the program ends), then start the program again.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>In diesem Programm sind die Spaces eines anderen Kontos geöffnet. Um sich als %1 anzumelden, melden Sie dieses Konto ab (das Programm wird beendet) und starten Sie das Programm dann erneut.</translation>
+    </message>
 </context>
 <context>
     <name>CMobileGuiStartUp</name>

@@ -3566,6 +3566,11 @@ Space: %2
         <source>Too many incorrect PINs. Please wait %1 seconds before the next try.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Another account&apos;s Spaces are open in this program. To log in as %1, log out of that account (the program ends), then start the program again.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CMobileGuiStartUp</name>

@@ -47,6 +47,7 @@ std::shared_ptr<ALoginAccount> s_Account;
 // The gates of s_Account, written under s_AccountMutex, read without it.
 constexpr unsigned c_UserDisabled = 1;
 constexpr unsigned c_DeviceWipedOut = 2;
+constexpr unsigned c_DeviceRemoved = 4;
 std::atomic<unsigned> s_Gates{0};
 
 // Under s_AccountMutex.
@@ -63,7 +64,8 @@ void refreshGatesLocked()
 {
     const ALoginAccount& account = *accountLocked();
     const unsigned gates =
-        (account.isUserDisabled() ? c_UserDisabled : 0u) | (account.isDeviceWipedOut() ? c_DeviceWipedOut : 0u);
+        (account.isUserDisabled() ? c_UserDisabled : 0u) | (account.isDeviceWipedOut() ? c_DeviceWipedOut : 0u) |
+        (account.isDeviceRemoved() ? c_DeviceRemoved : 0u);
     s_Gates.store(gates, std::memory_order_release);
 }
 
@@ -90,6 +92,11 @@ bool ALoginAccount::currentUserDisabled()
 bool ALoginAccount::currentDeviceWipedOut()
 {
     return (s_Gates.load(std::memory_order_acquire) & c_DeviceWipedOut) != 0;
+}
+
+bool ALoginAccount::currentDeviceRemoved()
+{
+    return (s_Gates.load(std::memory_order_acquire) & c_DeviceRemoved) != 0;
 }
 
 void ALoginAccount::gatesChanged()

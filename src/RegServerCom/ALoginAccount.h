@@ -24,6 +24,9 @@ public:
     virtual bool isUserDisabled() const = 0;
     // The server ordered this device wiped out.
     virtual bool isDeviceWipedOut() const = 0;
+    // The server removed this device from the account: nothing comes in or
+    // goes out until a new login, and nothing local is deleted.
+    virtual bool isDeviceRemoved() const { return false; }
     // The logged-in user is an inbox user and not the master user.
     virtual bool iAmInboxUser() const = 0;
 
@@ -79,7 +82,9 @@ public:
     // word rather than asked of the account behind its mutex each time.
     static bool currentUserDisabled();
     static bool currentDeviceWipedOut();
-    // An account whose isUserDisabled() or isDeviceWipedOut() answer changes
+    static bool currentDeviceRemoved();
+    // An account whose isUserDisabled(), isDeviceWipedOut() or
+    // isDeviceRemoved() answer changes
     // calls this right after the change (install() does it too), so that the
     // gates above follow at once. The two answers are asked under the
     // account mutex: they must not call current().

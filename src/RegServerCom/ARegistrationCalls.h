@@ -119,6 +119,9 @@ public:
     }
     // Schedules the task that sends the queued messages now.
     virtual void scheduleSendMessageAsap() {}
+    // Schedules the task that sends the queued invitations (and the other
+    // messages to members that addInvitationJob queues) now.
+    virtual void scheduleSendInvitationAsap() {}
 };
 
 using CRegistrationCallsService = CInstalledService<ARegistrationCalls, ARegistrationCalls>;

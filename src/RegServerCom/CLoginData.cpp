@@ -121,6 +121,7 @@ KL_GETTER(bool, isLoginExpired, m_LoginExpired)
 KL_SETTER(bool, setLoginExpired, m_LoginExpired)
 KL_GETTER(bool, isUserDisabled, m_UserDisabled)
 KL_GETTER(bool, isDeviceWipedOut, m_DeviceWipedOut)
+KL_GETTER(bool, isDeviceRemoved, m_DeviceRemoved)
 KL_GETTER(bool, isUseAuthService, m_UseAuthService)
 KL_SETTER(bool, setUseAuthService, m_UseAuthService)
 KL_GETTER(QString, getRegDistributor, m_Distributor)
@@ -182,6 +183,15 @@ void CLoginData::setDeviceWipedOut(bool value)
     {
         KL_RECORD_LOCK;
         data()->m_DeviceWipedOut = value;
+    }
+    gatesChanged();
+}
+
+void CLoginData::setDeviceRemoved(bool value)
+{
+    {
+        KL_RECORD_LOCK;
+        data()->m_DeviceRemoved = value;
     }
     gatesChanged();
 }
@@ -538,6 +548,8 @@ QByteArray CLoginData::packLoginData()
         flag("LoginExpired", true);
     flag("UserDisabled", d.m_UserDisabled);
     flag("DeviceWipedOut", d.m_DeviceWipedOut);
+    if (d.m_DeviceRemoved)
+        flag("DeviceRemoved", true);
     flag("UseAuthService", d.m_UseAuthService);
     text("LoginReq", QString::number(d.m_LoginReq));
     text("Distributor", d.m_Distributor);
@@ -637,6 +649,7 @@ bool CLoginData::unpackLoginData(const QByteArray& bytes, CPhrase& phrase)
     d->m_LoginExpired = flag("LoginExpired", false);
     d->m_UserDisabled = flag("UserDisabled", false);
     d->m_DeviceWipedOut = flag("DeviceWipedOut", false);
+    d->m_DeviceRemoved = flag("DeviceRemoved", false);
     d->m_UseAuthService = flag("UseAuthService", false);
     d->m_LoginReq = text("LoginReq").toInt();
     d->m_Distributor = text("Distributor");

@@ -34,6 +34,10 @@ struct CLoginFields
     bool m_LoginExpired = false;
     bool m_UserDisabled = false;
     bool m_DeviceWipedOut = false;
+    // The server removed this device from the account: it takes in and
+    // sends nothing until a new login gives it a device again. Stored only
+    // when set; older data lacks it (not removed).
+    bool m_DeviceRemoved = false;
     bool m_UseAuthService = false;
     qint32 m_LoginReq = 0;
     QString m_Distributor;
@@ -131,6 +135,8 @@ public:
     void setUserDisabled(bool value);
     bool isDeviceWipedOut() const;
     void setDeviceWipedOut(bool value);
+    bool isDeviceRemoved() const;
+    void setDeviceRemoved(bool value);
     bool isUseAuthService() const;
     void setUseAuthService(bool value);
 

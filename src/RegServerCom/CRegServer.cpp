@@ -121,6 +121,11 @@ public:
         CRegServer* client = liveClient();
         return client && client->isDeviceWipedOut();
     }
+    bool isDeviceRemoved() const override
+    {
+        CRegServer* client = liveClient();
+        return client && client->isDeviceRemoved();
+    }
     bool iAmInboxUser() const override
     {
         CRegServer* client = liveClient();

@@ -261,8 +261,14 @@ public:
     void loginStatusChanged();
     // Lets the background tasks start and reports the login status.
     void startBackgroundTasks();
-    // The steps of the start after login.
+    // The steps of the start after login. setCurrentLogin also records the
+    // account whose data the run opens (openedAccount); another account's
+    // login is refused from then on.
     void setCurrentLogin();
+    QString openedAccount() const;
+    // As before the start opened any account's data (a test world starts
+    // each case so).
+    void closeOpenedAccount();
     void initRegServer();
     // Repeats the pre-login for the account's distributor; its result.
     bool updatePreLoginSettings();
@@ -416,7 +422,15 @@ private:
     // the record, saved as the current registration.
     // secret: the account's shared secret; null keeps the one stored for
     // the same user.
-    bool takeAccount(CXMLReader& reply, const QString& hash, const CKeyAES* secret, CPhrase& phrase);
+    // Another user's login (not allowed while this run holds the data of the
+    // account it started with) takes that user's stored row first; refusal
+    // receives the code of a refusal.
+    bool takeAccount(CXMLReader& reply, const QString& hash, const CKeyAES* secret, CPhrase& phrase,
+                     CRegResult::Code* refusal = nullptr);
+    // The record becomes the user's stored registration row, or an empty
+    // record for a new row; false (with the phrase) when the stored row does
+    // not load.
+    bool takeStoredAccount(const QString& userName, CPhrase& phrase);
     // connect with the hash and, on success, the account taken.
     CRegResult::Code connectAccount(const QString& userName, const QString& hash, const CKeyAES* secret,
                                     PasswordType type, QString& url, CPhrase& phrase, QStringList* users);
@@ -459,6 +473,8 @@ private:
     std::atomic<int> m_IgnoredOrders{0};
     std::atomic<bool> m_SignalsConnected{false};
     quint32 m_LastMessageID = 0;
+    // The user name of the account the start opened (under m_StateMutex).
+    QString m_OpenedAccount;
     std::unique_ptr<CRegServerPollerTask, void (*)(CRegServerPollerTask*)> m_Poller{nullptr, nullptr};
 
     // Deletes a pending invitation's row; false when it is not pending.

@@ -30,4 +30,5 @@ public:
     void downloadSetUserInfoAsap() override;
     bool addInvitationJob(QSharedPointer<CRegServerMessage> message, bool flag) override;
     void scheduleSendMessageAsap() override;
+    void scheduleSendInvitationAsap() override;
 };

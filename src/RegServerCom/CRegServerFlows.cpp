@@ -7,17 +7,23 @@
 // docs/protocols/registration-service.md ("The client's flows").
 #include "RegServerCom/CRegServer.h"
 
+#include "IniFile/CIniFileSettings.h"
 #include "IniFile/CXMLReader.h"
+#include "RegServerCom/CRegRepository.h"
 #include "RegServerCom/CRegistration.h"
 #include "app/CTranslations.h"
 #include "core/CUserProfile.h"
+#include "cryptography/CSuperPIN.h"
 #include "db/CDBAPI.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CPhrase.h"
 #include "kernel/CSettings.h"
 
 #include <QDomElement>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRegularExpression>
+#include <QUuid>
 
 namespace {
 
@@ -56,10 +62,26 @@ QString ownDistributorCode()
     return settings ? settings->getDistributorCode() : QString();
 }
 
-// No hardware identity is sent: the server does not need one.
+// The identity of this installation, made once and kept in its settings
+// file: the server reuses a device by its name, so two machines of one host
+// name would otherwise be one device, each replacing the other's keys.
+// Empty (the server then goes by the name) where no settings file is kept.
 QString hardwareID()
 {
-    return QString();
+    static QMutex mutex;
+    QMutexLocker lock(&mutex);
+    CSettings* settings = CSettings::instance();
+    CIniFileSettings* saved = settings ? settings->saved() : nullptr;
+    if (!saved || saved->file().isEmpty())
+        return QString();
+    const QString key = QStringLiteral("Installation/hardware-id");
+    const QString stored = saved->readVariantValue(key, QString()).toString().trimmed();
+    if (!QUuid::fromString(stored).isNull())
+        return stored;
+    const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    saved->writeVariantValue(key, made);
+    saved->sync();
+    return made;
 }
 
 } // namespace
@@ -135,8 +157,9 @@ CRegResult::Code CRegServer::connectAccount(const QString& userName, const QStri
             handleRegServerStatus(code, userName, phrase, false, type);
         return code;
     }
-    if (!takeAccount(reply, hash, secret, phrase))
-        return CRegResult::eRegInternalError;
+    CRegResult::Code refusal = CRegResult::eRegInternalError;
+    if (!takeAccount(reply, hash, secret, phrase, &refusal))
+        return refusal;
     // An activated account registers this device's keys with the server so
     // that other users can reach it.
     if (isAccountActive()) {
@@ -151,7 +174,8 @@ CRegResult::Code CRegServer::connectAccount(const QString& userName, const QStri
     return code;
 }
 
-bool CRegServer::takeAccount(CXMLReader& reply, const QString& hash, const CKeyAES* secret, CPhrase& phrase)
+bool CRegServer::takeAccount(CXMLReader& reply, const QString& hash, const CKeyAES* secret, CPhrase& phrase,
+                             CRegResult::Code* refusal)
 {
     auto text = [&reply](const char* name) { return reply.getStringValue(QLatin1String(name), QString()); };
     const QString userName = text("username");
@@ -160,12 +184,24 @@ bool CRegServer::takeAccount(CXMLReader& reply, const QString& hash, const CKeyA
         phrase = CPhrase(78);
         return false;
     }
-    // A first login, or another user's, makes a new registration row; the
-    // same user's login again updates its row.
+    // Another user's login. While this run holds the Spaces of the account
+    // it started with, they would stay listed and served to the new one:
+    // refused, until the program is started again after a logout. Else the
+    // new user's own registration row, when this device kept one, so that
+    // her Spaces (stored under that row) stay hers; else a new row.
     if (getRegUserName().compare(userName, Qt::CaseInsensitive) != 0) {
-        if (!getRegUserName().isEmpty())
-            clearRecord();
-        setRegistrationID(0);
+        if (!openedAccount().isEmpty() && openedAccount().compare(userName, Qt::CaseInsensitive) != 0) {
+            KL_WARNING << "Login of another account refused: this run holds the data of the account it started with";
+            phrase = CPhrase(259, userName);
+            if (refusal)
+                *refusal = CRegResult::eRegAccessDenied;
+            return false;
+        }
+        if (!takeStoredAccount(userName, phrase)) {
+            if (refusal)
+                *refusal = CRegResult::eRegInternalError;
+            return false;
+        }
     }
     if (deviceID != getRegServerDeviceID())
         forgetMessagePosition();
@@ -190,6 +226,7 @@ bool CRegServer::takeAccount(CXMLReader& reply, const QString& hash, const CKeyA
     setLoginExpired(false);
     setUserDisabled(false);
     setDeviceWipedOut(false);
+    setDeviceRemoved(false);
     setDefaultToLogin(true);
     commitTransaction();
     emit passwordChanged();
@@ -234,6 +271,12 @@ CRegResult::Code CRegServer::registerUser(QString userName, QString password, QS
         phrase = CPhrase(22);
         return CRegResult::eRegEmailInUse;
     }
+    // A new account is another user: not while this run holds the data of
+    // the account it started with (see takeAccount).
+    if (!openedAccount().isEmpty()) {
+        phrase = CPhrase(259, userName);
+        return CRegResult::eRegAccessDenied;
+    }
     CRegistration registration(static_cast<CRegistrationData*>(this));
     const QString hash = getMD6Hash(password);
     QString deviceName;
@@ -252,8 +295,9 @@ CRegResult::Code CRegServer::registerUser(QString userName, QString password, QS
         return code;
     }
     const CKeyAES secret = sharedSecretFor(password);
-    if (!takeAccount(reply, hash, &secret, phrase))
-        return CRegResult::eRegInternalError;
+    CRegResult::Code refusal = CRegResult::eRegInternalError;
+    if (!takeAccount(reply, hash, &secret, phrase, &refusal))
+        return refusal;
     loginDone();
     return code;
 }
@@ -458,6 +502,69 @@ void CRegServer::setCurrentLogin()
     CDBAPI api;
     if (getRegistrationID() != 0)
         api.setCurrentLogin(getRegistrationID());
+    // The start opens this account's Spaces, address book and tasks now;
+    // they stay open for the rest of the run.
+    QMutexLocker lock(&m_StateMutex);
+    m_OpenedAccount = getRegUserName();
+}
+
+QString CRegServer::openedAccount() const
+{
+    QMutexLocker lock(&m_StateMutex);
+    return m_OpenedAccount;
+}
+
+void CRegServer::closeOpenedAccount()
+{
+    QMutexLocker lock(&m_StateMutex);
+    m_OpenedAccount.clear();
+}
+
+bool CRegServer::takeStoredAccount(const QString& userName, CPhrase& phrase)
+{
+    // A first login keeps the pre-login state the record holds.
+    const bool hadAccount = !getRegUserName().isEmpty();
+    if (hadAccount)
+        clearRecord();
+    setRegistrationID(0);
+    // The account's row of an earlier login here: the oldest, should an
+    // older version have made more than one; a wiped-out row is gone.
+    CDBAPI api;
+    unsigned int stored = 0;
+    CDBQuery rows = api.getRegistration(0);
+    while (rows.next()) {
+        if (rows.valueAsUInt(QStringLiteral("Current"), nullptr, true) & CLoginData::CF_WipedOut)
+            continue;
+        if (rows.valueAsString(QStringLiteral("UserRegName"), nullptr, true).compare(userName, Qt::CaseInsensitive) != 0)
+            continue;
+        const unsigned int id = rows.valueAsUInt(QStringLiteral("ID"), nullptr, true);
+        if (stored == 0 || id < stored)
+            stored = id;
+    }
+    if (stored != 0) {
+        clearRecord();
+        CDBQuery row = api.getRegistration(stored);
+        if (!row.next() || !loadRegDataFromQuery(row, phrase)) {
+            // A second row would leave the stored one's Spaces behind.
+            KL_CRITICAL << "The stored registration" << stored << "of the account does not load";
+            clearRecord();
+            setRegistrationID(0);
+            if (phrase.isEmpty())
+                phrase = CPhrase(9);
+            return false;
+        }
+        setLoadedRegistrationID(stored);
+        return true;
+    }
+    // A new account here: nothing of the previous one's local protection
+    // or key-repository work stays in use.
+    if (hadAccount) {
+        if (CSuperPIN* pin = CSuperPIN::instance())
+            pin->superPinDataLoaded(QByteArray());
+        if (CRegRepository* repository = CRegRepository::current())
+            repository->regDataLoaded(QByteArray());
+    }
+    return true;
 }
 
 void CRegServer::initRegServer()

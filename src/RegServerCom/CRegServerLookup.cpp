@@ -135,6 +135,12 @@ void CRegServerCalls::scheduleSendMessageAsap()
         client->scheduleSendMessageAsap();
 }
 
+void CRegServerCalls::scheduleSendInvitationAsap()
+{
+    if (CRegServer* client = lookupClient())
+        client->scheduleSendInvitationAsap();
+}
+
 // ---- Server versions --------------------------------------------------------------------
 
 CServerVersionNumber CRegistrationData::getRegServerVersionByName(const QString& regServerName) const

@@ -6,7 +6,8 @@
 // Status precedence: no registration (0), account not activated (1), device
 // wiped out (4), user disabled (3), password wrong or login expired (2),
 // installation locked under the super PIN (6), a once-off login step
-// pending (7), else logged in (5). The server's orders come first: a wiped
+// pending (7), else logged in (5). A device the server removed counts as
+// a wrong password: a login is asked for. The server's orders come first: a wiped
 // device or a disabled user is not asked for a password.
 #include "RegServerCom/CRegServer.h"
 
@@ -57,7 +58,9 @@ CRegServer::Status CRegServer::getRegistrationStatus() const
         return S_DeviceWipedOut;
     if (isUserDisabled())
         return S_UserDisabled;
-    if (isPasswordWrong() || isLoginExpired())
+    // A device the server removed needs a login, which gives it a device
+    // again.
+    if (isPasswordWrong() || isLoginExpired() || isDeviceRemoved())
         return S_PasswordWrong;
     CSuperPIN* pin = CSuperPIN::exists() && !CSuperPIN::isDestroyed() ? CSuperPIN::instance() : nullptr;
     if (pin && pin->getEncryptionStatus() == CSuperPIN::ENC_Locked)
@@ -434,6 +437,17 @@ CRegResult::Code CRegServer::handleRegServerStatus(CRegResult::Code code, const 
             changed = true;
         }
         break;
+    case CRegResult::eRegDeviceRemoved:
+        // The account goes on elsewhere: this device takes in and sends
+        // nothing more and asks for a login, which makes it a device again.
+        // Nothing local is deleted.
+        if (!getRegUserName().isEmpty() && getRegServerDeviceID() != 0 && !isDeviceRemoved()) {
+            KL_CRITICAL << "The registration server removed this device" << getRegServerDeviceID()
+                        << "from the account: nothing is taken in or sent until the next login";
+            setDeviceRemoved(true);
+            changed = true;
+        }
+        break;
     default:
         break;
     }
@@ -442,6 +456,8 @@ CRegResult::Code CRegServer::handleRegServerStatus(CRegResult::Code code, const 
         if (save && getRegistrationID() != 0 && !saveRegistrationData(false))
             KL_CRITICAL << "Unable to save the login flags";
         emit doRegistrationStatusChanged();
+        if (code == CRegResult::eRegDeviceRemoved)
+            loginStatusChanged();
     }
     return code;
 }

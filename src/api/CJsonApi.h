@@ -240,6 +240,8 @@ protected:
     // A failed server login counts against the request's address, a good
     // one clears its count.
     void countLoginOutcome(bool succeeded);
+    // After a login that changed the account: every session ends.
+    void endPreviousAccountsSessions(const QString& previousUser);
     // The session cookie's "none" session for a client that has none, at
     // most c_MaxAnonymousSessions per address.
     void ensureLoginSession();

@@ -110,11 +110,18 @@ bool CJsonApi::sortActivitesByTime(const QVariant& a, const QVariant& b)
 QVariant CJsonApi::getActivities()
 {
     QSet<unsigned int> spaceIds;
+    // Only the Spaces of the account logged in: the database also keeps
+    // those of the other accounts that used this installation.
+    QSet<quint32> own;
+    if (CSpaceManager* spaces = CKernel::sSpaceManager())
+        own = spaces->getAllSpaceIDs();
     if (const COptional<QList<unsigned int>> given = getListParameter<unsigned int>(QStringLiteral("spaceIds"))) {
-        for (const unsigned int id : *given)
-            spaceIds.insert(id);
-    } else if (CSpaceManager* spaces = CKernel::sSpaceManager()) {
-        for (const quint32 id : spaces->getAllSpaceIDs())
+        for (const unsigned int id : *given) {
+            if (own.contains(id))
+                spaceIds.insert(id);
+        }
+    } else {
+        for (const quint32 id : qAsConst(own))
             spaceIds.insert(id);
     }
 

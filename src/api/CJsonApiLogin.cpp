@@ -92,6 +92,19 @@ bool CJsonApi::openAuthenticatedSession()
     return true;
 }
 
+void CJsonApi::endPreviousAccountsSessions(const QString& previousUser)
+{
+    CRegServer* account = CKernel::sRegServer();
+    if (previousUser.isEmpty() || !account || account->getRegUserName().compare(previousUser, Qt::CaseInsensitive) == 0)
+        return;
+    // The sessions of the account that was logged in here would reach the
+    // new one's data.
+    if (CWebSessions* sessions = CWebSessions::instance()) {
+        KL_INFO << "Another account logged in: the sessions of the previous one end";
+        sessions->dropAllSessions();
+    }
+}
+
 QVariant CJsonApi::login()
 {
     if (CNetworkSettings* network = CNetworkSettings::instance())
@@ -120,12 +133,14 @@ QVariant CJsonApi::loginImpl(LoginType type)
         return jsonError(InternalError, QString());
     CPhrase phrase;
     QString text;
+    const QString previousUser = account->getRegUserName();
     const CRegResult::Code result = account->login(username, password, pin, tempPassword ? *tempPassword : QString(),
                                                    text, phrase, nullptr);
     const bool loggedIn = result == CRegResult::eRegOK || result == CRegResult::eRegDeviceExists;
     countLoginOutcome(loggedIn);
     if (!loggedIn)
         return regResultToVariant(result, phrase, InvalidParameter);
+    endPreviousAccountsSessions(previousUser);
 
     unsigned long long capability = 0;
     QString package;
@@ -216,6 +231,7 @@ QVariant CJsonApi::performExternalAuthentication()
         return jsonError(InternalError, QString());
     QString redirectUrl;
     CPhrase phrase;
+    const QString previousUser = account->getRegUserName();
     const CRegResult::Code result =
         account->authenticate(regServer, distCode, authCookie, authToken, userSecret, altUserSecret, redirectUrl, phrase);
     countLoginOutcome(result == CRegResult::eRegOK);
@@ -225,6 +241,7 @@ QVariant CJsonApi::performExternalAuthentication()
             reply.insert(QStringLiteral("redirectUrl"), redirectUrl);
         return reply;
     }
+    endPreviousAccountsSessions(previousUser);
     if (!account->saveProfileData(profile))
         KL_CRITICAL << "[Error]" << "Failed to save profile data!";
     jsonApiLoginFollowBrowserLanguage(getBrowserLanguages());
@@ -305,10 +322,15 @@ QVariantMap CJsonApi::loginInfoToVariant(int status, bool isLoginRequired)
         }
         info.insert(QStringLiteral("accessProtectionSettings"), getSessionValue(CWebSessions::AccessProtectionSettings));
     }
-    if (status == CRegServer::S_NotActivated)
+    CRegServer* current = CKernel::sRegServer();
+    if (status == CRegServer::S_NotActivated) {
         info.insert(QStringLiteral("reason"), QStringLiteral("notActivated"));
-    else if (status == CRegServer::S_PasswordWrong)
+    } else if (status == CRegServer::S_PasswordWrong && current && current->isDeviceRemoved()) {
+        info.insert(QStringLiteral("reason"), QStringLiteral("deviceRemoved"));
+        info.insert(QStringLiteral("message"), CPhrase(121).toString());
+    } else if (status == CRegServer::S_PasswordWrong) {
         info.insert(QStringLiteral("reason"), QStringLiteral("wrongPassword"));
+    }
     info.insert(QStringLiteral("apiUrl"), QStringLiteral("/"));
     if (!m_ExternalLoginUrl.isEmpty())
         info.insert(QStringLiteral("loginUrl"), m_ExternalLoginUrl);

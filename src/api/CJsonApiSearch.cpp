@@ -255,6 +255,14 @@ QVariant CJsonApi::findFiles()
         const QSet<quint32> all = spaces ? spaces->getAllNonArchivedSpaceIDs() : QSet<quint32>();
         spaceIds = QList<unsigned int>(all.begin(), all.end());
         std::sort(spaceIds.begin(), spaceIds.end());
+    } else {
+        // Only the Spaces of the account logged in: the database also keeps
+        // those of the other accounts that used this installation.
+        CSpaceManager* spaces = CKernel::sSpaceManager();
+        const QSet<quint32> own = spaces ? spaces->getAllSpaceIDs() : QSet<quint32>();
+        spaceIds.erase(std::remove_if(spaceIds.begin(), spaceIds.end(),
+                                      [&own](unsigned int id) { return !own.contains(id); }),
+                       spaceIds.end());
     }
 
     // Entries without the Visible bit are never found.

@@ -259,6 +259,14 @@ int CWebSessions::dropOldestSessions(const QString& remoteAddress, const QString
     return dropped.size();
 }
 
+void CWebSessions::dropAllSessions()
+{
+    QMutexLocker lock(&m_Mutex);
+    m_Sessions.clear();
+    m_PersistentCookiesLoaded = false;
+    ++m_EndCount;
+}
+
 QVariant CWebSessions::getSessionValue(const QString& cookieText, SessionField field)
 {
     return currentSession(cookieText, cookieNameOf(field)).m_Values.value(field);

@@ -127,6 +127,10 @@ public:
     // dropping the oldest (and those already invalid): room for one more
     // before a new one is made. The number dropped.
     int dropOldestSessions(const QString& remoteAddress, const QString& resource, int keep);
+    // Forgets every session (the stored ones stay in the database with the
+    // account they belong to); the current account's stored ones are read
+    // again at the next request.
+    void dropAllSessions();
 
     // Values live in the session of the field's own cookie: the inbox
     // fields in "InboxSessionID", the others in "SessionID".

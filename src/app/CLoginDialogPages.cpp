@@ -209,7 +209,9 @@ void CLoginDialogImpl::startPages()
         break;
     case CRegServer::S_PasswordWrong: {
         CPhrase message(13);
-        if (defaults.m_ExternalAuth)
+        if (server->isDeviceRemoved())
+            message = CPhrase(121);
+        else if (defaults.m_ExternalAuth)
             message = CPhrase(12);
         else if (server->isLoginExpired())
             message = CPhrase(155);

@@ -68,7 +68,10 @@ bool ASpaceCreatorServices::addInvitationJob(QSharedPointer<CRegServerMessage> m
 
 void ASpaceCreatorServices::scheduleSendInvitationAsap()
 {
-    CRegistrationCallsService::current()->scheduleSendMessageAsap();
+    // The creator queues its invitations (the own devices' among them)
+    // without a send: they go out with the invitation sender, which the
+    // message sender of other messages never runs.
+    CRegistrationCallsService::current()->scheduleSendInvitationAsap();
 }
 
 bool ASpaceCreatorServices::setHostInfo(const QString& key, CDBHost& record, bool& changed)

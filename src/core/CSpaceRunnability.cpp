@@ -35,7 +35,7 @@ namespace {
 bool accountGateOpen()
 {
     const std::shared_ptr<ALoginAccount> account = ALoginAccount::current();
-    return !account->isUserDisabled() && !account->isDeviceWipedOut();
+    return !account->isUserDisabled() && !account->isDeviceWipedOut() && !account->isDeviceRemoved();
 }
 
 // The status word of log polling holds no flag but the allowed ones.
@@ -186,7 +186,8 @@ bool CSpace::isDownloaderRunnable() const
 bool CSpace::isOfflineAvailableSpaceTaskRunnable() const
 {
     const std::shared_ptr<ALoginAccount> account = ALoginAccount::current();
-    if (account->isUserDisabled() || account->isDeviceWipedOut() || account->iAmInboxUser())
+    if (account->isUserDisabled() || account->isDeviceWipedOut() || account->isDeviceRemoved() ||
+        account->iAmInboxUser())
         return false;
     if (!isEnabled() || !getTransferEnabled(false))
         return false;

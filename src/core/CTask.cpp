@@ -509,7 +509,9 @@ bool CTask::passesAccountGate(Task type)
 {
     if (type == T_RegServerPoller || type == T_WipeOut || type == T_WipeOutSpace)
         return true;
-    return !ALoginAccount::currentUserDisabled() && !ALoginAccount::currentDeviceWipedOut();
+    // A removed device takes in and sends nothing until its next login.
+    return !ALoginAccount::currentUserDisabled() && !ALoginAccount::currentDeviceWipedOut() &&
+           !ALoginAccount::currentDeviceRemoved();
 }
 
 bool CTask::isSchedulable()

@@ -25,7 +25,7 @@ struct SEntry {
     int flags;
 };
 
-constexpr int LastPhraseID = 258;
+constexpr int LastPhraseID = 259;
 
 // The entry of a phrase ID, or null when the ID is outside 0..LastPhraseID.
 const SEntry* entry(int phraseID);

@@ -26,6 +26,7 @@ protected:
     void TearDown() override
     {
         client()->setOnceOffLogin(CRegServer::OOL_None);
+        client()->closeOpenedAccount();
         client()->clearRecord();
         CRegServerTestWorld::TearDown();
     }

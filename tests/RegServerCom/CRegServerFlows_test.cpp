@@ -3,14 +3,46 @@
 // password and the super-PIN test.
 #include "CRegServerFlowsTest.h"
 
+#include "IniFile/CIniFileSettings.h"
+#include "RegServerCom/ALoginAccount.h"
 #include "db/CDBAPI.h"
+#include "db/CDBQuery.h"
 #include "kernel/CPhrase.h"
+#include "kernel/CSettings.h"
 
 #include <QSignalSpy>
 
 namespace {
 
 using FlowsTest = RegServerFlowsTest;
+
+CRegResult::Code logIn(const QString& user, const QString& password, CPhrase& phrase)
+{
+    QString url;
+    return CKernel::sRegServer()->login(user, password, QString(), QString(), url, phrase, nullptr);
+}
+
+int registrationRows()
+{
+    int rows = 0;
+    CDBQuery query = CDBAPI().getRegistration(0);
+    while (query.next())
+        ++rows;
+    return rows;
+}
+
+// The registration row marked current, as the next start loads it.
+unsigned int currentRow()
+{
+    CDBQuery query = CDBAPI().getRegistration(0);
+    while (query.next()) {
+        if (query.valueAsUInt(QStringLiteral("Current"), nullptr, true) & CLoginData::CF_Current)
+            return query.valueAsUInt(QStringLiteral("ID"), nullptr, true);
+    }
+    return 0;
+}
+
+const QString c_HardwareKey = QStringLiteral("Installation/hardware-id");
 
 TEST_F(FlowsTest, anAccountRegistersIsActivatedAndLogsIn)
 {
@@ -119,6 +151,164 @@ TEST_F(FlowsTest, theEmailAddressChanges)
               CRegResult::eRegUserNameInUse);
     c->getRegEmail(&confirmed);
     EXPECT_EQ(confirmed, QStringLiteral("dora@other.example.org")) << "changed at once";
+}
+
+// One installation, two accounts, taking turns: each login of a user who
+// logged in here before takes her own registration row again (where her
+// Spaces are stored), also after a restart, instead of a new one.
+TEST_F(FlowsTest, aReturningUserTakesHerOwnRegistrationRowAgain)
+{
+    makeAccount(standIn(), QStringLiteral("alice"), QStringLiteral("password-A"), QStringLiteral("alice@example.org"));
+    makeAccount(standIn(), QStringLiteral("bob"), QStringLiteral("password-B"), QStringLiteral("bob@example.org"));
+    CRegServer* c = client();
+    CPhrase phrase;
+    ASSERT_EQ(logIn(QStringLiteral("alice"), QStringLiteral("password-A"), phrase), CRegResult::eRegOK)
+        << phrase.toString().toStdString();
+    const unsigned int alices = c->getRegistrationID();
+    const quint64 aliceDevice = c->getRegServerDeviceID();
+    ASSERT_NE(alices, 0u);
+    ASSERT_EQ(logIn(QStringLiteral("bob"), QStringLiteral("password-B"), phrase), CRegResult::eRegOK);
+    const unsigned int bobs = c->getRegistrationID();
+    EXPECT_NE(bobs, alices);
+    EXPECT_EQ(currentRow(), bobs);
+
+    // Typed in another case, as the server does not mind.
+    ASSERT_EQ(logIn(QStringLiteral("ALICE"), QStringLiteral("password-A"), phrase), CRegResult::eRegOK)
+        << phrase.toString().toStdString();
+    EXPECT_EQ(c->getRegistrationID(), alices);
+    EXPECT_EQ(c->getRegUserName(), QStringLiteral("alice"));
+    EXPECT_EQ(c->getRegServerDeviceID(), aliceDevice) << "the same installation is the same device";
+    EXPECT_EQ(currentRow(), alices);
+    EXPECT_EQ(registrationRows(), 2);
+
+    // The next start loads her row.
+    c->clearRecord();
+    ASSERT_TRUE(c->loadRegistrationData(phrase)) << phrase.toString().toStdString();
+    EXPECT_EQ(c->getRegistrationID(), alices);
+    EXPECT_EQ(c->getRegistrationStatus(), CRegServer::S_LoggedIn);
+
+    // The same user again keeps everything.
+    ASSERT_EQ(logIn(QStringLiteral("alice"), QStringLiteral("password-A"), phrase), CRegResult::eRegOK);
+    EXPECT_EQ(c->getRegistrationID(), alices);
+    EXPECT_EQ(registrationRows(), 2);
+}
+
+// Once the start opened an account's data (its Spaces, address book and
+// tasks), another account's login or registration is refused in words with
+// what to do, and changes nothing; the same account logs in as before.
+TEST_F(FlowsTest, anotherAccountIsRefusedWhileTheRunHoldsTheFirstOnesData)
+{
+    makeAccount(standIn(), QStringLiteral("alice"), QStringLiteral("password-A"), QStringLiteral("alice@example.org"));
+    makeAccount(standIn(), QStringLiteral("bob"), QStringLiteral("password-B"), QStringLiteral("bob@example.org"));
+    CRegServer* c = client();
+    CPhrase phrase;
+    ASSERT_EQ(logIn(QStringLiteral("alice"), QStringLiteral("password-A"), phrase), CRegResult::eRegOK);
+    c->setCurrentLogin();
+    const unsigned int alices = c->getRegistrationID();
+    const QString shadowKey = c->getShadowKey();
+
+    EXPECT_EQ(logIn(QStringLiteral("bob"), QStringLiteral("password-B"), phrase), CRegResult::eRegAccessDenied);
+    EXPECT_EQ(phrase.toString(),
+              QStringLiteral("Another account's Spaces are open in this program. To log in as bob, log out of that "
+                             "account (the program ends), then start the program again."));
+    QString url;
+    EXPECT_EQ(c->registerUser(QStringLiteral("carol"), QStringLiteral("password-C"), QStringLiteral("c@example.org"),
+                              QString(), url, phrase),
+              CRegResult::eRegAccessDenied);
+    EXPECT_FALSE(phrase.isEmpty());
+    EXPECT_EQ(c->getRegUserName(), QStringLiteral("alice"));
+    EXPECT_EQ(c->getRegistrationID(), alices);
+    EXPECT_EQ(c->getShadowKey(), shadowKey);
+    EXPECT_EQ(c->getRegistrationStatus(), CRegServer::S_LoggedIn);
+    EXPECT_EQ(registrationRows(), 1);
+    EXPECT_EQ(currentRow(), alices);
+    EXPECT_FALSE(standIn().control("GET", QStringLiteral("accounts")).value(QStringLiteral("accounts"))
+                     .toArray().contains(QStringLiteral("carol")));
+
+    ASSERT_EQ(logIn(QStringLiteral("alice"), QStringLiteral("password-A"), phrase), CRegResult::eRegOK)
+        << phrase.toString().toStdString();
+    EXPECT_EQ(c->getRegistrationID(), alices);
+}
+
+// Each installation names itself with an identity kept in its settings
+// file, so two machines of one host name are two devices of the account,
+// and each keeps its own across logins.
+TEST_F(FlowsTest, twoInstallationsOfOneHostNameAreTwoDevices)
+{
+    makeAccount(standIn(), QStringLiteral("alice"), QStringLiteral("password-A"), QStringLiteral("alice@example.org"));
+    CRegServer* c = client();
+    CIniFileSettings* saved = CSettings::instance()->saved();
+    ASSERT_FALSE(saved->file().isEmpty());
+    CPhrase phrase;
+    ASSERT_EQ(logIn(QStringLiteral("alice"), QStringLiteral("password-A"), phrase), CRegResult::eRegOK);
+    bool named = false;
+    for (const QJsonObject& request : requestsTo(standIn(), QStringLiteral("service.htm"))) {
+        if (request.value(QStringLiteral("command")).toString() == QLatin1String("connect"))
+            named = elementNames(request).contains(QStringLiteral("hardwareid"));
+    }
+    EXPECT_TRUE(named) << "the login names the installation";
+    const QString first = saved->readVariantValue(c_HardwareKey, QString()).toString();
+    EXPECT_FALSE(first.isEmpty());
+    const quint64 desk = c->getRegServerDeviceID();
+
+    // Another installation on a machine of the same name.
+    saved->writeVariantValue(c_HardwareKey, QStringLiteral("6f1c2a8e-0d4b-4c55-9a1e-3b2f7c9d8e01"));
+    bind(standIn(), false);
+    ASSERT_EQ(logIn(QStringLiteral("alice"), QStringLiteral("password-A"), phrase), CRegResult::eRegOK);
+    const quint64 second = c->getRegServerDeviceID();
+    EXPECT_NE(second, desk);
+
+    // The first installation again: its own device, still there.
+    saved->writeVariantValue(c_HardwareKey, first);
+    bind(standIn(), false);
+    ASSERT_EQ(logIn(QStringLiteral("alice"), QStringLiteral("password-A"), phrase), CRegResult::eRegOK);
+    EXPECT_EQ(c->getRegServerDeviceID(), desk);
+    int devices = 0;
+    for (const QJsonValue& d : standIn().control("GET", QStringLiteral("dump")).value(QStringLiteral("devices")).toArray())
+        devices += d.toObject().value(QStringLiteral("removed")).toInt() == 0 ? 1 : 0;
+    EXPECT_EQ(devices, 2);
+}
+
+// A device the server removed says so, stops every task but the wipe-out
+// and asks for a login, also after a restart; nothing local goes. The next
+// login makes it a device again.
+TEST_F(FlowsTest, aRemovedDeviceSaysSoTakesInNothingAndAsksForALogin)
+{
+    makeAccount(standIn(), QStringLiteral("alice"), QStringLiteral("password-A"), QStringLiteral("alice@example.org"));
+    CRegServer* c = client();
+    CPhrase phrase;
+    ASSERT_EQ(logIn(QStringLiteral("alice"), QStringLiteral("password-A"), phrase), CRegResult::eRegOK);
+    const quint64 removed = c->getRegServerDeviceID();
+    const unsigned int row = c->getRegistrationID();
+    ASSERT_FALSE(ALoginAccount::currentDeviceRemoved());
+    standIn().control("POST", QStringLiteral("device"),
+                      {{QStringLiteral("deviceid"), qint64(removed)}, {QStringLiteral("removed"), true}});
+
+    QSignalSpy status(c, &CRegServer::doRegistrationStatusChanged);
+    EXPECT_FALSE(c->pollRegServer());
+    EXPECT_TRUE(c->isDeviceRemoved());
+    EXPECT_EQ(c->getRegistrationStatus(), CRegServer::S_PasswordWrong);
+    EXPECT_TRUE(c->isLoginRequired(false));
+    // The gate every task but the poller and the wipe-out passes.
+    EXPECT_TRUE(ALoginAccount::currentDeviceRemoved());
+    EXPECT_GE(status.count(), 1);
+    EXPECT_EQ(CRegServer::translateServerStatus(CRegResult::eRegDeviceRemoved, QString(), CRegServer::PT_Password)
+                  .toString(),
+              QStringLiteral("Your device has been removed."));
+
+    c->clearRecord();
+    ASSERT_TRUE(c->loadRegistrationData(phrase));
+    EXPECT_EQ(c->getRegistrationID(), row);
+    EXPECT_TRUE(c->isDeviceRemoved()) << "a restart still asks for the login";
+    EXPECT_EQ(c->getRegistrationStatus(), CRegServer::S_PasswordWrong);
+
+    ASSERT_EQ(logIn(QStringLiteral("alice"), QStringLiteral("password-A"), phrase), CRegResult::eRegOK)
+        << phrase.toString().toStdString();
+    EXPECT_NE(c->getRegServerDeviceID(), removed);
+    EXPECT_EQ(c->getRegistrationID(), row);
+    EXPECT_FALSE(c->isDeviceRemoved());
+    EXPECT_FALSE(ALoginAccount::currentDeviceRemoved());
+    EXPECT_EQ(c->getRegistrationStatus(), CRegServer::S_LoggedIn);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "RegServerCom/CChangeServerMessage.h"
 #include "RegServerCom/CInvitation.h"
 #include "RegServerCom/CInvitationMessage.h"
+#include "core/ASpaceCreatorServices.h"
 #include "core/CSpaceUser.h"
 #include "core/CUserManager.h"
 #include "kernel/CSwitchBoard.h"
@@ -96,6 +97,27 @@ TEST_F(InvitationSenderTest, queuesSealedRowsAndSchedulesOnlyWhenAsked)
 
     ASSERT_TRUE(client()->addInvitationJob(invitationFor(QStringLiteral("carol"), QString()), true));
     EXPECT_TRUE(waitsInQueue(CTask::T_InvitationSender));
+}
+
+// A new Space queues its invitations (the own devices' among them) without
+// a send and then asks the creator's services to send them: that reaches
+// the invitation sender, not the sender of other messages, which would
+// leave them queued until the next invitation of someone else.
+TEST_F(InvitationSenderTest, aNewSpacesQueuedInvitationsAreSentByThemselves)
+{
+    QSharedPointer<CInvitationMessage> own(new CInvitationMessage(3, 0));
+    own->m_UserName = QStringLiteral("alice");
+    own->m_RegServerName = QStringLiteral("TestReg");
+    own->m_UserRights = 0x3;
+    own->m_OwnInvitation = true;
+    own->m_IsNewSpace = true;
+    own->m_RegisteredDevices = true;
+    ASSERT_TRUE(client()->addInvitationJob(own, false));
+    client()->registrationTask(CTask::T_SendMessage)->unschedule();
+    EXPECT_FALSE(waitsInQueue(CTask::T_InvitationSender));
+    ASpaceCreatorServices().scheduleSendInvitationAsap();
+    EXPECT_TRUE(waitsInQueue(CTask::T_InvitationSender));
+    EXPECT_FALSE(waitsInQueue(CTask::T_SendMessage));
 }
 
 TEST_F(InvitationSenderTest, anInvitationGoesToEachDeviceOfTheInvitee)

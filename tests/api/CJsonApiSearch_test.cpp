@@ -183,6 +183,20 @@ TEST_F(JsonSearchApiTest, noParametersListsTheRootsOfAllSpacesByName)
     ASSERT_TRUE(m_World->space(14)->setPhase(CSpace::P_ARCHIVED, changed));
     EXPECT_EQ(ids(find("{}")), (QList<quint32>{8, 7, 6, 5, 9, 11}));
     EXPECT_EQ(ids(find(R"({"spaceIds": [14]})")), QList<quint32>{20});
+
+    // A Space another account keeps on this installation (its registration
+    // row is not the one logged in) is found neither named nor unnamed.
+    ASSERT_TRUE(m_World->addSpace(16, {{QStringLiteral("RegistrationID"), 2}}));
+    ASSERT_TRUE(CTestSpaces::exec(
+        QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name, "
+                       "CurrentVersionID, CurrentVersionIDInFS, TrashTime, TrasherID) "
+                       "VALUES (30, 16, 22, ?, 1.0e12, ?, '/', 'hers.txt', 0, 0, 0.0, 0)"),
+        {kVisible, QByteArray(32, 'H')}));
+    m_World->reload();
+    CGuiItemCache::instance()->invalidateSpace(16);
+    EXPECT_EQ(ids(find(R"({"spaceIds": [16]})")), QList<quint32>());
+    EXPECT_EQ(ids(find(R"({"spaceIds": [16, 14]})")), QList<quint32>{20});
+    EXPECT_FALSE(ids(find("{}")).contains(30));
 }
 
 TEST_F(JsonSearchApiTest, filtersNarrowTheEntries)

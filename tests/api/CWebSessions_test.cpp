@@ -242,6 +242,30 @@ TEST_F(CWebSessionsTest, storedLoginsComeBackNamedAndOldOnesAreDropped)
     EXPECT_FALSE(restarted.validateSession(kept, QStringLiteral("api"), true, true).first);
 }
 
+// Another account logged in: no session of the previous one reaches it,
+// while its stored logins stay with its registration for its return; the
+// new account's stored ones are read.
+TEST_F(CWebSessionsTest, anAccountChangeEndsEverySessionAndReadsTheNewAccountsStoredLogins)
+{
+    m_Now = QDateTime::currentDateTimeUtc();
+    const QString alices = cookieOf(
+        create(QStringLiteral("api"), CWebSessions::kSessionCookie, CWebSessions::PersistentCookie));
+    const QString plain = cookieOf(create(QStringLiteral("api")));
+    unsigned int id = 0;
+    ASSERT_TRUE(CDBAPI().insertCookie(8, "bobs-login", QDateTime::currentDateTimeUtc(), id));
+    ASSERT_TRUE(validate(alices).first);
+    EXPECT_TRUE(m_Store->currentSession(QStringLiteral("SessionID=bobs-login")).isNull());
+
+    m_Account->m_RegistrationID = 8;
+    const quint64 ended = m_Store->endCount();
+    m_Store->dropAllSessions();
+    EXPECT_GT(m_Store->endCount(), ended);
+    EXPECT_FALSE(validate(alices).first);
+    EXPECT_FALSE(validate(plain).first);
+    EXPECT_TRUE(validate(QStringLiteral("SessionID=bobs-login")).first);
+    EXPECT_EQ(cookieRows(), 2) << "alice's stored login stays for her return";
+}
+
 TEST_F(CWebSessionsTest, storeServesSeveralThreadsAtOnce)
 {
     // The web GUI's server thread and the WebSocket server's checks meet in

@@ -80,7 +80,9 @@ class CRecordingRegistration : public ARegistrationCalls
 {
 public:
     void scheduleSendMessageAsap() override { ++m_SendScheduled; }
+    void scheduleSendInvitationAsap() override { ++m_InvitationsScheduled; }
     int m_SendScheduled = 0;
+    int m_InvitationsScheduled = 0;
 };
 
 } // namespace
@@ -561,7 +563,10 @@ TEST_F(CMembershipTest, TheCreatorAndTheInactiveLocalUserReachTheirRecordsThroug
     CRegistrationCallsService::install(registration);
     services.scheduleSendInvitationAsap();
     CRegistrationCallsService::install(nullptr);
-    EXPECT_EQ(registration->m_SendScheduled, 1);
+    // The creator's invitations wait in the invitation sender's queue: the
+    // sender of other messages would leave them there.
+    EXPECT_EQ(registration->m_InvitationsScheduled, 1);
+    EXPECT_EQ(registration->m_SendScheduled, 0);
 }
 
 // ---- Leave -----------------------------------------------------------------------------------------

@@ -146,33 +146,15 @@ protected:
     {
         CProgram a;
         CProgram b;
+        if (!m_HostName.isEmpty() && (!a.world.setHostName(m_HostName) || !b.world.setHostName(m_HostName)))
+            GTEST_SKIP() << "no UTS namespace here (needs root and unshare): no two machines of one host name";
         startPrograms(m_Stage, a, b);
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(QDir().mkpath(a.world.homeFile(QStringLiteral("Spaces"))));
         ASSERT_TRUE(QDir().mkpath(b.world.homeFile(QStringLiteral("Spaces"))));
 
-        QProcessEnvironment environment = CWebGuiStage::scriptEnvironment();
-        const auto set = [&environment](const char* name, const QString& value) {
-            environment.insert(QString::fromLatin1(name), value);
-        };
-        set("KL_FLOW", flow);
-        set("KL_A_URL", QStringLiteral("http://127.0.0.1:%1").arg(a.port));
-        set("KL_B_URL", QStringLiteral("http://127.0.0.1:%1").arg(b.port));
-        set("KL_A_USER", QStringLiteral("alice"));
-        set("KL_B_USER", QStringLiteral("bob"));
-        set("KL_PASSWORD", QString::fromLatin1(c_Password));
-        set("KL_A_SPACES", a.world.homeFile(QStringLiteral("Spaces")));
-        set("KL_B_SPACES", b.world.homeFile(QStringLiteral("Spaces")));
-        set("KL_SERVER_TYPE", server.type);
-        set("KL_SERVER_URL", server.url);
-        set("KL_SERVER_USER", server.user);
-        set("KL_SERVER_PASSWORD", server.password);
-        set("KL_SERVER_ROOT", server.root);
-        set("KL_SERVER_BACKUP", server.backup);
-        set("KL_SPACE_NAME", spaceName);
-        const CWebGuiStage::CScriptRun run =
-            CWebGuiStage::runScript(QStringLiteral(KL_TWO_PROGRAMS_SCRIPT), environment, scriptLimitMs);
+        const CWebGuiStage::CScriptRun run = runScript(flow, server, a, b, scriptLimitMs, spaceName);
 
         shutDown({&a, &b});
         m_Logs = QStringList{CKeldarineWorld::logText(a.world.dataFile(QStringLiteral("logs"))),
@@ -187,7 +169,37 @@ protected:
             expectNoSpaceKeyOnServer(a.world, QStringLiteral("alice"), server.root);
     }
 
+    // One run of the driver's flow against A and B as they are now.
+    CWebGuiStage::CScriptRun runScript(const QString& flow, const CSpaceServer& server, CProgram& a, CProgram& b,
+                                       int scriptLimitMs = c_ScriptLimitMs, const QString& spaceName = QString())
+    {
+        QProcessEnvironment environment = CWebGuiStage::scriptEnvironment();
+        const auto set = [&environment](const char* name, const QString& value) {
+            environment.insert(QString::fromLatin1(name), value);
+        };
+        set("KL_FLOW", flow);
+        set("KL_A_URL", QStringLiteral("http://127.0.0.1:%1").arg(a.port));
+        set("KL_B_URL", QStringLiteral("http://127.0.0.1:%1").arg(b.port));
+        set("KL_A_USER", QStringLiteral("alice"));
+        set("KL_B_USER", m_BUser);
+        set("KL_PASSWORD", QString::fromLatin1(c_Password));
+        set("KL_A_SPACES", a.world.homeFile(QStringLiteral("Spaces")));
+        set("KL_B_SPACES", b.world.homeFile(QStringLiteral("Spaces")));
+        set("KL_SERVER_TYPE", server.type);
+        set("KL_SERVER_URL", server.url);
+        set("KL_SERVER_USER", server.user);
+        set("KL_SERVER_PASSWORD", server.password);
+        set("KL_SERVER_ROOT", server.root);
+        set("KL_SERVER_BACKUP", server.backup);
+        set("KL_SPACE_NAME", spaceName);
+        set("KL_REG_URL", m_Stage.registration().url(QString(), false).toString());
+        return CWebGuiStage::runScript(QStringLiteral(KL_TWO_PROGRAMS_SCRIPT), environment, scriptLimitMs);
+    }
+
     CWebGuiStage m_Stage;
+    // B's user, and the host name both programs run under when set.
+    QString m_BUser = QStringLiteral("bob");
+    QString m_HostName;
     // The log files of A and of B, read once both ended.
     QStringList m_Logs;
 };
@@ -276,6 +288,56 @@ TEST_F(TwoProgramsOverApi, shareASpaceOverZoda3)
     expectZoda3Transfers(m_Stage.host().stateDir());
 }
 
+// alice on two machines of one host name ("desk", each program in a UTS
+// namespace of its own): two devices of hers, and the Space A makes for her
+// own devices reaches B by itself within two polls; B joins it.
+TEST_F(TwoProgramsOverApi, twoMachinesOfOneNameAreTwoDevicesAndGetTheOwnInvitation)
+{
+    if (!m_Stage.startDav("davuser", "dav-pass-1"))
+        GTEST_SKIP() << "no apache: " << m_Stage.error().toStdString();
+    m_BUser = QStringLiteral("alice");
+    m_HostName = QStringLiteral("desk");
+    runFlow(QStringLiteral("ownDevices"), {QStringLiteral("WebDAV"), m_Stage.dav().url(QString(), false).toString(),
+                                           QStringLiteral("davuser"), QStringLiteral("dav-pass-1"),
+                                           m_Stage.dav().root()});
+}
+
+// One home, two accounts taking turns: alice's Space on A, shared with bob
+// on B; alice logs out (A ends), bob logs in on A started again and finds
+// none of hers; he logs out, and alice, back on A started once more, has her
+// Space listed and syncing: a new file of hers reaches B.
+TEST_F(TwoProgramsOverApi, anotherAccountOnAHomeSeesNoneOfHersAndHerSpaceComesBack)
+{
+    if (!m_Stage.startDav("davuser", "dav-pass-1"))
+        GTEST_SKIP() << "no apache: " << m_Stage.error().toStdString();
+    const CSpaceServer server{QStringLiteral("WebDAV"), m_Stage.dav().url(QString(), false).toString(),
+                              QStringLiteral("davuser"), QStringLiteral("dav-pass-1"), m_Stage.dav().root()};
+    CProgram a;
+    CProgram b;
+    startPrograms(m_Stage, a, b);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(QDir().mkpath(a.world.homeFile(QStringLiteral("Spaces"))));
+    ASSERT_TRUE(QDir().mkpath(b.world.homeFile(QStringLiteral("Spaces"))));
+    for (const char* phase : {"homeAlice", "homeBob", "homeBack"}) {
+        if (a.process->state() == QProcess::NotRunning) {
+            a.process = m_Stage.launchProgram(a.world, a.port);
+            ASSERT_NE(a.process, nullptr) << m_Stage.error().toStdString();
+            ASSERT_TRUE(m_Stage.awaitProgram(a.world, a.process, a.port)) << m_Stage.error().toStdString();
+        }
+        const CWebGuiStage::CScriptRun run = runScript(QString::fromLatin1(phase), server, a, b);
+        ASSERT_TRUE(run.finished) << phase << ": the driver did not end in time";
+        ASSERT_EQ(run.exitCode, 0) << phase << "\nA: " << CWebGuiStage::complaints(a.world, a.process).toStdString()
+                                   << "\nB: " << CWebGuiStage::complaints(b.world, b.process).toStdString();
+        if (std::string(phase) != "homeBack") {
+            // The logout ends A.
+            ASSERT_TRUE(a.world.waitForEnd(a.process, 180000)) << phase << ": A did not end after the logout";
+            EXPECT_EQ(a.process->exitCode(), 0) << a.world.output(a.process).right(20000).toStdString();
+        }
+    }
+    shutDown({&a, &b});
+}
+
 // B downloads each of three new files the moment its stream announces it,
 // while the bytes are still on their way to its folder: each download ends
 // once the version is in B's Space folder or its offline archive, whichever
@@ -290,7 +352,10 @@ TEST_F(TwoProgramsOverApi, aDownloadAtTheAnnouncementEnds)
 }
 
 // Someone who tries alice's account on A with a wrong password is refused
-// (error 21) while alice's session goes on.
+// (error 21) while alice's session goes on; so is bob's login on A, which
+// holds alice's data, in words that say what to do. Then A's device is
+// removed at the registration service: A says so and asks for a login,
+// which makes it a device again.
 TEST_F(TwoProgramsOverApi, aWrongPasswordLeavesTheSessionAlone)
 {
     runFlow(QStringLiteral("wrongPassword"), CSpaceServer());

@@ -8,6 +8,7 @@ Each step prints a line when it passed. Exit status: 0 passed, 1 failed.
 
 Environment (set by TwoProgramsOverApi_test.cpp):
   KL_FLOW                       "share" (default), "wrongPassword" or "downloadOnArrival"
+  KL_REG_URL                    http://127.0.0.1:<port> of the registration stand-in
   KL_A_URL, KL_B_URL            http://127.0.0.1:<port> of each program
   KL_A_USER, KL_B_USER, KL_PASSWORD
   KL_A_SPACES, KL_B_SPACES      folders for each program's Space folders
@@ -19,19 +20,26 @@ Environment (set by TwoProgramsOverApi_test.cpp):
   KL_SERVER_ROOT                the folder the server keeps its files in
   KL_SPACE_NAME                 the Space's name ("Shared" when unset)"""
 import hashlib
+import json
 import os
 import queue
 import sys
 import threading
 import time
 import traceback
+import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from kl_api import ApiClient, ApiError, Failure, check, report_waits  # noqa: E402
 
 ENV = os.environ
 # "share" (the default): the whole flow on a server; "wrongPassword": only
-# the logins and a second client's failed one on A; "downloadOnArrival": the
+# the logins, a second client's failed one on A, bob's login on A and A's
+# device removed at the registration service; "ownDevices": A and B are
+# alice's on two machines of one host name, and the invitation of a Space A
+# makes for her own devices reaches B; "homeAlice", "homeBob", "homeBack":
+# three runs on one home of A (alice, then bob, then alice again, A started
+# anew before each of the last two); "downloadOnArrival": the
 # Space shared, then a download on B at the moment a file is announced;
 # "bothWays": the Space shared, files from A to B and a change from B to A.
 FLOW = ENV.get("KL_FLOW", "share")
@@ -137,7 +145,7 @@ def log_in(a, b):
     # device at the registration server): the two go side by side.
     together(lambda: log_in_on(a), lambda: log_in_on(b))
     b.socket = b.api.websocket()
-    log("step 1: alice logged in on A, bob on B; their event feeds are open")
+    log("step 1: %s logged in on A, %s on B; their event feeds are open" % (a.user, b.user))
 
 
 def wrong_password_keeps_the_session(a):
@@ -160,6 +168,137 @@ def wrong_password_keeps_the_session(a):
     log("a wrong password on A's API is refused with error 21; A's session goes on")
 
 
+def another_account_is_refused(a, other):
+    """bob logs in on A, which holds alice's data since its start: refused in
+    words that say what to do, and alice's session goes on."""
+    second = ApiClient(a.api.base, "A, bob's client")
+    try:
+        second.login(other, ENV["KL_PASSWORD"])
+        raise Failure("bob logged in on A while A holds alice's data")
+    except ApiError as refused:
+        text = refused.reply.get("error_message", "")
+        check(refused.code == 21 and "Another account's Spaces are open in this program" in text and
+              "To log in as %s" % other in text, "A refused bob's login with %s %r" % (refused.code, text))
+    info = a.api.call("getLoginInformation")
+    check(info.get("isLoginRequired") is False and info.get("username") == a.user,
+          "A's login information after bob's attempt: %s" % info)
+    a.api.call("getSpaces")
+    log("bob's login on A is refused (error 21, in words); alice's session on A goes on")
+
+
+def standin(method, what, payload=None):
+    request = urllib.request.Request(ENV["KL_REG_URL"].rstrip("/") + "/_standin/" + what, method=method,
+                                     data=json.dumps(payload).encode() if payload is not None else None,
+                                     headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(request, timeout=30) as reply:
+        return json.loads(reply.read() or b"{}")
+
+
+def removed_device_asks_for_login(a):
+    """A's device is removed at the registration service: with its next poll
+    A says so and asks for a login, which makes it a device again."""
+    devices = standin("GET", "secrets/" + a.user)["devices"]
+    check(len(devices) == 1, "alice has %d devices at the registration service" % len(devices))
+    removed = devices[0]["deviceid"]
+    standin("POST", "device", {"deviceid": removed, "removed": True})
+    deadline = time.monotonic() + 90
+    while True:
+        info = a.api.call("getLoginInformation")
+        if info.get("reason") == "deviceRemoved":
+            break
+        check(time.monotonic() < deadline, "A says nothing of its removed device: %s" % info)
+        time.sleep(1)
+    check(info.get("isLoginRequired") is True and info.get("message") == "Your device has been removed.",
+          "A's login information for its removed device: %s" % info)
+    try:
+        a.api.call("getSpaces")
+        raise Failure("A lists its Spaces while its device is removed")
+    except ApiError:
+        pass
+    a.api.login(a.user, ENV["KL_PASSWORD"])
+    info = a.api.call("getLoginInformation")
+    check(info.get("isLoginRequired") is False and "reason" not in info, "A after the new login: %s" % info)
+    devices = standin("GET", "secrets/" + a.user)["devices"]
+    live = [d["deviceid"] for d in devices if not d["removed"]]
+    check(len(live) == 1 and live[0] != removed, "alice's devices after A's new login: %s" % devices)
+    a.api.call("getSpaces")
+    log("A's device removed at the registration service: A says so, asks for a login and lists nothing; "
+        "the new login makes it device %d" % live[0])
+
+
+def own_devices(a, b):
+    """alice on two machines of one host name: two devices of hers, and the
+    Space A makes for her own devices reaches B by itself, within two polls
+    of B (each program polls every 20 s)."""
+    log_in(a, b)
+    devices = [d for d in standin("GET", "secrets/" + a.user)["devices"] if not d["removed"]]
+    check(len(devices) == 2, "alice's two programs of one host name are %d devices: %s" % (len(devices), devices))
+    names = [d["name"] for d in standin("GET", "dump")["devices"] if not d["removed"]]
+    check(names == ["desk", "desk"], "the devices are named %s, not both after the host name desk" % names)
+    log("A and B, alice's on two machines named alike, are two devices of hers")
+    mark = b.socket.mark()
+    started = time.monotonic()
+    add_server_and_create(a, own_devices=True)
+    join_invitation(a.user, b, mark, wait=60)
+    log("the invitation to alice's own devices reached B %.1f s after the Space was made; B joined it"
+        % (time.monotonic() - started))
+    b.sse.wait_until(lambda: (b.space() or {}).get("status") == "active", "%s active on B" % SPACE, SYNC_WAIT)
+
+
+def quit_with_logout(side, user):
+    side.close()
+    side.sse = side.socket = None
+    side.api.call("quitApplication", {"logout": True})
+    log("%s logged out on %s, which ends" % (user, side.label))
+
+
+def home_alice(a, b):
+    """The first of three runs on one home of A: alice's Space, shared with
+    bob on B, with a file of hers; then she logs out and A ends."""
+    log_in(a, b)
+    add_server_and_create(a)
+    invite_and_join(a, b)()
+    a.api.upload(a.space_id, "/hers.txt", b"alice's own\n")
+    a.sse.wait_until(lambda: file_sha(a.on_disk("hers.txt")) == sha(b"alice's own\n"), "hers.txt in A's folder",
+                     SYNC_WAIT)
+    quit_with_logout(a, a.user)
+
+
+def home_bob(a, b):
+    """The second run: bob logs in on alice's home (A started again): none of
+    her Spaces, files or invitations is listed, found or served; he logs out
+    and A ends."""
+    a.api.login(b.user, ENV["KL_PASSWORD"])
+    spaces = a.api.call("getSpaces")
+    check(spaces == [], "bob on A lists %s" % spaces)
+    for params in ({"search": "hers", "recursive": True}, {"spaceIds": [1, 2, 3], "recursive": True}):
+        found = a.api.call("findFiles", params).get("files")
+        check(not found, "bob on A finds %s with %s" % (found, params))
+    status, _, _ = a.api.request("GET", ApiClient.files_path(1, "/hers.txt"))
+    check(status != 200, "bob on A downloads alice's file (%d)" % status)
+    log("bob on alice's home: no Space, no file found, alice's file not served")
+    quit_with_logout(a, b.user)
+
+
+def home_back(a, b):
+    """The third run: alice back on A (started again): her Space is listed
+    and syncing, a new file in her folder reaches bob on B."""
+    a.api.login(a.user, ENV["KL_PASSWORD"])
+    b.api.login(b.user, ENV["KL_PASSWORD"])
+    a.sse = a.api.events()
+    b.sse = b.api.events()
+    space = a.sse.wait_until(lambda: (lambda s: s if (s or {}).get("status") == "active" else None)(a.space()),
+                             "alice's Space %s active on A again" % SPACE, SYNC_WAIT)
+    a.folder = space["spaceRoot"]
+    b.folder = b.space()["spaceRoot"]
+    data = b"written while alice is back\n"
+    with open(os.path.join(a.folder, "back.txt"), "wb") as f:
+        f.write(data)
+    b.sse.wait_until(lambda: file_sha(b.on_disk("back.txt")) == sha(data), "back.txt in B's folder", SYNC_WAIT)
+    check(file_sha(b.on_disk("hers.txt")) == sha(b"alice's own\n"), "hers.txt did not reach B")
+    log("alice back on A after two restarts: her Space is listed and a new file of hers reaches B")
+
+
 def restore_server(a):
     """Restores A's backup that holds the server; the server's id."""
     with open(ENV["KL_SERVER_BACKUP"], "rb") as f:
@@ -171,7 +310,7 @@ def restore_server(a):
     return servers[0]["id"]
 
 
-def add_server_and_create(a):
+def add_server_and_create(a, own_devices=False):
     if ENV.get("KL_SERVER_BACKUP"):
         server_id = restore_server(a)
     else:
@@ -182,7 +321,8 @@ def add_server_and_create(a):
     check(any(s["id"] == server_id and s["type"] == ENV["KL_SERVER_TYPE"] for s in a.api.call("getServers")),
           "A lists no server %d of type %s" % (server_id, ENV["KL_SERVER_TYPE"]))
     # Where the new Space's folder goes; joining names the folder itself.
-    created = a.api.call("createSpace", {"spaceName": SPACE, "serverId": server_id, "spacePath": a.spaces})
+    created = a.api.call("createSpace", {"spaceName": SPACE, "serverId": server_id, "spacePath": a.spaces,
+                                         "inviteOwnDevices": own_devices})
     a.space_id = created["spaceId"]
     space = a.sse.wait_until(lambda: (lambda s: s if (s or {}).get("status") == "active" else None)(a.space()),
                              "Space %s active on A" % SPACE, SYNC_WAIT)
@@ -206,10 +346,10 @@ def invite_and_join(a, b):
     return both_list_two_members
 
 
-def join_invitation(invitor, b, mark):
+def join_invitation(invitor, b, mark, wait=INVITATION_WAIT):
     """B waits for the invitation its WebSocket announces after `mark` and
     joins it into a folder under its Spaces folder."""
-    b.socket.wait_for(lambda e: e.get("event") == "NewInvitation", "NewInvitation event", INVITATION_WAIT, mark)
+    b.socket.wait_for(lambda e: e.get("event") == "NewInvitation", "NewInvitation event", wait, mark)
     invitations = [s for s in b.api.call("getSpaces")
                    if isinstance(s, dict) and s.get("id", 0) & 0x80000000 and s.get("name") == SPACE]
     check(len(invitations) == 1, "B lists %d invitations to %s" % (len(invitations), SPACE))
@@ -554,9 +694,18 @@ def run_sides(flow):
 
 
 def share(a, b):
+    homes = {"homeAlice": home_alice, "homeBob": home_bob, "homeBack": home_back}
+    if FLOW in homes:
+        homes[FLOW](a, b)
+        return
+    if FLOW == "ownDevices":
+        own_devices(a, b)
+        return
     log_in(a, b)
     if FLOW == "wrongPassword":
         wrong_password_keeps_the_session(a)
+        another_account_is_refused(a, b.user)
+        removed_device_asks_for_login(a)
         return
     add_server_and_create(a)
     both_list_two_members = invite_and_join(a, b)

@@ -167,8 +167,29 @@ QProcess* CKeldarineWorld::start(const QStringList& arguments)
     process->setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(process, &QProcess::readyReadStandardOutput, process,
                      [this, process]() { m_Output[process] += QString::fromLocal8Bit(process->readAllStandardOutput()); });
-    process->start(m_Executable, arguments);
+    if (m_HostName.isEmpty()) {
+        process->start(m_Executable, arguments);
+    } else {
+        // unshare and the shell exec into the program: the process is the
+        // program's, with its pid.
+        process->start(QStandardPaths::findExecutable(QStringLiteral("unshare")),
+                       QStringList{QStringLiteral("-u"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                   QStringLiteral("hostname \"$0\" && exec \"$@\""), m_HostName, m_Executable} +
+                           arguments);
+    }
     return process;
+}
+
+bool CKeldarineWorld::setHostName(const QString& name)
+{
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (::geteuid() != 0 || unshare.isEmpty() || name.isEmpty())
+        return false;
+    if (QProcess::execute(unshare, {QStringLiteral("-u"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                    QStringLiteral("hostname \"$0\""), name}) != 0)
+        return false;
+    m_HostName = name;
+    return true;
 }
 
 QString CKeldarineWorld::output(QProcess* process) const

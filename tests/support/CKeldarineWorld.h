@@ -70,6 +70,11 @@ public:
     void setEnvironmentValue(const QString& name, const QString& value) { m_ExtraEnvironment.insert(name, value); }
 
     QProcessEnvironment environment() const;
+    // Every program of this world runs from now on in a UTS namespace of its
+    // own with that host name, as on a machine of that name; false (nothing
+    // changed) where the namespace cannot be made here (not root, no
+    // unshare).
+    bool setHostName(const QString& name);
     // Starts the program; its output is kept by the process object.
     QProcess* start(const QStringList& arguments);
     // Runs the program to its end; false when it does not end in time.
@@ -104,4 +109,5 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_Processes;
     mutable QHash<QProcess*, QString> m_Output;
     QHash<QString, QString> m_ExtraEnvironment;
+    QString m_HostName;
 };

@@ -208,7 +208,7 @@ class Client:
                   + b"<clientversion>4.6.8.2441</clientversion><language>en</language></enduser>")
         return self.call("register", inner, self.temp_auth())
 
-    def connect(self, name, md5="", tmppassword="", devicename="dev", removedevice=False, package=""):
+    def connect(self, name, md5="", tmppassword="", devicename="dev", removedevice=False, package="", hardwareid=""):
         inner = b"<enduser>" + text_tag("username", name)
         if md5:
             inner += b"<md5password>" + md5.encode() + b"</md5password>"
@@ -216,7 +216,8 @@ class Client:
             inner += b"<tmppassword>" + tmppassword.encode() + b"</tmppassword>"
         inner += (text_tag("devicename", devicename) + b"<removedevice>"
                   + (b"true" if removedevice else b"false") + b"</removedevice>"
-                  b"<clientversion>4.6.8.2441</clientversion><language>en</language></enduser>")
+                  b"<clientversion>4.6.8.2441</clientversion>"
+                  + (text_tag("hardwareid", hardwareid) if hardwareid else b"") + b"<language>en</language></enduser>")
         if package:
             inner += b"<superpinpackage>" + package.encode() + b"</superpinpackage>"
         return self.call("connect", inner, self.temp_auth())

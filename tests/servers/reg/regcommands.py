@@ -135,11 +135,12 @@ class CommandsMixin:
                                       (account,)).fetchall():
             self.db.execute("UPDATE devices SET shadowkey = ? WHERE id = ?", (self.rng.hex(20), device["id"]))
 
-    def create_device(self, account, name, clienttype, platform):
+    def create_device(self, account, name, clienttype, platform, hardwareid=""):
         row = self.account_by_id(account)
         shadow = self.rng.hex(20) if row["activated"] else ""
-        cur = self.db.execute("INSERT INTO devices (account, name, shadowkey, clienttype, platform, created) "
-                              "VALUES (?, ?, ?, ?, ?, ?)", (account, name, shadow, clienttype, platform, self.now()))
+        cur = self.db.execute("INSERT INTO devices (account, name, shadowkey, clienttype, platform, created, "
+                              "hardwareid) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                              (account, name, shadow, clienttype, platform, self.now(), hardwareid))
         return cur.lastrowid
 
     def device_row(self, device):
@@ -339,7 +340,7 @@ def cmd_register(s, ctx):
                                ctx.text("distributor") or ctx.text("clientdist"), max(0, ctx.number("capability")),
                                bool(s.config("auto_activate")))
     s.db.execute("UPDATE accounts SET language = ? WHERE id = ?", (ctx.text("language"), account))
-    device = s.create_device(account, ctx.text("devicename"), "", ctx.text("platform"))
+    device = s.create_device(account, ctx.text("devicename"), "", ctx.text("platform"), ctx.text("hardwareid").strip())
     row = s.account_by_id(account)
     if not row["activated"]:
         s.record_email("activation", account, email, {"username": name, "activationcode": row["activationcode"]})
@@ -363,19 +364,36 @@ def cmd_connect(s, ctx):
     if not passed:
         return [el("status", -3)]
     name = ctx.text("devicename")
-    existing = s.db.execute("SELECT id FROM devices WHERE account = ? AND name = ? AND removed = 0 ORDER BY id",
-                            (account["id"], name)).fetchall()
+    hardware = ctx.text("hardwareid").strip()
+    if hardware:
+        # An installation that names itself is the device of its hardware ID,
+        # whatever its name; a device of that name made without one (by an
+        # older client) is taken over once. Another installation of the same
+        # name gets a device of its own.
+        existing = s.db.execute("SELECT id FROM devices WHERE account = ? AND hardwareid = ? AND removed = 0 "
+                                "ORDER BY id", (account["id"], hardware)).fetchall()[:1]
+        if not existing:
+            existing = s.db.execute("SELECT id FROM devices WHERE account = ? AND name = ? AND hardwareid = '' "
+                                    "AND removed = 0 ORDER BY id", (account["id"], name)).fetchall()[:1]
+    else:
+        existing = s.db.execute("SELECT id FROM devices WHERE account = ? AND name = ? AND removed = 0 ORDER BY id",
+                                (account["id"], name)).fetchall()
     limit = int(s.config("device_limit") or 0)
     if limit > 0 and (ctx.flag("removedevice") or not existing):
-        others = s.db.execute("SELECT COUNT(*) FROM devices WHERE account = ? AND name != ? AND removed = 0",
-                              (account["id"], name)).fetchone()[0]
+        others = s.db.execute("SELECT COUNT(*) FROM devices WHERE account = ? AND removed = 0",
+                              (account["id"],)).fetchone()[0] - len(existing)
         if others >= limit:
             return [el("status", -29)]
     if ctx.flag("removedevice"):
         for row in existing:
             s.db.execute("UPDATE devices SET removed = 1 WHERE id = ?", (row["id"],))
         existing = []
-    device = existing[0]["id"] if existing else s.create_device(account["id"], name, "", ctx.text("platform"))
+    if existing:
+        device = existing[0]["id"]
+        if hardware:
+            s.db.execute("UPDATE devices SET hardwareid = ?, name = ? WHERE id = ?", (hardware, name, device))
+    else:
+        device = s.create_device(account["id"], name, "", ctx.text("platform"), hardware)
     package = ctx.text("superpinpackage")
     if package:
         s.db.execute("UPDATE accounts SET superpinpackage = ? WHERE id = ?", (package, account["id"]))

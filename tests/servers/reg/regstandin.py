@@ -71,7 +71,8 @@ CREATE TABLE IF NOT EXISTS accounts (
 CREATE TABLE IF NOT EXISTS devices (
   id INTEGER PRIMARY KEY AUTOINCREMENT, account INTEGER NOT NULL, name TEXT NOT NULL DEFAULT '',
   shadowkey TEXT NOT NULL DEFAULT '', removed INTEGER NOT NULL DEFAULT 0, clienttype TEXT NOT NULL DEFAULT '',
-  platform TEXT NOT NULL DEFAULT '', publickey BLOB, publickey2 BLOB, created INTEGER NOT NULL);
+  platform TEXT NOT NULL DEFAULT '', publickey BLOB, publickey2 BLOB, created INTEGER NOT NULL,
+  hardwareid TEXT NOT NULL DEFAULT '');
 CREATE TABLE IF NOT EXISTS messages (
   id INTEGER PRIMARY KEY AUTOINCREMENT, device INTEGER NOT NULL, kind TEXT NOT NULL, mtype TEXT NOT NULL,
   spacehash TEXT NOT NULL, senderdevice INTEGER NOT NULL, senderuser TEXT NOT NULL, senderserver TEXT NOT NULL,
@@ -196,6 +197,10 @@ class StandIn(CommandsMixin, ServicesMixin):
         self.db = sqlite3.connect(db_path, check_same_thread=False, isolation_level=None)
         self.db.row_factory = sqlite3.Row
         self.db.executescript(SCHEMA)
+        # A state folder of an older stand-in lacks the devices' hardware IDs.
+        columns = [row["name"] for row in self.db.execute("PRAGMA table_info(devices)")]
+        if "hardwareid" not in columns:
+            self.db.execute("ALTER TABLE devices ADD COLUMN hardwareid TEXT NOT NULL DEFAULT ''")
         self.server_keys = {}           # key code -> private key
         self.key_files = []
         self.new_server_key()
@@ -681,7 +686,8 @@ class StandIn(CommandsMixin, ServicesMixin):
                                    "capability, pubmod, accountstate, pendingemail FROM accounts ORDER BY id"
                                    ).fetchall()
         devices = self.db.execute("SELECT id, account, name, removed, clienttype, platform, "
-                                  "publickey IS NOT NULL AS haskey FROM devices ORDER BY id").fetchall()
+                                  "publickey IS NOT NULL AS haskey, hardwareid != '' AS hashardwareid "
+                                  "FROM devices ORDER BY id").fetchall()
         uploads = self.db.execute("SELECT * FROM uploads ORDER BY id").fetchall()
         parcels = self.db.execute("SELECT account, globalid, fields FROM parcels ORDER BY account, seq").fetchall()
         blobs = self.db.execute("SELECT globalid, account, type, length(content) AS size FROM blobs").fetchall()

@@ -266,6 +266,28 @@ class AccountsTest(StandInCase):
         emails = self.s.ok("emails", method="GET")["emails"]
         self.assertEqual([(e["kind"], e["address"]) for e in emails], [("activation", "alice@example.org")])
 
+    def test_a_hardware_id_keeps_installations_of_one_name_apart(self):
+        md5 = md5hex("pw")
+        self.account("alice", password="pw", md5password=md5)
+        # A device made without a hardware ID is taken over by the first
+        # installation that names itself; another installation of the same
+        # host name gets a device of its own, and each keeps its own.
+        legacy = self.c.connect("alice", md5, devicename="desk").number("deviceid")
+        first = self.c.connect("alice", md5, devicename="desk", hardwareid="inst-1").number("deviceid")
+        second = self.c.connect("alice", md5, devicename="desk", hardwareid="inst-2").number("deviceid")
+        self.assertEqual(first, legacy)
+        self.assertNotEqual(second, first)
+        self.assertEqual(self.c.connect("alice", md5, devicename="desk", hardwareid="inst-1").number("deviceid"), first)
+        self.assertEqual(self.c.connect("alice", md5, devicename="laptop", hardwareid="inst-2").number("deviceid"),
+                         second)
+        # Without a hardware ID the name still decides, as for older clients.
+        self.assertEqual(self.c.connect("alice", md5, devicename="laptop").number("deviceid"), second)
+        replaced = self.c.connect("alice", md5, devicename="desk", hardwareid="inst-1", removedevice=True)
+        self.assertNotIn(replaced.number("deviceid"), (first, second))
+        devices = self.s.ok("dump", method="GET")["devices"]
+        self.assertEqual([(d["id"], d["removed"], d["hashardwareid"]) for d in devices],
+                         [(first, 1, 1), (second, 0, 1), (replaced.number("deviceid"), 0, 1)])
+
     def test_an_email_of_several_users(self):
         for name in ("bob", "bea"):
             self.assertEqual(self.c.register(name, md5hex("pw"), "family@example.org").number("status"), 0)
