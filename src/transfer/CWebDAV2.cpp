@@ -141,7 +141,12 @@ void CWebDAV2::createUploadMessageGraph()
     wire3(wait, lookBehindTarget, cleanup, failState());
     wire3(lookBehindTarget, findFreeSlot, lock, lock);
     wire(lookBehindTarget, SIGNAL(notFound()), lock);
-    wire3(lock, move, lock, unlockThenCleanup);
+    // Without locks, the first MOVE of a burst comes after a listing of the
+    // page: no check after it tells a hole there.
+    auto* beforeMove = new CWebDavListBeforeMove(client(), context, machine, &m_Locks);
+    wire3(lock, beforeMove, lock, unlockThenCleanup);
+    wireAll(beforeMove, move);
+    wire(beforeMove, SIGNAL(listFirst()), findFreeSlot);
     addForeignLockWait(lock);
     wire3(move, check, unlockThenFindFreeSlot, unlockThenCleanup);
     addForeignLockWait(move);
@@ -157,7 +162,11 @@ void CWebDAV2::createUploadMessageGraph()
     wireAll(unlockThenSuccess, successState());
     wireAll(unlockThenCheckFolder, checkTargetFolder);
     wire3(checkTargetFolder, deleteTemporary, cleanup, cleanup);
-    wire(checkTargetFolder, SIGNAL(created()), put);
+    // A target page folder that had to be made disproves the known end the
+    // target came from: the message goes to the stored position instead.
+    auto* fallBack = new CWebDavFallBack(client(), context, machine, &m_Locks);
+    wire(checkTargetFolder, SIGNAL(created()), fallBack);
+    wireAll(fallBack, put);
     wire3(deleteTemporary, put, checkTargetFolder, cleanup);
     wireAll(unlockThenCleanup, cleanup);
     wireAll(cleanup, failState());
@@ -308,7 +317,8 @@ void CWebDAV2::uploadMessage(QIODevice* src, const CTransferUrl& dest, const CTr
 }
 
 void CWebDAV2::uploadMessage(const QByteArray& src, const CTransferUrl& dest, const CTransferUrl& temp,
-                             unsigned int logPageSize, bool checkEnd)
+                             unsigned int logPageSize, bool checkEnd, const CTransferUrl& fallbackDest,
+                             const CTransferUrl& fallbackTemp)
 {
     if (src.isEmpty())
         klPrintAssert("src.length()", __FILE__, __LINE__);
@@ -316,13 +326,18 @@ void CWebDAV2::uploadMessage(const QByteArray& src, const CTransferUrl& dest, co
         klPrintAssert("!dest.getPath().endsWithSlash()", __FILE__, __LINE__);
     initRequest(dest, temp.getPath(), dest.getPath(), src, eUploadMessage);
     m_Locks.m_EndChecked = !checkEnd;
+    if (!fallbackDest.getPath().isEmpty() && fallbackDest.getPath() != dest.getPath()) {
+        m_Locks.m_FallbackTarget = fallbackDest.getPath();
+        m_Locks.m_FallbackSource = fallbackTemp.getPath();
+    }
     getContext()->setLogPageSize(int(logPageSize));
 }
 
 void CWebDAV2::downloadMessages(const CTransferUrl& src, QIODevice* dest, unsigned int logPageSize,
                                 bool lookPastMissing, bool smallLook, unsigned int lookDistance,
                                 const std::function<bool(const CDavLogState::CFolderStamp&)>& stampListing,
-                                bool checkNextPage, bool lookPastAbsentPage, bool stampsUnproven)
+                                bool checkNextPage, bool lookPastAbsentPage, bool stampsUnproven,
+                                bool stampOfNextPage)
 {
     if (src.getPath().isDir())
         klPrintAssert("!src.getPath().endsWithSlash()", __FILE__, __LINE__);
@@ -340,6 +355,7 @@ void CWebDAV2::downloadMessages(const CTransferUrl& src, QIODevice* dest, unsign
     m_LogPage.m_CheckNextPage = checkNextPage;
     m_LogPage.m_LookPastAbsentPage = lookPastAbsentPage;
     m_LogPage.m_StampsUnproven = stampsUnproven;
+    m_LogPage.m_StampOfNextPage = stampOfNextPage;
     initRequest(src, src.getPath(), CTransferPath(), dest, eDownloadMessages);
     getContext()->setLogPageSize(int(logPageSize));
 }

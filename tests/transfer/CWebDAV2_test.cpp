@@ -167,8 +167,9 @@ TEST_F(WebDAVOnApache, theFirstMessageOfANewSpaceMakesItsPage)
     EXPECT_FALSE(result.hasError()) << result.toString().toStdString();
     const QList<CApacheDav::CRequest> requests = sent();
     EXPECT_EQ(sequence(requests), (QStringList{"PUT 409", "PROPFIND 404", "MKCOL 201", "PUT 201", "PROPFIND 404",
-                                               "LOCK 200", "MOVE 201", "GET 206", "PROPFIND 207", "UNLOCK 204"}));
-    ASSERT_EQ(requests.size(), 10);
+                                               "LOCK 200", "MOVE 201", "GET 206", "PROPFIND 207", "PROPFIND 404",
+                                               "UNLOCK 204"}));
+    ASSERT_EQ(requests.size(), 11);
     EXPECT_EQ(requests.at(1).path, QStringLiteral("/dav/S/log/0L/"));
     EXPECT_EQ(requests.at(1).headers.value("Depth"), QByteArray("0"));
     EXPECT_EQ(requests.at(2).path, QStringLiteral("/dav/S/log/0L/"));
@@ -187,6 +188,10 @@ TEST_F(WebDAVOnApache, theFirstMessageOfANewSpaceMakesItsPage)
     // Under the lock, the page's names tell whether the slot was a hole.
     EXPECT_EQ(requests.at(8).path, QStringLiteral("/dav/S/log/0L/"));
     EXPECT_EQ(requests.at(8).headers.value("Depth"), QByteArray("1"));
+    // It names nothing behind the target: the next page's names would tell
+    // of a log going on there (this page's last slots deleted).
+    EXPECT_EQ(requests.at(9).path, QStringLiteral("/dav/S/log/1L/"));
+    EXPECT_EQ(requests.at(9).headers.value("Depth"), QByteArray("1"));
     EXPECT_EQ(serverFile(QStringLiteral("S/log/0L/0M")), QByteArray("1.0,XX,") + globalID(1) + ';' + data);
     EXPECT_FALSE(QFile::exists(m_Apache.root() + QStringLiteral("/S/log/0L/") + QString::fromLatin1(globalID(1))));
 
@@ -209,7 +214,7 @@ TEST_F(WebDAVOnApache, theFirstSnapshotMessageMakesTheSnapshotLog)
     const QList<CApacheDav::CRequest> requests = sent();
     EXPECT_EQ(sequence(requests), (QStringList{"PUT 409", "PROPFIND 404", "MKCOL 409", "MKCOL 201", "MKCOL 201",
                                                "PUT 201", "PROPFIND 404", "LOCK 200", "MOVE 201", "GET 206",
-                                               "PROPFIND 207", "UNLOCK 204"}));
+                                               "PROPFIND 207", "PROPFIND 404", "UNLOCK 204"}));
     ASSERT_GE(requests.size(), 10);
     EXPECT_EQ(requests.at(3).path, QStringLiteral("/dav/S/snapshot/"));
     EXPECT_EQ(requests.at(9).headers.value("Range"), QByteArray("bytes=0-49"));
@@ -227,7 +232,7 @@ TEST_F(WebDAVOnApache, aTakenSlotSendsTheMessageToTheNextFreeOneAndAFullPageOnwa
     const QList<CApacheDav::CRequest> requests = sent();
     EXPECT_EQ(sequence(requests), (QStringList{"PUT 201", "PROPFIND 404", "LOCK 200", "MOVE 412", "UNLOCK 204",
                                                "PROPFIND 207", "LOCK 200", "MOVE 201", "GET 206", "PROPFIND 207",
-                                               "UNLOCK 204"}));
+                                               "PROPFIND 404", "UNLOCK 204"}));
     ASSERT_GE(requests.size(), 6);
     EXPECT_EQ(requests.at(5).headers.value("Depth"), QByteArray("1"));
     EXPECT_TRUE(serverFile(QStringLiteral("S/log/0L/1M")).endsWith(";two"));
@@ -1505,7 +1510,10 @@ TEST_F(WebDAVLogOnApache, anyHoleWithTheLogGoingOnBehindItIsFoundByTheNextPollAn
                 CLogCapture log(CLog::LL_Debug);
                 const int before = storedEvents();
                 const CPollCost found = pollCounting(task.get(), 1);
-                EXPECT_EQ(found.looks, QStringList{QStringLiteral("%1L/").arg(from / pageSize)});
+                // At a page's last slot the look is at the next page's
+                // folder: nothing comes behind that slot in its own.
+                const qint64 lookedAt = from / pageSize + (from % pageSize == pageSize - 1 ? 1 : 0);
+                EXPECT_EQ(found.looks, QStringList{QStringLiteral("%1L/").arg(lookedAt)});
                 EXPECT_GE(found.listings, 1);
                 EXPECT_EQ(position(), QString::number(from)) << "nothing passed before the window";
                 EXPECT_FALSE(pollOnce(m_Space, task.get()));
@@ -2064,23 +2072,28 @@ TEST_F(WebDAVLogOnApache, anIdleLogCostsAtMostOneListingAnHourWhateverTheServerA
         }
         ASSERT_TRUE(setServerFolderTime(page, longAgo.addSecs(300)));
         m_Apache.own(m_Apache.root());
-        m_Apache.markLog();
-        for (int i = 0; i < 60; ++i) {
-            clock.advance(60000);
-            EXPECT_TRUE(pollOnce(m_Space, task.get()));
+        // The look at a slot that lies costs the one listing that finds it
+        // out, once; every other hour at most the hour's listing.
+        const bool lies = c.answer == CDavPortalProxy::eLookNamedThere;
+        for (int hour = 0; hour < (lies ? 2 : 1); ++hour) {
+            m_Apache.markLog();
+            for (int i = 0; i < 60; ++i) {
+                clock.advance(60000);
+                EXPECT_TRUE(pollOnce(m_Space, task.get()));
+            }
+            int requests = 0;
+            int listings = 0;
+            qint64 bytes = 0;
+            for (const CApacheDav::CRequest& request : sent()) {
+                ++requests;
+                bytes += request.bodyBytes;
+                if (request.method == "PROPFIND" && request.headers.value("Depth") == "1" && request.status == 207)
+                    ++listings;
+            }
+            std::printf("idle hour %d, the look %s: %d requests, %d page listings, %lld body bytes\n", hour + 1,
+                        c.name, requests, listings, static_cast<long long>(bytes));
+            EXPECT_LE(listings, lies && hour == 0 ? 2 : 1) << hour;
         }
-        int requests = 0;
-        int listings = 0;
-        qint64 bytes = 0;
-        for (const CApacheDav::CRequest& request : sent()) {
-            ++requests;
-            bytes += request.bodyBytes;
-            if (request.method == "PROPFIND" && request.headers.value("Depth") == "1" && request.status == 207)
-                ++listings;
-        }
-        std::printf("idle hour, the look %s: %d requests, %d page listings, %lld body bytes\n", c.name, requests,
-                    listings, static_cast<long long>(bytes));
-        EXPECT_LE(listings, 1);
         EXPECT_EQ(position(), QString::number(c.end));
         EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
     }
@@ -3368,8 +3381,9 @@ TEST_F(WebDAVOnStandIn, aServerRefusingItsOwnTokenIsToldOnceAndTheMessageIsStore
     EXPECT_EQ(log.count(QStringLiteral("locked too long")), 0);
     // The first message: MOVE with the token (refused), then two unlocked
     // ones that meet the other two refusals, then the one that lands; the
-    // second message: its slot taken, then the next one.
-    EXPECT_EQ(sent(QStringLiteral("MOVE")).size(), 6);
+    // second message: without locks, the page is listed before its MOVE,
+    // which goes to the free slot at once.
+    EXPECT_EQ(sent(QStringLiteral("MOVE")).size(), 5);
     // One LOCK only, given back before the free-slot search.
     EXPECT_EQ(sent(QStringLiteral("LOCK")).size(), 1);
     EXPECT_EQ(sent(QStringLiteral("UNLOCK")).size(), 1);
