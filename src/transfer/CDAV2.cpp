@@ -407,9 +407,10 @@ void CDAV2::putLog(const QByteArray& globalID, const QByteArray& data, const CTr
         return url;
     };
     // A target behind the stored position comes from what this process
-    // knew of the log's end. Should its page folder be missing, that end is
-    // gone (a Space made again under its name): the message then goes to
-    // the stored position, as without that knowledge.
+    // knew of the log's end. Should the PUT into its page folder be refused
+    // (the folder missing: that end is gone, a Space made again under its
+    // name), the message goes to the stored position, as without that
+    // knowledge, and the knowledge is dropped.
     CTransferUrl fallbackTarget;
     CTransferUrl fallbackTemporary;
     m_PutFallbackPage = -1;

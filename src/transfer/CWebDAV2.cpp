@@ -132,8 +132,14 @@ void CWebDAV2::createUploadMessageGraph()
     auto* checkAtEnd = new CWebDavCheckWrittenAtEnd(client(), context, machine, &m_Locks);
     auto* unlockThenWriteAgain = new CWebDavUnlock(client(), context, machine, &m_Locks);
 
-    wire3(put, wait, checkTargetFolder, cleanup);
+    // A PUT refused where the target came from the known end (typically a
+    // 409: its page folder is not there, a log made again under its name)
+    // goes back to the stored position first, rather than making a page
+    // folder far behind the log's start.
+    auto* fallBack = new CWebDavFallBack(client(), context, machine, &m_Locks);
+    wire3(put, wait, fallBack, cleanup);
     addForeignLockWait(put);
+    wire3(fallBack, put, checkTargetFolder, cleanup);
     // A slot behind the target means the log goes on there: the target is
     // a hole that readers may have passed, so the writer goes on to the
     // log's end.
@@ -162,11 +168,7 @@ void CWebDAV2::createUploadMessageGraph()
     wireAll(unlockThenSuccess, successState());
     wireAll(unlockThenCheckFolder, checkTargetFolder);
     wire3(checkTargetFolder, deleteTemporary, cleanup, cleanup);
-    // A target page folder that had to be made disproves the known end the
-    // target came from: the message goes to the stored position instead.
-    auto* fallBack = new CWebDavFallBack(client(), context, machine, &m_Locks);
-    wire(checkTargetFolder, SIGNAL(created()), fallBack);
-    wireAll(fallBack, put);
+    wire(checkTargetFolder, SIGNAL(created()), put);
     wire3(deleteTemporary, put, checkTargetFolder, cleanup);
     wireAll(unlockThenCleanup, cleanup);
     wireAll(cleanup, failState());

@@ -46,8 +46,8 @@ public:
     // slot was a hole; the message is then written again at the log's end
     // (on a server without locks, the page is listed before the MOVE
     // instead). With fallbackDest, the message goes there (its temporary to
-    // fallbackTemp) when dest's page folder had to be made: dest came from
-    // a known end that the missing folder disproves.
+    // fallbackTemp) when the PUT into dest's page folder is refused: dest
+    // came from a known end that a missing folder disproves.
     void uploadMessage(const QByteArray& src, const CTransferUrl& dest, const CTransferUrl& temp,
                        unsigned int logPageSize, bool checkEnd = true, const CTransferUrl& fallbackDest = {},
                        const CTransferUrl& fallbackTemp = {});

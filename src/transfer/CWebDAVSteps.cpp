@@ -1296,13 +1296,15 @@ CWebDavFallBack::CWebDavFallBack(QSharedPointer<CHTTPImpl> client, CTransferRequ
 
 void CWebDavFallBack::start()
 {
-    if (!m_Locks->m_FellBack && !m_Locks->m_FallbackTarget.isEmpty()) {
-        KL_LOG << "the log's page folder at its known end was missing; the message goes to the stored position:"
-               << url(CHttpProtocol::eTargetPath).toLogString();
-        m_Locks->m_FellBack = true;
-        m_Context->setPath(CHttpProtocol::eTargetPath, m_Locks->m_FallbackTarget);
-        m_Context->setPath(CHttpProtocol::eSourcePath, m_Locks->m_FallbackSource);
+    if (m_Locks->m_FellBack || m_Locks->m_FallbackTarget.isEmpty()) {
+        emitLater(&CProtocolTransferStep::error);
+        return;
     }
+    KL_LOG << "a write at the log's known end was refused; the message goes to the stored position instead of"
+           << url(CHttpProtocol::eTargetPath).toLogString();
+    m_Locks->m_FellBack = true;
+    m_Context->setPath(CHttpProtocol::eTargetPath, m_Locks->m_FallbackTarget);
+    m_Context->setPath(CHttpProtocol::eSourcePath, m_Locks->m_FallbackSource);
     emitLater(&CProtocolTransferStep::succeeded);
 }
 

@@ -86,11 +86,12 @@ public:
     bool m_EndChecked = false;
     // Without locks, the page was listed before the MOVE (once per upload).
     bool m_ListedBeforeMove = false;
-    // Where the message goes instead when the target's page folder had to
-    // be made (empty: nowhere else): the target came from what this process
-    // knew of the log's end, which that folder's absence disproves. The
-    // target and the temporary go back to the stored position's slot;
-    // m_FellBack tells that they did.
+    // Where the message goes instead when the PUT into the target's page
+    // folder is refused (empty: nowhere else): the target came from what
+    // this process knew of the log's end, which a missing page folder
+    // disproves (a log made again under its name). The target and the
+    // temporary go back to the stored position's slot; m_FellBack tells
+    // that they did.
     CTransferPath m_FallbackTarget;
     CTransferPath m_FallbackSource;
     bool m_FellBack = false;
@@ -605,9 +606,9 @@ private:
     CWebDavLockState* m_Locks;
 };
 
-// After the target's page folder had to be made: when the locks' state
-// holds a fallback, the target and the temporary go back to it (once per
-// upload). Always leaves by succeeded, without a request.
+// After a PUT of the temporary was refused: when the locks' state holds a
+// fallback, the target and the temporary go back to it (once per upload)
+// and it leaves by succeeded; else by error. Sends no request.
 class CWebDavFallBack : public CWebDavStep
 {
     Q_OBJECT
