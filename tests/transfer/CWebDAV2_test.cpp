@@ -3422,6 +3422,76 @@ TEST_P(WebDAVOnOtherServers, theEndOfTheLogIsOneSmallLookAndAHoleInFrontOfASlotI
 // lighttpd refuses its Depth 0 token there as everywhere (412) and takes
 // the Depth infinity one; two writers at once may still make it look like
 // a refusal of that too, which is then told once.
+// A writer back from offline (nothing known of the log in this program)
+// whose target is a hole the other members passed, of two or three slots
+// mid-page or over a page's end, or far behind it: on nginx with and
+// without its LOCK, the message lands once behind the log's last slot,
+// where the member that passed the hole reads it. Without locks no check
+// follows the MOVE (a slot behind may be a racer's), so the page is listed
+// before it and the hole stays as it is; with them the MOVE may land in the
+// hole first and goes again to the end (members take it in once, by its
+// ID). lighttpd and rclone serve files removed behind their back from their
+// caches, so the holes are made on nginx only.
+TEST_P(WebDAVOnOtherServers, aWriterAtAPassedHoleOfSeveralSlotsWritesWhereTheOthersRead)
+{
+    if (GetParam() != CDavServer::Nginx && GetParam() != CDavServer::NginxWithoutLock)
+        GTEST_SKIP() << "holes made behind the server's back are for nginx";
+    const int pageSize = 20;
+    struct Case {
+        const char* name;
+        int written;
+        QList<int> holes;
+        int from;
+    };
+    const Case cases[] = {
+        {"two slots mid-page", 8, {3, 4}, 3},
+        {"three slots mid-page", 9, {3, 4, 5}, 3},
+        {"two slots over the page's end", 22, {18, 19}, 18},
+        {"three slots over the page's end", 23, {18, 19, 20}, 18},
+        {"two slots, the writer far behind", 8, {3, 4}, 0},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDavSlotAges::forget();
+        const QString name = QStringLiteral("H%1").arg(k++);
+        ASSERT_TRUE(createSpace(name));
+        const auto slotPath = [&](qint64 position) {
+            return QStringLiteral("%1/log/%2L/%3M").arg(name).arg(position / pageSize).arg(position % pageSize);
+        };
+        for (int n = 0; n < c.written; ++n) {
+            CDAV2 protocol;
+            ASSERT_FALSE(run(protocol, [&] {
+                             protocol.putLog(globalID(n), "theirs", spaceUrl(name),
+                                             QSharedPointer<CDAV2::CDAVLogPos>::create(n, pageSize),
+                                             CTransferTypes::DB_TRANSFERIN_MESSAGE);
+                         }).hasError())
+                << n;
+        }
+        for (const int hole : c.holes)
+            ASSERT_TRUE(QFile::remove(m_Server->root() + QLatin1Char('/') + slotPath(hole)));
+        CDavSlotAges::forget();
+        {
+            CDAV2 protocol;
+            const ATransfer result = run(protocol, [&] {
+                protocol.putLog(globalID(99), "mine", spaceUrl(name),
+                                QSharedPointer<CDAV2::CDAVLogPos>::create(c.from, pageSize),
+                                CTransferTypes::DB_TRANSFERIN_MESSAGE);
+            });
+            ASSERT_FALSE(result.hasError()) << result.getStatus().m_StatusCode;
+        }
+        const QByteArray mine = CDavLogMessage::serialize(globalID(99), "mine");
+        int behind = 0;
+        for (qint64 position = c.written; position < c.written + 3; ++position)
+            behind += serverFile(slotPath(position)) == mine ? 1 : 0;
+        EXPECT_EQ(behind, 1) << "once behind the log's last slot";
+        if (GetParam() == CDavServer::NginxWithoutLock) {
+            for (const int hole : c.holes)
+                EXPECT_FALSE(QFile::exists(m_Server->root() + QLatin1Char('/') + slotPath(hole))) << hole;
+        }
+    }
+}
+
 TEST_P(WebDAVOnOtherServers, aSpaceWhoseNamesNeedEscapingIsSharedBothWays)
 {
     if (GetParam() == CDavServer::Rclone)
