@@ -85,8 +85,8 @@ void reportStrayNames(const CTransferUrl& folder, const QStringList& names)
         if (reported.size() >= 4096)
             reported.clear();
         reported.insert(key);
-        KL_WARNING << "a name in a log page that is no slot of it, passed as no position:" << name
-                   << folder.toLogString();
+        KL_WARNING << QStringLiteral("a name in a log page that is no slot of it, passed as no position: %1 in %2")
+                          .arg(name, folder.toLogString());
     }
 }
 

@@ -2314,7 +2314,7 @@ TEST_F(WebDAVLogOnApache, aNamePastThePageEndOrNoSlotsNameMovesNoWriterAwayFromT
                 poll(reader);
             EXPECT_EQ(eventsOfSpace(reader), before + 1) << "round " << round;
         }
-        EXPECT_LE(log.count(QStringLiteral("no slot of it, passed as no position: \"%1\"").arg(QLatin1String(stray))),
+        EXPECT_EQ(log.count(QStringLiteral("no slot of it, passed as no position: %1 in ").arg(QLatin1String(stray))),
                   1);
     }
     EXPECT_FALSE(QDir(m_Apache.root() + QLatin1Char('/') + name + QStringLiteral("/log/1L")).exists());
