@@ -321,35 +321,44 @@ void CDAV2::getLog(const QSharedPointer<CSpace>& space, const CTransferUrl& spac
     bool checkNextPage = false;
     bool pastAbsentPage = false;
     bool stampsUnproven = false;
+    CDavLogState::ELookAt lookAt = CDavLogState::eAtOwnPage;
     CDavSlotAges::withLog(m_LogKey, [&](CDavLogState& state) {
         look = state.lookPastMissing(slotKey(m_FirstSlot), m_StartPos, now, CDavSlotAges::writeWindowMs());
         m_BlindLook = state.isBlindLook(slotKey(m_FirstSlot), m_StartPos, now, CDavSlotAges::writeWindowMs());
         m_LookDistance = look == CDavLogState::eSmallLook
                              ? state.lookDistance(slotKey(m_FirstSlot), m_PageSize - m_FirstSlot)
                              : 0;
-        stampLook = look == CDavLogState::eSmallLook && state.looksAtStamps();
+        m_ScheduledLook = look == CDavLogState::eSmallLook && state.looksAtStamps();
+        lookAt = state.stampLookAt(slotKey(m_FirstSlot), m_PageKey, m_FirstSlot, m_PageSize);
+        stampLook = m_ScheduledLook && lookAt != CDavLogState::eAtSlot;
         checkNextPage = !state.nextPageChecked(m_PageKey);
-        pastAbsentPage = stampLook && state.looksPastAbsentPage(m_PageKey, m_FirstSlot);
+        pastAbsentPage = stampLook && lookAt == CDavLogState::eAtOwnPage &&
+                         state.looksPastAbsentPage(m_PageKey, m_FirstSlot);
         stampsUnproven = !state.stampsProven();
     });
-    // Whether the page folder's stamp, as the look saw it, has the page
-    // listed: asked while the request runs.
+    m_StampOfNextPage = stampLook && lookAt == CDavLogState::eAtNextPage;
+    // Whether the page folder's stamp (the next page's at a page's last
+    // slot), as the look saw it, has the page listed: asked while the
+    // request runs.
     std::function<bool(const CDavLogState::CFolderStamp&)> stampListing;
     if (stampLook) {
         const QString logKey = m_LogKey;
-        const QString pageKey = m_PageKey;
-        const qint64 slot = m_FirstSlot;
-        stampListing = [logKey, pageKey, slot](const CDavLogState::CFolderStamp& seen) {
+        const QString folderKey = m_StampOfNextPage ? m_NextPageKey : m_PageKey;
+        // Any slot the next page was last seen to name is behind the
+        // reader's.
+        const qint64 slot = m_StampOfNextPage ? -1 : m_FirstSlot;
+        stampListing = [logKey, folderKey, slot](const CDavLogState::CFolderStamp& seen) {
             bool list = true;
-            CDavSlotAges::withLog(
-                logKey, [&](CDavLogState& state) { list = state.stampCallsForListing(pageKey, slot, seen); });
+            CDavSlotAges::withLog(logKey, [&](CDavLogState& state) {
+                list = state.stampCallsForListing(folderKey, slot, seen, steadyMs());
+            });
             return list;
         };
     }
     m_WebDAV->downloadMessages(first, m_GetLogBuffer, unsigned(webdavPos->getPageSize()),
                                look == CDavLogState::eListPage, look != CDavLogState::eNoLook,
                                unsigned(qMax(qint64(1), m_LookDistance)), stampListing, checkNextPage,
-                               pastAbsentPage, stampsUnproven);
+                               pastAbsentPage, stampsUnproven, m_StampOfNextPage);
 }
 
 void CDAV2::putLog(const QByteArray& globalID, const QByteArray& data, const CTransferUrl& spaceUrl,
@@ -390,6 +399,28 @@ void CDAV2::putLog(const QByteArray& globalID, const QByteArray& data, const CTr
         checkEnd = state.needsEndCheck(start.getContinuousLogPosition(), steadyMs(), CDavSlotAges::writeWindowMs());
         temporaryPage = state.temporaryLeftIn(m_PutGlobalID);
     });
+    const auto temporaryIn = [&](qint64 page) {
+        CTransferUrl url = NDAVLayout::createLogUrl(spaceUrl, page, 0, type);
+        CTransferPath path = url.getPath();
+        path.lastRef() = m_PutGlobalID;
+        url.setPath(CTransferPath(path.toString()));
+        return url;
+    };
+    // A target behind the stored position comes from what this process
+    // knew of the log's end. Should the PUT into its page folder be refused
+    // (the folder missing: that end is gone, a Space made again under its
+    // name), the message goes to the stored position, as without that
+    // knowledge, and the knowledge is dropped.
+    CTransferUrl fallbackTarget;
+    CTransferUrl fallbackTemporary;
+    m_PutFallbackPage = -1;
+    if (start.getContinuousLogPosition() != webdavPos->getContinuousLogPosition()) {
+        fallbackTarget =
+            NDAVLayout::createLogUrl(spaceUrl, webdavPos->getLogPage(), webdavPos->getLogOffset(), type);
+        m_PutFallbackPage = temporaryPage >= 0 && temporaryPage <= webdavPos->getLogPage() ? temporaryPage
+                                                                                            : webdavPos->getLogPage();
+        fallbackTemporary = temporaryIn(m_PutFallbackPage);
+    }
     const CTransferUrl target = NDAVLayout::createLogUrl(spaceUrl, start.getLogPage(), start.getLogOffset(), type);
     // The temporary lies in the target's page folder, or where an earlier
     // write of this message may have left it: never in a later page than
@@ -397,12 +428,10 @@ void CDAV2::putLog(const QByteArray& globalID, const QByteArray& data, const CTr
     if (temporaryPage < 0 || temporaryPage > start.getLogPage())
         temporaryPage = start.getLogPage();
     m_PutTemporaryPage = temporaryPage;
-    CTransferUrl temporary = NDAVLayout::createLogUrl(spaceUrl, temporaryPage, 0, type);
-    CTransferPath path = temporary.getPath();
-    path.lastRef() = m_PutGlobalID;
-    temporary.setPath(CTransferPath(path.toString()));
+    const CTransferUrl temporary = temporaryIn(temporaryPage);
     warnAboutClearCredentials(spaceUrl);
-    m_WebDAV->uploadMessage(message, target, temporary, unsigned(webdavPos->getPageSize()), checkEnd);
+    m_WebDAV->uploadMessage(message, target, temporary, unsigned(webdavPos->getPageSize()), checkEnd,
+                            fallbackTarget, fallbackTemporary);
 }
 
 void CDAV2::getBlob(const CTransferUrl& spaceUrl, const QString& blobName, const CPath& localFolder, unsigned int)
@@ -483,6 +512,7 @@ void CDAV2::createSpace(quint64, CTransferUrl serverUrl, unsigned int, const QSt
     CTransferUrl spaceUrl(serverUrl.getUrl(), CTransferUrl::eDAV);
     spaceUrl.setPath(CTransferPath(QStringLiteral("/") + components.join(QLatin1Char('/')) + QLatin1Char('/')));
     setCreateSpaceNewUrl(spaceUrl);
+    m_CreatedSpaceUrl = spaceUrl;
     warnAboutClearCredentials(spaceUrl);
     m_WebDAV->createSpace(spaceUrl);
 }
@@ -566,14 +596,29 @@ void CDAV2::onRequestFinished(bool error)
                        << m_WebDAV->getContext()->url(CHttpProtocol::eSourcePath).toLogString();
         // The slot written is the log's end as far as this process knows.
         const quint64 both = NDAVLayout::getLogMessageNumber(m_WebDAV->getContext()->url(CHttpProtocol::eTargetPath));
+        const bool fellBack = m_WebDAV->fellBack();
         CDavSlotAges::withLog(m_PutLogKey, [&](CDavLogState& state) {
+            // The known end the target came from is gone with its page.
+            if (fellBack)
+                state.forgetLog();
             if (left)
-                state.noteTemporaryLeft(m_PutGlobalID, m_PutTemporaryPage);
+                state.noteTemporaryLeft(m_PutGlobalID, fellBack ? m_PutFallbackPage : m_PutTemporaryPage);
             else
                 state.forgetTemporary(m_PutGlobalID);
             if (written)
                 state.noteWritten(qint64(both & 0xFFFFFFFFu) * m_PutPageSize + qint64(both >> 32), steadyMs());
         });
+    }
+    if (m_Job == ATransfer::eCreateSpace && !error && !result.hasError()) {
+        // A Space made under the name of one deleted in this run starts a
+        // new log: nothing known of the old one holds for it.
+        for (const CTransferTypes::Type type :
+             {CTransferTypes::DB_TRANSFERIN_MESSAGE, CTransferTypes::DB_TRANSFERIN_SNAPSHOTMESSAGE}) {
+            CTransferUrl log = NDAVLayout::createLogUrl(m_CreatedSpaceUrl, 0, 0, type);
+            log.setPath(log.getPath().parent().parent());
+            CDavSlotAges::withLog(log.getUrl().toString(QUrl::RemoveUserInfo),
+                                  [](CDavLogState& state) { state.forgetLog(); });
+        }
     }
     if (!error && !result.hasError()) {
         switch (m_Job) {
@@ -621,7 +666,22 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
     const qint64 now = steadyMs();
     const bool lookLied = firstMissing && page.m_LookFound && page.m_Listed && !page.namesLookedAt(firstSlot,
                                                                                                unsigned(m_PageSize));
+    const bool nextStamp = m_StampOfNextPage;
+    const bool namesFromFirst = page.m_Entries.lowerBound(firstSlot) != page.m_Entries.constEnd();
+    // The page and the next hold no slot: the log is new or shorter than
+    // what was known, when the known end stood there or later.
+    const bool pageEmpty =
+        firstMissing && !page.m_NamesLost &&
+        ((page.m_Listed && page.m_Entries.isEmpty() && page.m_NextPageEntries.isEmpty()) ||
+         (page.m_StampLooked && !nextStamp && page.m_StampAnswer == CDavLogState::eFolderAbsent &&
+          !page.m_NextFolderFound));
     withLogState([&](CDavLogState& state) {
+        if (pageEmpty && state.noteEmptyPage(m_StartPos - m_FirstSlot, now, CDavSlotAges::writeWindowMs()))
+            KL_LOG << "the log holds less than was known of it; what was known is dropped" << m_FirstUrl.toLogString();
+        if (!firstMissing && fetched)
+            state.noteRead(m_StartPos);
+        if (firstMissing && m_ScheduledLook)
+            state.noteStampLookTaken(slotKey(firstSlot));
         if (firstMissing) {
             state.noteMissing(slotKey(firstSlot), now);
             // The hourly listing is spent only on a slot that was missing.
@@ -633,13 +693,17 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
         }
         // What the page folders' stamps said, for the next looks.
         const bool useful = state.looksAtStamps();
-        const bool lookListed = firstMissing && page.m_StampLooked && page.m_Listed;
+        const bool lookListed = firstMissing && page.m_StampLooked && page.m_Listed && !nextStamp;
         const qint64 lastNamed = page.m_Entries.isEmpty() ? -1 : qint64(page.m_Entries.lastKey());
         const qint64 nextLastNamed = page.m_NextPageEntries.isEmpty() ? -1 : qint64(page.m_NextPageEntries.lastKey());
-        if (firstMissing && page.m_StampLooked)
+        const bool foundNothing = !namesFromFirst && page.m_NextPageEntries.isEmpty();
+        if (firstMissing && page.m_StampLooked && nextStamp)
+            state.noteStampLook(m_NextPageKey, page.m_StampAnswer, page.m_SeenStamp, page.m_Listed, nextLastNamed,
+                                m_StartPos, now, foundNothing);
+        else if (firstMissing && page.m_StampLooked)
             state.noteStampLook(m_PageKey, page.m_StampAnswer, page.m_SeenStamp, page.m_Listed, lastNamed, m_StartPos,
-                                now);
-        if (firstMissing && page.m_StampLooked && page.m_StampAnswer == CDavLogState::eFolderAbsent)
+                                now, foundNothing);
+        if (firstMissing && page.m_StampLooked && !nextStamp && page.m_StampAnswer == CDavLogState::eFolderAbsent)
             state.noteAbsentPage(m_PageKey, page.m_NextFolderLooked);
         if (page.m_Listed)
             state.noteFolderTimes(page.m_ListedStamp.m_Modified, page.oldestEntryTime(), page.newestEntryTime());

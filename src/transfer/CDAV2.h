@@ -207,6 +207,14 @@ private:
     QString m_PutGlobalID;
     qint64 m_PutTemporaryPage = 0;
     bool m_BlindLook = false;
+    // This download's look is one of the schedule of looks from a missing
+    // slot while the stamps are looked at; it is at the next page's folder.
+    bool m_ScheduledLook = false;
+    bool m_StampOfNextPage = false;
+    // The page folder of the fallback's temporary, or -1.
+    qint64 m_PutFallbackPage = -1;
+    // The Space folder the last Space creation made.
+    CTransferUrl m_CreatedSpaceUrl;
     // The small look of this download (0: none), slots behind the first.
     qint64 m_LookDistance = 0;
     qint64 m_FirstSlot = 0;

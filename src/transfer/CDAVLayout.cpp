@@ -62,14 +62,32 @@ quint64 getLogMessageNumber(const CTransferUrl& messageUrl)
     return quint64(page) | (quint64(message) << 32);
 }
 
-unsigned int getSlotAfterLog(const QList<unsigned int>& taken, unsigned int tried)
+unsigned int getSlotAfterLog(const QList<unsigned int>& taken, unsigned int tried, unsigned int pageSize)
 {
     unsigned int slot = tried;
     for (const unsigned int number : taken) {
-        if (number >= slot)
+        // Only a number below the page size is a slot of the page: any
+        // other name is no position, and the one after the largest number
+        // would wrap to 0.
+        if (number < pageSize && number >= slot)
             slot = number + 1;
     }
     return slot;
+}
+
+bool isSlotName(const QString& name, unsigned int pageSize, unsigned int* number)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(0|[1-9][0-9]*)M$"));
+    const QRegularExpressionMatch match = pattern.match(name);
+    if (!match.hasMatch())
+        return false;
+    bool ok = false;
+    const unsigned int value = match.captured(1).toUInt(&ok, 10);
+    if (!ok || value >= pageSize)
+        return false;
+    if (number)
+        *number = value;
+    return true;
 }
 
 bool isSafeComponent(const QString& name)

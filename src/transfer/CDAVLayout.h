@@ -40,8 +40,14 @@ quint64 getLogMessageNumber(const CTransferUrl& messageUrl);
 // a slot's name takes its slot): the one
 // tried, unless the page holds it or a later one; then the one after the
 // last taken. A gap below the last taken slot is a hole readers may have
-// passed: no message goes there.
-unsigned int getSlotAfterLog(const QList<unsigned int>& taken, unsigned int tried);
+// passed: no message goes there. Numbers of the page size or more are no
+// slots and are left out; the result is the page size when the page is full.
+unsigned int getSlotAfterLog(const QList<unsigned int>& taken, unsigned int tried, unsigned int pageSize);
+// Whether a name in a page folder is the name of one of its slots: "<n>M"
+// with n in decimal without leading zeros or sign, below the page size.
+// Any other name (a temporary upload, "00012M", "-1M", "2000M" in a page
+// of 2,000) is no slot and no position of the log.
+bool isSlotName(const QString& name, unsigned int pageSize, unsigned int* number = nullptr);
 
 // Whether a name from another member may serve as one path component on the
 // server and as a local file name: not empty, not "." or "..", no "/", "\",

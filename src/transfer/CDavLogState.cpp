@@ -143,18 +143,43 @@ void CDavLogState::know(CFolderKnowledge& known, const CFolderStamp& stamp, bool
     known.m_Known = stamp;
 }
 
-bool CDavLogState::stampCallsForListing(const QString& folderKey, qint64 slot, const CFolderStamp& seen) const
+bool CDavLogState::stampCallsForListing(const QString& folderKey, qint64 slot, const CFolderStamp& seen,
+                                        qint64 nowMs) const
 {
     const auto it = m_Folders.constFind(folderKey);
     if (it == m_Folders.constEnd() || !it->m_Known.isValid() || it->m_LastNamed > slot)
         return true;
     if (seen.sameAs(it->m_Known))
         return it->m_SecondOpen;
-    return m_StampsSteady || seen.sameAs(it->m_Unconfirmed);
+    if (seen.sameAs(it->m_Unconfirmed))
+        return true;
+    // Steady stamps are believed at once, unless they changed for nothing
+    // since the last read and the hour's listing is spent: the next look
+    // confirms or refutes the change.
+    const bool hourDue = !m_BlindLooked || nowMs - m_LastBlindMs >= s_BlindLookMs;
+    return m_StampsSteady && (m_FalseChanges == 0 || hourDue);
+}
+
+CDavLogState::ELookAt CDavLogState::stampLookAt(const QString& slotKey, const QString& folderKey, qint64 slot,
+                                                qint64 pageSize) const
+{
+    const qint64 looks = slotKey == m_StampLookSlot ? m_StampLooks : 0;
+    if (looks % s_SlotLookEvery == s_SlotLookEvery - 1 && folderKey != m_LastAbsentFolder)
+        return eAtSlot;
+    return slot + 1 >= pageSize ? eAtNextPage : eAtOwnPage;
+}
+
+void CDavLogState::noteStampLookTaken(const QString& slotKey)
+{
+    if (slotKey != m_StampLookSlot) {
+        m_StampLookSlot = slotKey;
+        m_StampLooks = 0;
+    }
+    ++m_StampLooks;
 }
 
 void CDavLogState::noteStampLook(const QString& folderKey, EStampAnswer answer, const CFolderStamp& seen,
-                                 bool listed, qint64 lastNamed, qint64 position, qint64 nowMs)
+                                 bool listed, qint64 lastNamed, qint64 position, qint64 nowMs, bool foundNothing)
 {
     if (answer == eNoStamp || (answer == eStamped && !seen.isValid())) {
         m_StampsUseless = true;
@@ -162,8 +187,11 @@ void CDavLogState::noteStampLook(const QString& folderKey, EStampAnswer answer, 
     }
     if (answer == eFolderAbsent) {
         m_Folders.remove(folderKey);
+        m_LastAbsentFolder = folderKey;
         return;
     }
+    if (folderKey == m_LastAbsentFolder)
+        m_LastAbsentFolder.clear();
     CFolderKnowledge& known = folder(folderKey);
     if (!listed && !seen.sameAs(known.m_Known)) {
         // A change not believed yet (or a page not listed after all); a
@@ -172,6 +200,17 @@ void CDavLogState::noteStampLook(const QString& folderKey, EStampAnswer answer, 
             m_StampsUseless = true;
         known.m_Unconfirmed = seen;
         return;
+    }
+    if (listed && known.m_Known.isValid() && !seen.sameAs(known.m_Known)) {
+        if (foundNothing) {
+            // A change that the listing found nothing for: at most one
+            // listing an hour goes to such changes.
+            ++m_FalseChanges;
+            m_FalseChangeAt = position;
+            spendBlindLook(nowMs);
+        } else {
+            m_FalseChanges = 0;
+        }
     }
     // Seen as it was (listed or not: a stamp in its own second is listed
     // once more): the server's stamps stay as they are.
@@ -250,6 +289,30 @@ void CDavLogState::noteHolds(qint64 position)
 {
     if (position > m_KnownEnd)
         m_KnownEnd = position;
+}
+
+bool CDavLogState::noteEmptyPage(qint64 pageStart, qint64 nowMs, qint64 windowMs)
+{
+    if (m_KnownEnd < 0 || m_KnownEnd < pageStart)
+        return false;
+    if (m_LastWritten >= pageStart && nowMs - m_LastWrittenMs <= windowMs)
+        return false;
+    forgetLog();
+    return true;
+}
+
+void CDavLogState::forgetLog()
+{
+    CDavLogState fresh;
+    fresh.m_BlindLooked = m_BlindLooked;
+    fresh.m_LastBlindMs = m_LastBlindMs;
+    fresh.m_LookDistrusted = m_LookDistrusted;
+    fresh.m_StampsSteady = m_StampsSteady;
+    fresh.m_StampsUseless = m_StampsUseless;
+    fresh.m_StampsProven = m_StampsProven;
+    fresh.m_FalseChanges = m_FalseChanges;
+    fresh.m_FalseChangeAt = m_FalseChangeAt;
+    *this = fresh;
 }
 
 void CDavLogState::noteWritten(qint64 position, qint64 nowMs)

@@ -107,14 +107,48 @@ public:
     // answer's Date is listed once more when a look sees it again: a file
     // added in that second after the answer leaves a stamp of whole
     // seconds as it was (nginx gives no tag to tell it).
-    bool stampCallsForListing(const QString& folderKey, qint64 slot, const CFolderStamp& seen) const;
+    // A change is not believed at once while the stamps have changed for
+    // nothing since the last read (see noteStampLook) and the hour's
+    // listing is spent: it is listed when the next look sees it again, and
+    // a second change in a row without a listing makes the stamps useless.
+    bool stampCallsForListing(const QString& folderKey, qint64 slot, const CFolderStamp& seen,
+                              qint64 nowMs) const;
     // The look at the page folder of the missing slot at that continuous
     // position, and whether the page was listed after it (lastNamed: the
     // last slot of the page that listing named, or -1). Without a stamp,
     // or with a new one at every look, the log goes back to the looks at
     // slots.
+    // foundNothing: the listing after the look named no slot at or behind
+    // the reader's, in its page or the next. A change listed so counts
+    // against the stamps (a server that gives a new stamp at every look):
+    // it spends the hour's listing, and the next change is not believed at
+    // once; a listing that finds something, or a slot read, clears that.
     void noteStampLook(const QString& folderKey, EStampAnswer answer, const CFolderStamp& seen, bool listed,
-                       qint64 lastNamed, qint64 position, qint64 nowMs);
+                       qint64 lastNamed, qint64 position, qint64 nowMs, bool foundNothing = false);
+    // The slot at that continuous position was read: when a change was
+    // listed for nothing from that very slot, a writer's temporary made it
+    // (its MOVE came after the listing), and the stamps count as before.
+    void noteRead(qint64 position)
+    {
+        if (position == m_FalseChangeAt)
+            m_FalseChanges = 0;
+    }
+    int falseChanges() const { return m_FalseChanges; }
+
+    // Where the look past the missing slot (its key; its number in a page
+    // of that size) goes while the stamps are looked at: the page folder's
+    // stamp; at the page's last slot, the next page folder's stamp (writers
+    // that go on there change nothing of this page, and nothing can come
+    // behind the last slot in it); and at every s_SlotLookEvery-th look from
+    // the same slot, the look at a slot instead (lookDistance), so that a
+    // stamp that stays as it was while a slot came behind does not hide it
+    // past a few polls. Each costs one small request.
+    enum ELookAt { eAtOwnPage, eAtNextPage, eAtSlot };
+    static constexpr int s_SlotLookEvery = 4;
+    // A page folder the last look found absent (folderKey) gets no look at
+    // a slot in its place: no slot can be in it.
+    ELookAt stampLookAt(const QString& slotKey, const QString& folderKey, qint64 slot, qint64 pageSize) const;
+    void noteStampLookTaken(const QString& slotKey);
     // A listing of the folder, with the folder's own stamp in it; firstCame:
     // the slot at that position came in this download. When that slot was
     // missing at a look that saw the folder as it is now, long after its
@@ -152,6 +186,19 @@ public:
     // writer never takes a slot below it.
     qint64 knownEnd() const { return m_KnownEnd; }
     void noteHolds(qint64 position);
+    // A listing (or the folder's absence) showed the page that starts at
+    // that continuous position holding no slot, nor the next page: when the
+    // known end stands on that page or a later one, the log is new or
+    // shorter than what was known of it (a Space deleted and made again
+    // under its name, a server restored to an earlier state), and what was
+    // known of it is dropped (forgetLog). Not while the known end is a
+    // write of this process within the window: the listing may be older
+    // than that write. True when it was dropped.
+    bool noteEmptyPage(qint64 pageStart, qint64 nowMs, qint64 windowMs);
+    // Drops what is known of the log's slots, pages and end; what the
+    // server was seen to do (its stamps, its looks) and the hour's listing
+    // stay.
+    void forgetLog();
     // This process's writer put a message at that slot (it is noted as
     // held too).
     void noteWritten(qint64 position, qint64 nowMs);
@@ -244,6 +291,11 @@ private:
     bool m_StampsSteady = false;
     bool m_StampsUseless = false;
     bool m_StampsProven = false;
+    int m_FalseChanges = 0;
+    qint64 m_FalseChangeAt = -1;
+    QString m_StampLookSlot;
+    qint64 m_StampLooks = 0;
+    QString m_LastAbsentFolder;
     qint64 m_KnownEnd = -1;
     qint64 m_LastWritten = -1;
     qint64 m_LastWrittenMs = 0;

@@ -132,8 +132,14 @@ void CWebDAV2::createUploadMessageGraph()
     auto* checkAtEnd = new CWebDavCheckWrittenAtEnd(client(), context, machine, &m_Locks);
     auto* unlockThenWriteAgain = new CWebDavUnlock(client(), context, machine, &m_Locks);
 
-    wire3(put, wait, checkTargetFolder, cleanup);
+    // A PUT refused where the target came from the known end (typically a
+    // 409: its page folder is not there, a log made again under its name)
+    // goes back to the stored position first, rather than making a page
+    // folder far behind the log's start.
+    auto* fallBack = new CWebDavFallBack(client(), context, machine, &m_Locks);
+    wire3(put, wait, fallBack, cleanup);
     addForeignLockWait(put);
+    wire3(fallBack, put, checkTargetFolder, cleanup);
     // A slot behind the target means the log goes on there: the target is
     // a hole that readers may have passed, so the writer goes on to the
     // log's end.
@@ -141,7 +147,12 @@ void CWebDAV2::createUploadMessageGraph()
     wire3(wait, lookBehindTarget, cleanup, failState());
     wire3(lookBehindTarget, findFreeSlot, lock, lock);
     wire(lookBehindTarget, SIGNAL(notFound()), lock);
-    wire3(lock, move, lock, unlockThenCleanup);
+    // Without locks, the first MOVE of a burst comes after a listing of the
+    // page: no check after it tells a hole there.
+    auto* beforeMove = new CWebDavListBeforeMove(client(), context, machine, &m_Locks);
+    wire3(lock, beforeMove, lock, unlockThenCleanup);
+    wireAll(beforeMove, move);
+    wire(beforeMove, SIGNAL(listFirst()), findFreeSlot);
     addForeignLockWait(lock);
     wire3(move, check, unlockThenFindFreeSlot, unlockThenCleanup);
     addForeignLockWait(move);
@@ -308,7 +319,8 @@ void CWebDAV2::uploadMessage(QIODevice* src, const CTransferUrl& dest, const CTr
 }
 
 void CWebDAV2::uploadMessage(const QByteArray& src, const CTransferUrl& dest, const CTransferUrl& temp,
-                             unsigned int logPageSize, bool checkEnd)
+                             unsigned int logPageSize, bool checkEnd, const CTransferUrl& fallbackDest,
+                             const CTransferUrl& fallbackTemp)
 {
     if (src.isEmpty())
         klPrintAssert("src.length()", __FILE__, __LINE__);
@@ -316,13 +328,18 @@ void CWebDAV2::uploadMessage(const QByteArray& src, const CTransferUrl& dest, co
         klPrintAssert("!dest.getPath().endsWithSlash()", __FILE__, __LINE__);
     initRequest(dest, temp.getPath(), dest.getPath(), src, eUploadMessage);
     m_Locks.m_EndChecked = !checkEnd;
+    if (!fallbackDest.getPath().isEmpty() && fallbackDest.getPath() != dest.getPath()) {
+        m_Locks.m_FallbackTarget = fallbackDest.getPath();
+        m_Locks.m_FallbackSource = fallbackTemp.getPath();
+    }
     getContext()->setLogPageSize(int(logPageSize));
 }
 
 void CWebDAV2::downloadMessages(const CTransferUrl& src, QIODevice* dest, unsigned int logPageSize,
                                 bool lookPastMissing, bool smallLook, unsigned int lookDistance,
                                 const std::function<bool(const CDavLogState::CFolderStamp&)>& stampListing,
-                                bool checkNextPage, bool lookPastAbsentPage, bool stampsUnproven)
+                                bool checkNextPage, bool lookPastAbsentPage, bool stampsUnproven,
+                                bool stampOfNextPage)
 {
     if (src.getPath().isDir())
         klPrintAssert("!src.getPath().endsWithSlash()", __FILE__, __LINE__);
@@ -340,6 +357,7 @@ void CWebDAV2::downloadMessages(const CTransferUrl& src, QIODevice* dest, unsign
     m_LogPage.m_CheckNextPage = checkNextPage;
     m_LogPage.m_LookPastAbsentPage = lookPastAbsentPage;
     m_LogPage.m_StampsUnproven = stampsUnproven;
+    m_LogPage.m_StampOfNextPage = stampOfNextPage;
     initRequest(src, src.getPath(), CTransferPath(), dest, eDownloadMessages);
     getContext()->setLogPageSize(int(logPageSize));
 }

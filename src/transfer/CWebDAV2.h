@@ -43,9 +43,16 @@ public:
     void uploadBlob(const QByteArray& src, const CTransferUrl& dest);
     void uploadMessage(QIODevice* src, const CTransferUrl& dest, const CTransferUrl& temp, unsigned int logPageSize);
     // With checkEnd, the page is listed after the MOVE to tell whether the
-    // slot was a hole; the message is then written again at the log's end.
+    // slot was a hole; the message is then written again at the log's end
+    // (on a server without locks, the page is listed before the MOVE
+    // instead). With fallbackDest, the message goes there (its temporary to
+    // fallbackTemp) when the PUT into dest's page folder is refused: dest
+    // came from a known end that a missing folder disproves.
     void uploadMessage(const QByteArray& src, const CTransferUrl& dest, const CTransferUrl& temp,
-                       unsigned int logPageSize, bool checkEnd = true);
+                       unsigned int logPageSize, bool checkEnd = true, const CTransferUrl& fallbackDest = {},
+                       const CTransferUrl& fallbackTemp = {});
+    // The last message upload went to its fallback.
+    bool fellBack() const { return m_Locks.m_FellBack; }
     // A first slot found missing ends the download unless the log may go
     // on behind it: with lookPastMissing its page is listed at once to
     // judge that, else only when a small look finds the slot behind it
@@ -59,12 +66,13 @@ public:
     // looks at the next page's folder, and the pages are listed when it is
     // there (a page deleted whole while the log goes on). With
     // stampsUnproven, a stamp look that has the page not listed is followed
-    // by the look at a slot.
+    // by the look at a slot. With stampOfNextPage, the stamp look is at the
+    // next page's folder (the first slot at its page's last).
     void downloadMessages(const CTransferUrl& src, QIODevice* dest, unsigned int logPageSize,
                           bool lookPastMissing = false, bool smallLook = true, unsigned int lookDistance = 1,
                           const std::function<bool(const CDavLogState::CFolderStamp&)>& stampListing = {},
                           bool checkNextPage = false, bool lookPastAbsentPage = false,
-                          bool stampsUnproven = false);
+                          bool stampsUnproven = false, bool stampOfNextPage = false);
     void move(const CTransferUrl& src, const CTransferUrl& dest);
     void del(const CTransferUrl& url);
     void createDirectory(const CTransferUrl& url);

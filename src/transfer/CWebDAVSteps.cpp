@@ -57,7 +57,38 @@ CTransferUrl withoutUserInfo(CTransferUrl url)
     return url;
 }
 
+unsigned int pageSizeOf(const CTransferRequestContext* context)
+{
+    return unsigned(qMax(1, context->getLogPageSize()));
+}
+
+QMutex& strayMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
 } // namespace
+
+void reportStrayNames(const CTransferUrl& folder, const QStringList& names)
+{
+    if (names.isEmpty())
+        return;
+    static QSet<QString> reported;
+    const QString where = folder.getUrl().toString(QUrl::RemoveUserInfo);
+    QMutexLocker locker(&strayMutex());
+    for (const QString& name : names) {
+        const QString key = where + QLatin1Char('/') + name;
+        if (reported.contains(key))
+            continue;
+        // Far more than a log ever holds: past it, a name may be told again.
+        if (reported.size() >= 4096)
+            reported.clear();
+        reported.insert(key);
+        KL_WARNING << QStringLiteral("a name in a log page that is no slot of it, passed as no position: %1 in %2")
+                          .arg(name, folder.toLogString());
+    }
+}
 
 // ---- lock state ----
 
@@ -79,6 +110,10 @@ void CWebDavLockState::add(const CTransferUrl& folder, const QByteArray& token)
 
 void CWebDavLockState::clear()
 {
+    m_ListedBeforeMove = false;
+    m_FallbackTarget = CTransferPath();
+    m_FallbackSource = CTransferPath();
+    m_FellBack = false;
     m_Held.clear();
     m_RefusedTarget = CTransferPath();
     m_RefusedAnyDepth = false;
@@ -681,8 +716,11 @@ void CWebDavListLogPage::handleFinished(bool error)
     if (isSuccess(error)) {
         bool namesFolder = false;
         CWebDavLogPage::CEntry self;
+        QStringList strays;
         m_Page->m_Listed = parseLogPageListing(m_Client->getData(), m_Page->m_Entries,
-                                               getRequestUrl().getPath().last(), &namesFolder, &self);
+                                               getRequestUrl().getPath().last(), &namesFolder, &self,
+                                               pageSizeOf(m_Context), &strays);
+        reportStrayNames(getRequestUrl(), strays);
         if (!m_Page->m_Listed) {
             KL_WARNING << "log page listing unreadable:" << m_Client->getUrl().toLogString();
         } else if (!namesFolder) {
@@ -786,6 +824,19 @@ void CWebDavLookBehindMissing::handleFinished(bool error)
                        names.contains(getRequestUrl().getPath().last());
     if (m_Page)
         m_Page->m_LookFound = found;
+    if (found && !m_Page) {
+        // A writer's look: the log goes on at the slot found, so its target
+        // is a hole readers may have passed. The free-slot search starts
+        // behind that slot: in the next page when it was that page's first
+        // (the target at its page's end), never back in the target's page.
+        quint64 page = 0;
+        quint64 message = 0;
+        const CTransferUrl at = getRequestUrl();
+        if (logSlotOf(at, page, message)) {
+            const bool last = message + 1 >= pageSizeOf(m_Context);
+            setPath(logSlotUrl(at, last ? page + 1 : page, last ? 0 : qint64(message + 1)).getPath());
+        }
+    }
     if (found)
         checkRetries(&CProtocolTransferStep::succeeded);
     else
@@ -812,7 +863,8 @@ static CTransferUrl logPageFolderAfter(const CTransferUrl& slot, quint64 pagesOn
 
 CTransferUrl CWebDavLookAtLogPage::getRequestUrl() const
 {
-    return logPageFolderAfter(m_Context->url(m_Path), m_PagesOn);
+    const quint64 nextOne = m_PagesOn == 0 && m_Page->m_StampOfNextPage ? 1 : 0;
+    return logPageFolderAfter(m_Context->url(m_Path), m_PagesOn + nextOne);
 }
 
 void CWebDavLookAtLogPage::start()
@@ -839,7 +891,8 @@ void CWebDavLookAtLogPage::handleFinished(bool error)
     CWebDavLogPage::CEntry self;
     bool named = false;
     if (isSuccess(error))
-        parseLogPageListing(m_Client->getData(), entries, getRequestUrl().getPath().last(), &named, &self);
+        parseLogPageListing(m_Client->getData(), entries, getRequestUrl().getPath().last(), &named, &self,
+                            pageSizeOf(m_Context));
     if (m_PagesOn > 0) {
         // Only an answer that names the folder finds it: not a portal's
         // page, nor one that names it with its 404.
@@ -852,7 +905,7 @@ void CWebDavLookAtLogPage::handleFinished(bool error)
     }
     if (!isSuccess(error) && code() == 404) {
         m_Page->m_StampAnswer = CDavLogState::eFolderAbsent;
-        if (m_Page->m_LookPastAbsentPage)
+        if (m_Page->m_LookPastAbsentPage && !m_Page->m_StampOfNextPage)
             checkRetries(&CWebDavLookAtLogPage::pageAbsent);
         else
             checkRetries(&CWebDavLookAtLogPage::notFound);
@@ -930,9 +983,11 @@ void CWebDavListNextLogPage::handleFinished(bool error)
         const QDateTime date = parseHttpDate(m_Client->getLastStatusHeader(QByteArrayLiteral("Date")));
         // A listing that names nothing of the folder lost its names: it
         // tells nothing, and nothing is passed on its word.
+        QStringList strays;
         if (parseLogPageListing(m_Client->getData(), entries, getRequestUrl().getPath().last(), &namesFolder,
-                                &self) &&
+                                &self, pageSizeOf(m_Context), &strays) &&
             namesFolder) {
+            reportStrayNames(getRequestUrl(), strays);
             m_Page->m_NextPageEntries = entries;
             m_Page->m_NextListedStamp = folderStampOf(self, date);
         } else {
@@ -955,6 +1010,28 @@ CTransferUrl CWebDavUpdateLogPos::getRequestUrl() const
 
 void CWebDavUpdateLogPos::start()
 {
+    m_ListingNext = false;
+    m_Client->propfind(CHTTPImpl::eQueryDisplayName, 1);
+}
+
+bool CWebDavUpdateLogPos::pageListed(bool error, QMap<unsigned int, CWebDavLogPage::CEntry>& entries)
+{
+    const QByteArray body = m_Client->getData();
+    QStringList strays;
+    const bool read = isSuccess(error) && parseLogPageListing(body, entries, QString(), nullptr, nullptr,
+                                                              pageSizeOf(m_Context), &strays);
+    if (read)
+        reportStrayNames(m_Client->getUrl(), strays);
+    return read;
+}
+
+void CWebDavUpdateLogPos::listNextPage()
+{
+    // The page names nothing behind the slot: the log may still go on in
+    // the next page (this page's last slots deleted on the server, readers
+    // perhaps already there), which no listing of this page shows.
+    m_ListingNext = true;
+    m_Client->setRequestURL(logPageFolderAfter(m_Context->url(m_Path), 1));
     m_Client->propfind(CHTTPImpl::eQueryDisplayName, 1);
 }
 
@@ -962,6 +1039,33 @@ void CWebDavUpdateLogPos::handleFinished(bool error)
 {
     if (waitForForeignLock())
         return;
+    const CTransferUrl tried = m_Context->url(m_Path);
+    const quint64 both = NDAVLayout::getLogMessageNumber(tried);
+    const unsigned int page = unsigned(both & 0xFFFFFFFFu);
+    const unsigned int message = unsigned(both >> 32);
+    const unsigned int pageSize = pageSizeOf(m_Context);
+    const CTransferPath grandparent = tried.getPath().parent().parent();
+    if (m_ListingNext) {
+        // Whatever this answer is, the slot tried stays free in its own
+        // page; only slots the next page names move the writer on.
+        QMap<unsigned int, CWebDavLogPage::CEntry> next;
+        if (pageListed(error, next) && !next.isEmpty()) {
+            const unsigned int after = NDAVLayout::getSlotAfterLog(next.keys(), 0, pageSize);
+            CTransferPath path = grandparent;
+            if (after < pageSize) {
+                path.append(CTransferPath(QStringLiteral("/%1L/%2M").arg(quint64(page) + 1).arg(after)));
+                setPath(path);
+                checkRetries(&CProtocolTransferStep::succeeded);
+                return;
+            }
+            path.append(CTransferPath(QStringLiteral("/%1L/0M").arg(quint64(page) + 2)));
+            setPath(path);
+            checkRetries(&CWebDavUpdateLogPos::logPageIncremented);
+            return;
+        }
+        checkRetries(&CProtocolTransferStep::succeeded);
+        return;
+    }
     if (!isSuccess(error)) {
         if (code() == 404)
             reduceRetries(&CWebDavUpdateLogPos::missing);
@@ -973,21 +1077,19 @@ void CWebDavUpdateLogPos::handleFinished(bool error)
     }
     const QByteArray body = m_Client->getData();
     QMap<unsigned int, CWebDavLogPage::CEntry> entries;
-    if (!parseLogPageListing(body, entries))
+    if (!pageListed(error, entries))
         KL_WARNING << "unable to get log Page content" << body.left(qMin(250, qMax(0, body.size() - 1)));
-    const CTransferUrl tried = m_Context->url(m_Path);
-    const quint64 both = NDAVLayout::getLogMessageNumber(tried);
-    const unsigned int page = unsigned(both & 0xFFFFFFFFu);
-    const unsigned int message = unsigned(both >> 32);
     // After the last slot taken, never into a gap below it: readers may
     // have passed that hole (a file deleted on the server) long ago.
-    const unsigned int slot = NDAVLayout::getSlotAfterLog(entries.keys(), message);
-    const CTransferPath grandparent = tried.getPath().parent().parent();
-    const unsigned int pageSize = unsigned(qMax(1, m_Context->getLogPageSize()));
+    const unsigned int slot = NDAVLayout::getSlotAfterLog(entries.keys(), message, pageSize);
     if (slot < pageSize) {
         CTransferPath next = grandparent;
         next.append(CTransferPath(QStringLiteral("/%1L/%2M").arg(page).arg(slot)));
         setPath(next);
+        if (slot == message) {
+            listNextPage();
+            return;
+        }
         checkRetries(&CProtocolTransferStep::succeeded);
         return;
     }
@@ -1007,8 +1109,10 @@ CWebDavCheckWrittenAtEnd::CWebDavCheckWrittenAtEnd(QSharedPointer<CHTTPImpl> cli
 
 void CWebDavCheckWrittenAtEnd::start()
 {
+    m_ListingNext = false;
     // Without locks (a server that has none) a slot behind may be another
-    // writer's, just written: the listing tells nothing.
+    // writer's, just written: the listing tells nothing. Such a writer
+    // listed the page before its MOVE instead.
     if (m_Locks->m_EndChecked || m_Locks->m_Held.isEmpty())
         emit succeeded();
     else
@@ -1019,28 +1123,41 @@ void CWebDavCheckWrittenAtEnd::handleFinished(bool error)
 {
     if (waitForForeignLock())
         return;
-    QMap<unsigned int, CWebDavLogPage::CEntry> entries;
-    if (!isSuccess(error) || !parseLogPageListing(m_Client->getData(), entries)) {
-        checkRetries(&CProtocolTransferStep::succeeded);
-        return;
-    }
     const CTransferUrl written = m_Context->url(m_Path);
     const quint64 both = NDAVLayout::getLogMessageNumber(written);
     const unsigned int page = unsigned(both & 0xFFFFFFFFu);
     const unsigned int message = unsigned(both >> 32);
-    const unsigned int after = NDAVLayout::getSlotAfterLog(entries.keys(), message);
-    if (after <= message + 1) {
+    const unsigned int pageSize = pageSizeOf(m_Context);
+    QMap<unsigned int, CWebDavLogPage::CEntry> entries;
+    if (!pageListed(error, entries)) {
         checkRetries(&CProtocolTransferStep::succeeded);
         return;
     }
-    const unsigned int pageSize = unsigned(qMax(1, m_Context->getLogPageSize()));
+    quint64 endPage = page;
+    unsigned int after = 0;
+    if (m_ListingNext) {
+        // Any slot the next page names lies behind the target: the log went
+        // on there, as a slot named behind it in its own page shows.
+        if (entries.isEmpty()) {
+            checkRetries(&CProtocolTransferStep::succeeded);
+            return;
+        }
+        endPage = quint64(page) + 1;
+        after = NDAVLayout::getSlotAfterLog(entries.keys(), 0, pageSize);
+    } else {
+        after = NDAVLayout::getSlotAfterLog(entries.keys(), message, pageSize);
+        if (after <= message + 1) {
+            listNextPage();
+            return;
+        }
+    }
     KL_WARNING << "message written into a hole of the log, written again at its end:" << written.toLogString();
     m_Locks->m_EndChecked = true;
     CTransferPath end = written.getPath().parent().parent();
     if (after < pageSize)
-        end.append(CTransferPath(QStringLiteral("/%1L/%2M").arg(page).arg(after)));
+        end.append(CTransferPath(QStringLiteral("/%1L/%2M").arg(endPage).arg(after)));
     else
-        end.append(CTransferPath(QStringLiteral("/%1L/0M").arg(quint64(page) + 1)));
+        end.append(CTransferPath(QStringLiteral("/%1L/0M").arg(endPage + 1)));
     setPath(end);
     checkRetries(&CWebDavCheckWrittenAtEnd::goesOnBehind);
 }
@@ -1151,6 +1268,44 @@ void CWebDavLock::handleFinished(bool error)
     }
     m_Client->setRequestURL(next);
     m_Client->lock(lockSeconds(), lockDepth());
+}
+
+CWebDavListBeforeMove::CWebDavListBeforeMove(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context,
+                                             QState* parent, CWebDavLockState* locks)
+    : CWebDavStep(std::move(client), context, parent, CHttpProtocol::eTargetPath)
+    , m_Locks(locks)
+{
+}
+
+void CWebDavListBeforeMove::start()
+{
+    if (m_Locks->m_Held.isEmpty() && !m_Locks->m_EndChecked && !m_Locks->m_ListedBeforeMove) {
+        m_Locks->m_ListedBeforeMove = true;
+        emitLater(static_cast<void (CWebDavStep::*)()>(&CWebDavListBeforeMove::listFirst));
+        return;
+    }
+    emitLater(&CProtocolTransferStep::succeeded);
+}
+
+CWebDavFallBack::CWebDavFallBack(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context,
+                                 QState* parent, CWebDavLockState* locks)
+    : CWebDavStep(std::move(client), context, parent, CHttpProtocol::eTargetPath)
+    , m_Locks(locks)
+{
+}
+
+void CWebDavFallBack::start()
+{
+    if (m_Locks->m_FellBack || m_Locks->m_FallbackTarget.isEmpty()) {
+        emitLater(&CProtocolTransferStep::error);
+        return;
+    }
+    KL_LOG << "a write at the log's known end was refused; the message goes to the stored position instead of"
+           << url(CHttpProtocol::eTargetPath).toLogString();
+    m_Locks->m_FellBack = true;
+    m_Context->setPath(CHttpProtocol::eTargetPath, m_Locks->m_FallbackTarget);
+    m_Context->setPath(CHttpProtocol::eSourcePath, m_Locks->m_FallbackSource);
+    emitLater(&CProtocolTransferStep::succeeded);
 }
 
 CWebDavUnlock::CWebDavUnlock(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context, QState* parent,
@@ -1514,14 +1669,19 @@ bool readListing(const QByteArray& response,
 } // namespace
 
 bool parseLogPageListing(const QByteArray& response, QMap<unsigned int, CWebDavLogPage::CEntry>& entries,
-                         const QString& folderName, bool* namesFolder, CWebDavLogPage::CEntry* folderEntry)
+                         const QString& folderName, bool* namesFolder, CWebDavLogPage::CEntry* folderEntry,
+                         unsigned int pageSize, QStringList* strays)
 {
-    static const QRegularExpression messageName(QStringLiteral("^(\\d+)M$"));
+    // Shaped like a slot's name, but none: a sign, leading zeros, or a
+    // number past the page's end.
+    static const QRegularExpression strayName(QStringLiteral("^[+-]?[0-9]+M$"));
     entries.clear();
     if (namesFolder)
         *namesFolder = false;
     if (folderEntry)
         *folderEntry = CWebDavLogPage::CEntry();
+    if (strays)
+        strays->clear();
     bool selfFound = false;
     bool named = false;
     const bool ok = readListing(response, [&](const QString& listed, const CWebDavLogPage::CEntry& listedEntry) {
@@ -1543,16 +1703,21 @@ bool parseLogPageListing(const QByteArray& response, QMap<unsigned int, CWebDavL
             const QString parentName = cut < 0 ? QString() : path.left(cut).section(QLatin1Char('/'), -1);
             named = named || relative || name == folderName || parentName == folderName;
         }
-        const QRegularExpressionMatch match = messageName.match(name);
-        bool isNumber = false;
-        const unsigned int number = match.hasMatch() ? match.captured(1).toUInt(&isNumber, 10) : 0;
-        if (isNumber)
+        // Only a name the page's writers can have made is a slot: anything
+        // else is no position, however it reads, so that no single name on
+        // the server moves the log's end where no reader goes.
+        unsigned int number = 0;
+        if (NDAVLayout::isSlotName(name, pageSize, &number))
             entries.insert(number, entry);
+        else if (strays && strayName.match(name).hasMatch())
+            strays->append(name);
     });
     if (!ok) {
         entries.clear();
         if (folderEntry)
             *folderEntry = CWebDavLogPage::CEntry();
+        if (strays)
+            strays->clear();
         return false;
     }
     if (namesFolder)

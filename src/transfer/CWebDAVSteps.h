@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <limits>
 
 class QFinalState;
 
@@ -83,6 +84,17 @@ public:
     // target was a hole: the message goes again to the log's end once per
     // upload at most.
     bool m_EndChecked = false;
+    // Without locks, the page was listed before the MOVE (once per upload).
+    bool m_ListedBeforeMove = false;
+    // Where the message goes instead when the PUT into the target's page
+    // folder is refused (empty: nowhere else): the target came from what
+    // this process knew of the log's end, which a missing page folder
+    // disproves (a log made again under its name). The target and the
+    // temporary go back to the stored position's slot; m_FellBack tells
+    // that they did.
+    CTransferPath m_FallbackTarget;
+    CTransferPath m_FallbackSource;
+    bool m_FellBack = false;
 
 private:
     QElapsedTimer m_Since;
@@ -151,6 +163,9 @@ public:
     // files: a stamp look that has the page not listed goes on to the look
     // at a slot.
     bool m_StampsUnproven = false;
+    // The stamp look is at the next page's folder (the reader at its
+    // page's last slot): a 404 there ends the log at the missing slot.
+    bool m_StampOfNextPage = false;
     // Whether the listings name the slot that look was at.
     bool namesLookedAt(unsigned int first, unsigned int pageSize) const
     {
@@ -482,6 +497,12 @@ private:
     CWebDavLogPage* m_Page;
 };
 
+// The free-slot search: the Depth 1 listing of the target's page folder
+// (names only); the target goes behind the page's last slot, or to the
+// next page's first when the page is full. When the page names nothing at
+// or behind the target, the next page is listed too: a slot it names means
+// the log goes on there (this page's last slots deleted on the server), and
+// the target goes behind it.
 class CWebDavUpdateLogPos : public CWebDavStep
 {
     Q_OBJECT
@@ -496,15 +517,23 @@ signals:
 protected:
     void start() override;
     void handleFinished(bool error) override;
+    // The slots of the page the last answer listed (bounded by the page
+    // size); false when it was no listing.
+    bool pageListed(bool error, QMap<unsigned int, CWebDavLogPage::CEntry>& entries);
+    // Sends the listing of the next page folder; its answer comes to
+    // handleFinished with m_ListingNext set.
+    void listNextPage();
+    bool m_ListingNext = false;
 };
 
 // After the MOVE onto the target, under the locks: the Depth 1 listing of
-// its page (names only). A slot named behind the one after the target
-// means the log went on there before this writer came (no writer that
-// keeps the locks writes behind a slot not yet taken): the target was a
-// hole, which the readers may have passed. Leaves by goesOnBehind with the
-// target moved to the slot after the page's last (the next page's 0M for a
-// full page), to write the message again there, once per upload; else by
+// its page (names only), and of the next page when the page names nothing
+// behind the target. A slot named behind the target means the log went on
+// there before this writer came (no writer that keeps the locks writes
+// behind a slot not yet taken): the target was a hole, which the readers
+// may have passed. Leaves by goesOnBehind with the target moved to the slot
+// after the last one named (the next page's 0M for a full page), to write
+// the message again there, once per upload; else by
 // succeeded, whatever the answer (a listing that cannot be read names
 // nothing), and at once, without a request, when no check is needed or no
 // lock is held (a server without locks: a slot behind may be a racer's).
@@ -551,6 +580,46 @@ private:
     CTransferUrl nextFolder() const;
     int lockDepth() const;
 
+    CWebDavLockState* m_Locks;
+};
+
+// Before a MOVE without locks (a server that has none), the first of a
+// burst: leaves by listFirst, once per upload, for the free-slot search to
+// list the target's page (and the next) before the MOVE, since no check
+// comes after it (a slot behind may be a racer's there); else by succeeded.
+// So a writer there never puts a message into a hole of any length behind
+// which the log is seen to go on.
+class CWebDavListBeforeMove : public CWebDavStep
+{
+    Q_OBJECT
+public:
+    CWebDavListBeforeMove(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context, QState* parent,
+                          CWebDavLockState* locks);
+
+signals:
+    void listFirst();
+
+protected:
+    void start() override;
+
+private:
+    CWebDavLockState* m_Locks;
+};
+
+// After a PUT of the temporary was refused: when the locks' state holds a
+// fallback, the target and the temporary go back to it (once per upload)
+// and it leaves by succeeded; else by error. Sends no request.
+class CWebDavFallBack : public CWebDavStep
+{
+    Q_OBJECT
+public:
+    CWebDavFallBack(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context, QState* parent,
+                    CWebDavLockState* locks);
+
+protected:
+    void start() override;
+
+private:
     CWebDavLockState* m_Locks;
 };
 
@@ -682,9 +751,17 @@ constexpr int s_MaxListingBytes = int(CHTTPImpl::s_ListingBodyLimit);
 // names that folder or something in it.
 // folderEntry, when given, gets what the answer says of the page folder
 // itself (nothing when it names it in no response of success).
+// Only names of the page's slots count (NDAVLayout::isSlotName with the
+// page size): strays, when given, gets every other name shaped like one
+// ("6007M" in a page of 2,000, "00012M", "-1M").
 bool parseLogPageListing(const QByteArray& response, QMap<unsigned int, CWebDavLogPage::CEntry>& entries,
                          const QString& folderName = QString(), bool* namesFolder = nullptr,
-                         CWebDavLogPage::CEntry* folderEntry = nullptr);
+                         CWebDavLogPage::CEntry* folderEntry = nullptr,
+                         unsigned int pageSize = std::numeric_limits<unsigned int>::max(),
+                         QStringList* strays = nullptr);
+// Logs the names of a page folder that are shaped like slots but are none,
+// each once for the process: they are passed as no position of the log.
+void reportStrayNames(const CTransferUrl& folder, const QStringList& names);
 // A folder's stamp from what a listing says of it and the answer's Date.
 CDavLogState::CFolderStamp folderStampOf(const CWebDavLogPage::CEntry& entry, const QDateTime& serverTime);
 // The names (last path segments, a folder's without its "/") of the entries

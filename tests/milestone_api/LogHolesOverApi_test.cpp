@@ -153,12 +153,21 @@ protected:
 // at a hole that B's deleted slot left, while A saves a file, and A back
 // from being offline with its stored position behind such a hole. In both,
 // A's file reaches B once, B's later file reaches A once the hole is passed,
-// and no file comes twice.
+// and no file comes twice. Files named like slots past a page's end, put
+// into the log, move neither writer: a file each way still arrives within
+// two polls.
 TEST_F(LogHolesOverApi, aWriterAtOrBehindAPassedHoleStillReachesTheOtherMember)
 {
     runHoles(QStringLiteral("writerAtHole"));
-    for (int side = 0; side < 2; ++side)
+    for (int side = 0; side < 2; ++side) {
         EXPECT_EQ(logged(side, "ASSERT"), 0) << m_Logged[side].right(4000).toStdString();
+        // The files named like slots past a page's end: each told once.
+        for (const char* stray : {"6007M", "4294967295M"})
+            EXPECT_EQ(m_Logged[side].count(QStringLiteral("no slot of it, passed as no position: %1 in ")
+                                               .arg(QLatin1String(stray))),
+                      1)
+                << side << " " << stray;
+    }
 }
 
 // A hole of two slots in the middle of the log, and holes of one slot whose

@@ -19,7 +19,9 @@ Environment: as faults_over_api.py, with KL_POLL_SECONDS the programs' poll
 interval and KL_FLOW one of
   "writerAtHole"   A held at a hole B's deleted slot left while A saves a
                    file; then A back from offline, its stored position behind
-                   such a hole, with a file saved while it was away
+                   such a hole, with a file saved while it was away; then
+                   files named like slots past a page's end put into the log's
+                   last page, and a file each way
   "holesShown"     a hole of two slots mid-log, shown on B's Space while it
                    holds B; then holes of one slot whose next slot the server
                    dates five minutes behind and five minutes ahead of its
@@ -50,6 +52,10 @@ HOLE_WAIT = WINDOW + 4 * POLL + 60
 # How long the forwarding server holds A's MOVE: past the 20-s lock, as
 # seen on a congested proxy.
 MOVE_HELD = 106
+# Names shaped like slots that no writer makes in a page of any size the
+# programs use.
+STRAYS = ("6007M", "4294967295M")
+STRAY_BOUND = 6007
 PAGE = re.compile(r"([0-9]+)L")
 SLOT = re.compile(r"([0-9]+)M")
 
@@ -242,11 +248,31 @@ def writer_at_hole(a, b):
     log("(b) A passed the hole %.1f s after it came back, and has B's b3.txt and b5.txt" % (
         time.monotonic() - started))
 
+    # (c) Files named like slots past a page's end put into the log's last
+    # page (any page's size is far below both numbers): no slot, no
+    # position. Each member's next file reaches the other within two polls,
+    # its message right behind the log's last slot.
+    page = max(p for p, _ in slots())
+    for stray in STRAYS:
+        with open(os.path.join(log_folder(), "%dL" % page, stray), "wb") as f:
+            f.write(os.urandom(64))
+    log("(c) %s put into page %d" % (", ".join(STRAYS), page))
+    for side, other, name in ((a, b, "a3.txt"), (b, a, "b6.txt")):
+        last = max(s for s in slots() if s[1] < STRAY_BOUND)
+        files[name], reached, landed = sent_to(side, other, name)
+        check(reached <= 2 * POLL + 15, "%s reached %s %.1f s after its upload, more than two polls"
+              % (name, other.label, reached))
+        check(landed and all(s[1] < STRAY_BOUND for s in landed) and min(landed) > last,
+              "%s's message went to %s, not right behind %s" % (name, named(landed), named([last])))
+        log("(c) %s's %s reached %s %.1f s after its upload, in %s" % (side.label, name, other.label, reached,
+                                                                        named(landed)))
+
     # Nothing lost, nothing twice: B holds every file once; A every file
     # but the two whose messages were deleted.
     once_on(b, ["from-a.txt", "from-b.txt", "a1.txt", "a2.txt", "b1.txt", "b2.txt", "b3.txt", "b4.txt",
-                "b5.txt"])
-    once_on(a, ["from-a.txt", "from-b.txt", "a1.txt", "a2.txt", "b2.txt", "b3.txt", "b5.txt"])
+                "b5.txt", "a3.txt", "b6.txt"])
+    once_on(a, ["from-a.txt", "from-b.txt", "a1.txt", "a2.txt", "b2.txt", "b3.txt", "b5.txt", "a3.txt",
+                "b6.txt"])
     for name, data in files.items():
         check(file_sha(b.on_disk(name)) == sha(data), "B's %s differs" % name)
     log("A's files reached B in both kinds, each once; of the two files whose slots were deleted A holds %s"

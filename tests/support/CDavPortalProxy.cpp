@@ -1,7 +1,9 @@
 #include "support/CDavPortalProxy.h"
 
 #include <QAbstractSocket>
+#include <QDateTime>
 #include <QHostAddress>
+#include <QLocale>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -287,9 +289,38 @@ QByteArray CDavPortalProxy::withoutFolderStamps(const QByteArray& method, const 
     static const QRegularExpression folder(QStringLiteral("/\\d+L/$"));
     static const QRegularExpression stamps(QStringLiteral(
         "<([A-Za-z0-9]+:)?(getlastmodified|getetag)\\b[^>]*(/>|>[^<]*</([A-Za-z0-9]+:)?(getlastmodified|getetag)>)"));
-    if (!m_HideFolderStamps || method != "PROPFIND" || depth != "0" || !folder.match(path).hasMatch())
+    if ((!m_HideFolderStamps && !m_RenewFolderStamps) || method != "PROPFIND" || depth != "0" ||
+        !folder.match(path).hasMatch())
         return answer;
-    return withoutMatches(answer, stamps);
+    if (!m_HideFolderStamps && m_StampLooksAsServer > 0) {
+        --m_StampLooksAsServer;
+        return answer;
+    }
+    const QByteArray without = withoutMatches(answer, stamps);
+    if (!m_RenewFolderStamps)
+        return without;
+    // The made-up stamp goes where the server's was: into the first prop.
+    const int made = ++m_StampsMade;
+    const QString time = QLocale::c().toString(
+        QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).addSecs(made), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    static const QRegularExpression prop(QStringLiteral("<([A-Za-z0-9]+:)?prop>"));
+    const int end = without.indexOf("\r\n\r\n");
+    QString body = QString::fromUtf8(without.mid(end + 4));
+    const QRegularExpressionMatch match = prop.match(body);
+    if (end < 0 || !match.hasMatch())
+        return without;
+    const QString ns = match.captured(1);
+    body.insert(match.capturedEnd(), QStringLiteral("<%1getlastmodified>%2</%1getlastmodified><%1getetag>\"made-%3\"</%1getetag>")
+                                         .arg(ns, time)
+                                         .arg(made));
+    QByteArray head;
+    for (const QByteArray& line : without.left(end).split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (!trimmed.toLower().startsWith("content-length"))
+            head += trimmed + "\r\n";
+    }
+    const QByteArray bytes = body.toUtf8();
+    return head + "Content-Length: " + QByteArray::number(bytes.size()) + "\r\n\r\n" + bytes;
 }
 
 QByteArray CDavPortalProxy::withoutMatches(const QByteArray& answer, const QRegularExpression& pattern)

@@ -59,6 +59,15 @@ public:
     // Answers to a Depth 0 PROPFIND of a log page folder lose the folder's
     // time and entity tag: a server whose folders give no stamp.
     void hideFolderStamps(bool hide) { m_HideFolderStamps = hide; }
+    // Answers to a Depth 0 PROPFIND of a log page folder give the folder a
+    // new time and entity tag at every look, whatever the server said, from
+    // the look after the first `asServer` ones on: a forwarder that makes
+    // its stamps up.
+    void newFolderStampEachLook(bool renew, int asServer = 0)
+    {
+        m_RenewFolderStamps = renew;
+        m_StampLooksAsServer = asServer;
+    }
     // How a PROPFIND of a log slot (a small look) that the server answers
     // with 404 is answered instead: a 207 that names the slot with its 404
     // (legal), or one that names it as there (a lie the listings of its
@@ -136,6 +145,9 @@ private:
     int m_OverLongTimes = 0;
     bool m_DropSizes = false;
     bool m_HideFolderStamps = false;
+    bool m_RenewFolderStamps = false;
+    mutable int m_StampsMade = 0;
+    mutable int m_StampLooksAsServer = 0;
     ELookAnswer m_LookAnswer = eLookAsServer;
     QByteArray m_AroundMethod;
     std::function<void()> m_Before;

@@ -139,7 +139,50 @@ TEST(DAVLayout, aWriterTakesNoSlotBelowTheLastTakenOne)
         {{5, 6, 9}, 5, 10},   {{5, 6, 9}, 12, 12}, {{}, 4, 4}, {{4}, 4, 5}, {{3, 0, 7, 1}, 2, 8},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(getSlotAfterLog(c.taken, c.tried), c.slot) << c.tried;
+        EXPECT_EQ(getSlotAfterLog(c.taken, c.tried, 20), c.slot) << c.tried;
+}
+
+// Only a name a writer of the page can have made is a slot: "<n>M" in
+// decimal without leading zeros or sign, below the page size. Anything else
+// in a page folder, however it reads, is no position: the free-slot search
+// and the listing's slots leave it out, so that one name on the server moves
+// no writer past the page's end (where no reader goes), and the number after
+// the largest 32-bit one never wraps to slot 0.
+TEST(DAVLayout, onlyNamesBelowThePageSizeWithoutLeadingZerosAreSlots)
+{
+    struct Case {
+        const char* name;
+        bool slot;
+        unsigned int number;
+    };
+    const Case cases[] = {
+        {"0M", true, 0},      {"12M", true, 12},        {"1999M", true, 1999},   {"2000M", false, 0},
+        {"6007M", false, 0},  {"4294967295M", false, 0}, {"99999999999M", false, 0}, {"00012M", false, 0},
+        {"012M", false, 0},   {"-1M", false, 0},        {"+5M", false, 0},       {"5L", false, 0},
+        {"5m", false, 0},     {"M", false, 0},          {" 5M", false, 0},
+    };
+    for (const Case& c : cases) {
+        unsigned int number = 77;
+        EXPECT_EQ(isSlotName(QString::fromLatin1(c.name), 2000, &number), c.slot) << c.name;
+        EXPECT_EQ(number, c.slot ? c.number : 77u) << c.name;
+    }
+    // The free-slot search in a page of 2,000 with such names in it.
+    EXPECT_EQ(getSlotAfterLog({0, 1, 2, 2000, 6007, 4294967295u}, 3, 2000), 3u);
+    EXPECT_EQ(getSlotAfterLog({0, 1, 4294967295u}, 0, 2000), 2u);
+    EXPECT_EQ(getSlotAfterLog({1998, 1999}, 5, 2000), 2000u) << "a full page";
+
+    // A listing of page 0 that holds them: only the slots, and the other
+    // names shaped like slots handed back to be told.
+    QByteArray answer = "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/S/log/0L/</D:href></D:response>";
+    for (const char* name : {"3M", "2000M", "6007M", "4294967295M", "00012M", "-1M", "1999M"})
+        answer += "<D:response><D:href>/S/log/0L/" + QByteArray(name) + "</D:href></D:response>";
+    answer += "<D:response><D:href>/S/log/0L/" + QByteArray(kGlobalID) + "</D:href></D:response></D:multistatus>";
+    QMap<unsigned int, CWebDavLogPage::CEntry> entries;
+    QStringList strays;
+    ASSERT_TRUE(parseLogPageListing(answer, entries, QStringLiteral("0L"), nullptr, nullptr, 2000, &strays));
+    EXPECT_EQ(entries.keys(), (QList<unsigned int>{3, 1999}));
+    EXPECT_EQ(strays, (QStringList{QStringLiteral("2000M"), QStringLiteral("6007M"), QStringLiteral("4294967295M"),
+                                   QStringLiteral("00012M"), QStringLiteral("-1M")}));
 }
 
 TEST(DAVLayout, anotherWritersTemporaryFileDoesNotTakeSlotZeroButAFolderTakesItsSlot)
@@ -160,9 +203,9 @@ TEST(DAVLayout, anotherWritersTemporaryFileDoesNotTakeSlotZeroButAFolderTakesIts
     ASSERT_TRUE(parseLogPageListing(answer, entries));
     EXPECT_EQ(entries.keys(), (QList<unsigned int>{3, 4}));
     EXPECT_TRUE(entries.value(4).m_Folder);
-    EXPECT_EQ(getSlotAfterLog(entries.keys(), 0), 5u);
-    EXPECT_EQ(getSlotAfterLog(entries.keys(), 3), 5u);
-    EXPECT_EQ(getSlotAfterLog({}, 0), 0u);
+    EXPECT_EQ(getSlotAfterLog(entries.keys(), 0, 20), 5u);
+    EXPECT_EQ(getSlotAfterLog(entries.keys(), 3, 20), 5u);
+    EXPECT_EQ(getSlotAfterLog({}, 0, 20), 0u);
 }
 
 TEST(DAVLayout, blobUrlsAndNamesFromOtherMembers)

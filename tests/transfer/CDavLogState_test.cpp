@@ -297,14 +297,14 @@ TEST(DavLogState, theLookAtAPageFolderHasItListedOnlyWhenItChangedOrNamedSlotsBe
     const QString folder = QStringLiteral("http://h/S/log/0L/");
     const qint64 w = kLogStateWindowMs;
     EXPECT_TRUE(state.looksAtStamps());
-    EXPECT_TRUE(state.stampCallsForListing(folder, 5, folderStampAt(0, QStringLiteral("\"a\""))));
+    EXPECT_TRUE(state.stampCallsForListing(folder, 5, folderStampAt(0, QStringLiteral("\"a\"")), 0));
     // The first listing, at the first look: the hour's listing.
     state.noteMissing(QStringLiteral("http://h/S/log/0L/5M"), 0);
     state.noteStampLook(folder, CDavLogState::eStamped, folderStampAt(0, QStringLiteral("\"a\"")), true, 4, 5, 0);
     EXPECT_FALSE(state.isBlindLook(QStringLiteral("http://h/S/log/0L/5M"), 5, 2 * w, w));
     // Before the server's stamps were seen to stay as they are, a change
     // waits for the next look.
-    EXPECT_FALSE(state.stampCallsForListing(folder, 5, folderStampAt(1, QStringLiteral("\"b\""))));
+    EXPECT_FALSE(state.stampCallsForListing(folder, 5, folderStampAt(1, QStringLiteral("\"b\"")), 0));
     // Seen unchanged: from now on a change is believed at once.
     state.noteStampLook(folder, CDavLogState::eStamped, folderStampAt(0, QStringLiteral("\"a\"")), false, 4, 5, w);
     struct Look {
@@ -322,20 +322,20 @@ TEST(DavLogState, theLookAtAPageFolderHasItListedOnlyWhenItChangedOrNamedSlotsBe
         {"unchanged, from a slot the listing named slots behind", 3, folderStampAt(0, QStringLiteral("\"a\"")), true},
     };
     for (const Look& l : looks)
-        EXPECT_EQ(state.stampCallsForListing(folder, l.slot, l.seen), l.lists) << l.name;
+        EXPECT_EQ(state.stampCallsForListing(folder, l.slot, l.seen, 0), l.lists) << l.name;
     // After a change's listing the new stamp is known.
     state.noteStampLook(folder, CDavLogState::eStamped, folderStampAt(2, QStringLiteral("\"c\"")), true, 7, 5, 2 * w);
-    EXPECT_FALSE(state.stampCallsForListing(folder, 8, folderStampAt(2, QStringLiteral("\"c\""))));
-    EXPECT_TRUE(state.stampCallsForListing(folder, 6, folderStampAt(2, QStringLiteral("\"c\""))));
+    EXPECT_FALSE(state.stampCallsForListing(folder, 8, folderStampAt(2, QStringLiteral("\"c\"")), 0));
+    EXPECT_TRUE(state.stampCallsForListing(folder, 6, folderStampAt(2, QStringLiteral("\"c\"")), 0));
     // A listing made for another reason (a download whose first slot came)
     // is known the same way.
     state.noteListedStamp(folder, folderStampAt(3), 9, 8, true);
-    EXPECT_FALSE(state.stampCallsForListing(folder, 10, folderStampAt(3, QStringLiteral("\"d\""))));
+    EXPECT_FALSE(state.stampCallsForListing(folder, 10, folderStampAt(3, QStringLiteral("\"d\"")), 0));
     EXPECT_TRUE(state.looksAtStamps());
     // A folder that is not there names nothing; looked at again, the page
     // counts as never listed.
     state.noteStampLook(folder, CDavLogState::eFolderAbsent, CDavLogState::CFolderStamp(), false, -1, 10, 3 * w);
-    EXPECT_TRUE(state.stampCallsForListing(folder, 10, folderStampAt(3)));
+    EXPECT_TRUE(state.stampCallsForListing(folder, 10, folderStampAt(3), 0));
     EXPECT_TRUE(state.looksAtStamps());
 }
 
@@ -375,7 +375,7 @@ TEST(DavLogState, stampsThatDoNotFollowTheFolderSendTheLogBackToTheLooksAtSlots)
          [&](CDavLogState& state) {
              listed(state);
              for (int minute = 1; minute <= 2; ++minute) {
-                 EXPECT_FALSE(state.stampCallsForListing(folder, 5, folderStampAt(minute)));
+                 EXPECT_FALSE(state.stampCallsForListing(folder, 5, folderStampAt(minute), 0));
                  state.noteStampLook(folder, CDavLogState::eStamped, folderStampAt(minute), false, -1, 5, minute);
              }
          },
@@ -384,7 +384,7 @@ TEST(DavLogState, stampsThatDoNotFollowTheFolderSendTheLogBackToTheLooksAtSlots)
          [&](CDavLogState& state) {
              listed(state);
              state.noteStampLook(folder, CDavLogState::eStamped, folderStampAt(1), false, -1, 5, 1);
-             EXPECT_TRUE(state.stampCallsForListing(folder, 5, folderStampAt(1)));
+             EXPECT_TRUE(state.stampCallsForListing(folder, 5, folderStampAt(1), 0));
          },
          false},
         {"a folder time older than its newest file",
@@ -477,17 +477,17 @@ TEST(DavLogState, aStampNotOlderThanItsAnswersSecondIsListedOnceMoreWhenSeenAgai
         // The next look, a poll later, sees the same time.
         CDavLogState::CFolderStamp again = stamp;
         again.m_Date = stamp.m_Date.addSecs(60);
-        EXPECT_EQ(state.stampCallsForListing(folder, 5, again), c.listsAgain);
+        EXPECT_EQ(state.stampCallsForListing(folder, 5, again, 0), c.listsAgain);
         if (!c.listsAgain)
             continue;
         // Listed once more from a later second: closed.
         state.noteStampLook(folder, CDavLogState::eStamped, again, true, 4, 5, 3 * w);
         again.m_Date = again.m_Date.addSecs(60);
-        EXPECT_FALSE(state.stampCallsForListing(folder, 5, again));
+        EXPECT_FALSE(state.stampCallsForListing(folder, 5, again, 0));
         // A new change within its answer's second opens it again.
         const CDavLogState::CFolderStamp later = folderStampAt(2, QString(), 0);
         state.noteStampLook(folder, CDavLogState::eStamped, later, true, 6, 7, 4 * w);
-        EXPECT_TRUE(state.stampCallsForListing(folder, 7, later));
+        EXPECT_TRUE(state.stampCallsForListing(folder, 7, later, 0));
     }
 }
 
@@ -526,4 +526,180 @@ TEST(DavLogState, stampsAreTrustedOnlyOnceAListingShowsTheFolderTimeFollowingIts
     CDavLogState untimed;
     untimed.noteFolderTimes(QDateTime(), kLogStateServerNow, kLogStateServerNow.addSecs(60));
     EXPECT_FALSE(untimed.stampsProven());
+}
+
+// A page folder whose stamp is new at every look (a forwarder that makes one
+// up), nothing written: an hour of looks, a poll a minute, lists the page at
+// most twice (the page never listed in this process, and the first change,
+// believed since the stamps were seen steady), and the stamps are given up
+// within a few looks, the log going back to the looks at slots. A change a
+// listing found a slot for counts for the stamps again, and so does the
+// slot the change was seen from, read after it: a writer's temporary made
+// that change, its MOVE came after the listing. Slots read elsewhere (a
+// Space written to meanwhile) change nothing of that.
+TEST(DavLogState, aStampNewAtEveryLookCostsAtMostOneListingForNothingAnHour)
+{
+    const QString folder = QStringLiteral("http://h/S/log/0L/");
+    const qint64 minute = 60000;
+    struct Case {
+        const char* name;
+        bool readBetween;   // a slot read between the looks
+        int listingsAtMost;
+        bool givenUp;
+    };
+    const Case cases[] = {
+        {"nothing read", false, 2, true},
+        {"slots read elsewhere after each look", true, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDavLogState state;
+        // Seen steady once: changes are believed at once from then on.
+        state.noteStampLook(folder, CDavLogState::eStamped, folderStampAt(0, QStringLiteral("\"0\"")), true, 4, 5,
+                            0, true);
+        state.noteStampLook(folder, CDavLogState::eStamped, folderStampAt(0, QStringLiteral("\"0\"")), false, 4, 5,
+                            minute);
+        int listings = 1;
+        int looks = 0;
+        for (int poll = 2; poll <= 60 && state.looksAtStamps(); ++poll) {
+            const CDavLogState::CFolderStamp seen = folderStampAt(poll, QStringLiteral("\"%1\"").arg(poll));
+            const qint64 now = poll * minute;
+            const bool listed = state.stampCallsForListing(folder, 5, seen, now);
+            listings += listed ? 1 : 0;
+            ++looks;
+            state.noteStampLook(folder, CDavLogState::eStamped, seen, listed, 4, 5, now, true);
+            if (c.readBetween)
+                state.noteRead(100 + poll);
+        }
+        EXPECT_LE(listings, c.listingsAtMost);
+        EXPECT_EQ(!state.looksAtStamps(), c.givenUp);
+        EXPECT_LE(looks, 4);
+    }
+
+    // A change listed that finds a slot is no change for nothing: the next
+    // change is believed at once, also within the hour.
+    CDavLogState state;
+    state.noteStampLook(folder, CDavLogState::eStamped, folderStampAt(0, QStringLiteral("\"a\"")), true, 4, 5, 0, true);
+    state.noteStampLook(folder, CDavLogState::eStamped, folderStampAt(0, QStringLiteral("\"a\"")), false, 4, 5, minute);
+    ASSERT_TRUE(state.stampCallsForListing(folder, 5, folderStampAt(2, QStringLiteral("\"b\"")), 2 * minute));
+    state.noteStampLook(folder, CDavLogState::eStamped, folderStampAt(2, QStringLiteral("\"b\"")), true, 4, 5,
+                        2 * minute, true);
+    EXPECT_EQ(state.falseChanges(), 1);
+    // Within the hour, the next change waits for the next look...
+    EXPECT_FALSE(state.stampCallsForListing(folder, 5, folderStampAt(3, QStringLiteral("\"c\"")), 3 * minute));
+    state.noteStampLook(folder, CDavLogState::eStamped, folderStampAt(3, QStringLiteral("\"c\"")), false, 4, 5,
+                        3 * minute);
+    // ... which, seeing it again, lists it; this time a slot was there.
+    ASSERT_TRUE(state.stampCallsForListing(folder, 5, folderStampAt(3, QStringLiteral("\"c\"")), 4 * minute));
+    state.noteStampLook(folder, CDavLogState::eStamped, folderStampAt(3, QStringLiteral("\"c\"")), true, 6, 5,
+                        4 * minute, false);
+    EXPECT_EQ(state.falseChanges(), 0);
+    EXPECT_TRUE(state.stampCallsForListing(folder, 7, folderStampAt(5, QStringLiteral("\"d\"")), 5 * minute));
+    EXPECT_TRUE(state.looksAtStamps());
+    // A change for nothing from slot 7, then slot 7 read: believed at once
+    // again.
+    state.noteStampLook(folder, CDavLogState::eStamped, folderStampAt(5, QStringLiteral("\"d\"")), true, 6, 7,
+                        5 * minute, true);
+    EXPECT_FALSE(state.stampCallsForListing(folder, 8, folderStampAt(6, QStringLiteral("\"e\"")), 6 * minute));
+    state.noteRead(7);
+    EXPECT_TRUE(state.stampCallsForListing(folder, 8, folderStampAt(6, QStringLiteral("\"e\"")), 6 * minute));
+    // Past the hour, a change for nothing is listed again at once.
+    state.noteStampLook(folder, CDavLogState::eStamped, folderStampAt(6, QStringLiteral("\"e\"")), true, 6, 8,
+                        6 * minute, true);
+    EXPECT_FALSE(state.stampCallsForListing(folder, 8, folderStampAt(7, QStringLiteral("\"f\"")), 7 * minute));
+    EXPECT_TRUE(state.stampCallsForListing(folder, 8, folderStampAt(7, QStringLiteral("\"f\"")),
+                                           6 * minute + kLogStateHourMs));
+}
+
+// Where the look from a missing slot goes while the stamps are looked at:
+// its page folder's stamp; at its page's last slot the next page folder's
+// (nothing can come behind it in its own page, and writers that go on to
+// the next page leave it as it is); and every fourth look from one slot at
+// a slot instead, so that a stamp that stays as it was while a slot came is
+// found within a few polls. A reader at another slot starts over.
+TEST(DavLogState, theLooksFromAMissingSlotGoToItsPageTheNextPageOrNowAndThenASlot)
+{
+    const QString kFolder = QStringLiteral("http://h/S/log/0L/");
+    struct Case {
+        const char* name;
+        qint64 slot;
+        CDavLogState::ELookAt first3;
+    };
+    const Case cases[] = {
+        {"mid-page", 5, CDavLogState::eAtOwnPage},
+        {"the page's first slot", 0, CDavLogState::eAtOwnPage},
+        {"the slot before the page's last", 18, CDavLogState::eAtOwnPage},
+        {"the page's last slot", 19, CDavLogState::eAtNextPage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDavLogState state;
+        const QString key = QStringLiteral("http://h/S/log/0L/%1M").arg(c.slot);
+        for (int look = 0; look < 2 * CDavLogState::s_SlotLookEvery; ++look) {
+            const CDavLogState::ELookAt expected =
+                look % CDavLogState::s_SlotLookEvery == CDavLogState::s_SlotLookEvery - 1 ? CDavLogState::eAtSlot
+                                                                                          : c.first3;
+            EXPECT_EQ(state.stampLookAt(key, kFolder, c.slot, 20), expected) << look;
+            state.noteStampLookTaken(key);
+        }
+        EXPECT_EQ(state.stampLookAt(QStringLiteral("http://h/S/log/0L/3M"), kFolder, 3, 20), CDavLogState::eAtOwnPage);
+    }
+    // A page folder the last look found absent holds no slot to look at.
+    CDavLogState state;
+    const QString key = QStringLiteral("http://h/S/log/0L/0M");
+    for (int look = 0; look < CDavLogState::s_SlotLookEvery - 1; ++look)
+        state.noteStampLookTaken(key);
+    state.noteStampLook(kFolder, CDavLogState::eFolderAbsent, CDavLogState::CFolderStamp(), false, -1, 0, 0);
+    EXPECT_EQ(state.stampLookAt(key, kFolder, 0, 20), CDavLogState::eAtOwnPage);
+    state.noteStampLook(kFolder, CDavLogState::eStamped, folderStampAt(0, QStringLiteral("\"a\"")), true, 0, 0, 0);
+    EXPECT_EQ(state.stampLookAt(key, kFolder, 0, 20), CDavLogState::eAtSlot);
+}
+
+// What is known of a log is dropped when a listing shows a page holding no
+// slot (nor the next) while the known end stands on that page or a later
+// one: a Space deleted and made again under its name, a server restored to
+// before that page. Not for a page behind the known end (the log's end at a
+// page boundary), nor while the known end is this writer's own write within
+// the window (the listing may be older than it). What the server was seen to
+// do stays.
+TEST(DavLogState, anEmptyPageUnderTheKnownEndDropsWhatWasKnownOfTheLog)
+{
+    const qint64 w = kLogStateWindowMs;
+    struct Case {
+        const char* name;
+        qint64 knownEnd;
+        qint64 written;     // the writer's own last slot, or -1
+        qint64 writtenMs;
+        qint64 pageStart;
+        qint64 nowMs;
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"the known end in the empty page", 57, -1, 0, 0, 1000, true},
+        {"the known end in a later page", 2057, -1, 0, 0, 1000, true},
+        {"the known end before the page (its end at a page boundary)", 1999, -1, 0, 2000, 1000, false},
+        {"no known end", -1, -1, 0, 0, 1000, false},
+        {"the writer's own write just now", 57, 57, 900, 0, 1000, false},
+        {"the writer's own write, the window past", 57, 57, 900, 0, 901 + w, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDavLogState state;
+        if (c.written >= 0)
+            state.noteWritten(c.written, c.writtenMs);
+        state.noteHolds(c.knownEnd);
+        state.noteGoesOnTo(c.knownEnd);
+        state.noteMissing(QStringLiteral("http://h/S/log/0L/3M"), 0);
+        // The server's stamps told nothing, and the hour's listing is spent.
+        state.noteStampLook(QStringLiteral("http://h/S/log/0L/"), CDavLogState::eNoStamp,
+                            CDavLogState::CFolderStamp(), false, -1, 3, 0);
+        state.spendBlindLook(500);
+        EXPECT_EQ(state.noteEmptyPage(c.pageStart, c.nowMs, w), c.dropped);
+        EXPECT_EQ(state.knownEnd(), c.dropped ? -1 : c.knownEnd);
+        EXPECT_EQ(state.goesOnTo(), c.dropped ? -1 : c.knownEnd);
+        EXPECT_EQ(state.needsEndCheck(c.written + 1, c.nowMs, w), c.dropped || c.written < 0 || c.nowMs - c.writtenMs > w);
+        // The server's ways and the hour's listing are the server's, not the log's.
+        EXPECT_FALSE(state.looksAtStamps());
+        EXPECT_FALSE(state.isBlindLook(QStringLiteral("http://h/S/log/0L/3M"), 3, c.nowMs + 2 * w, w));
+    }
 }

@@ -167,8 +167,9 @@ TEST_F(WebDAVOnApache, theFirstMessageOfANewSpaceMakesItsPage)
     EXPECT_FALSE(result.hasError()) << result.toString().toStdString();
     const QList<CApacheDav::CRequest> requests = sent();
     EXPECT_EQ(sequence(requests), (QStringList{"PUT 409", "PROPFIND 404", "MKCOL 201", "PUT 201", "PROPFIND 404",
-                                               "LOCK 200", "MOVE 201", "GET 206", "PROPFIND 207", "UNLOCK 204"}));
-    ASSERT_EQ(requests.size(), 10);
+                                               "LOCK 200", "MOVE 201", "GET 206", "PROPFIND 207", "PROPFIND 404",
+                                               "UNLOCK 204"}));
+    ASSERT_EQ(requests.size(), 11);
     EXPECT_EQ(requests.at(1).path, QStringLiteral("/dav/S/log/0L/"));
     EXPECT_EQ(requests.at(1).headers.value("Depth"), QByteArray("0"));
     EXPECT_EQ(requests.at(2).path, QStringLiteral("/dav/S/log/0L/"));
@@ -187,6 +188,10 @@ TEST_F(WebDAVOnApache, theFirstMessageOfANewSpaceMakesItsPage)
     // Under the lock, the page's names tell whether the slot was a hole.
     EXPECT_EQ(requests.at(8).path, QStringLiteral("/dav/S/log/0L/"));
     EXPECT_EQ(requests.at(8).headers.value("Depth"), QByteArray("1"));
+    // It names nothing behind the target: the next page's names would tell
+    // of a log going on there (this page's last slots deleted).
+    EXPECT_EQ(requests.at(9).path, QStringLiteral("/dav/S/log/1L/"));
+    EXPECT_EQ(requests.at(9).headers.value("Depth"), QByteArray("1"));
     EXPECT_EQ(serverFile(QStringLiteral("S/log/0L/0M")), QByteArray("1.0,XX,") + globalID(1) + ';' + data);
     EXPECT_FALSE(QFile::exists(m_Apache.root() + QStringLiteral("/S/log/0L/") + QString::fromLatin1(globalID(1))));
 
@@ -209,7 +214,7 @@ TEST_F(WebDAVOnApache, theFirstSnapshotMessageMakesTheSnapshotLog)
     const QList<CApacheDav::CRequest> requests = sent();
     EXPECT_EQ(sequence(requests), (QStringList{"PUT 409", "PROPFIND 404", "MKCOL 409", "MKCOL 201", "MKCOL 201",
                                                "PUT 201", "PROPFIND 404", "LOCK 200", "MOVE 201", "GET 206",
-                                               "PROPFIND 207", "UNLOCK 204"}));
+                                               "PROPFIND 207", "PROPFIND 404", "UNLOCK 204"}));
     ASSERT_GE(requests.size(), 10);
     EXPECT_EQ(requests.at(3).path, QStringLiteral("/dav/S/snapshot/"));
     EXPECT_EQ(requests.at(9).headers.value("Range"), QByteArray("bytes=0-49"));
@@ -227,7 +232,7 @@ TEST_F(WebDAVOnApache, aTakenSlotSendsTheMessageToTheNextFreeOneAndAFullPageOnwa
     const QList<CApacheDav::CRequest> requests = sent();
     EXPECT_EQ(sequence(requests), (QStringList{"PUT 201", "PROPFIND 404", "LOCK 200", "MOVE 412", "UNLOCK 204",
                                                "PROPFIND 207", "LOCK 200", "MOVE 201", "GET 206", "PROPFIND 207",
-                                               "UNLOCK 204"}));
+                                               "PROPFIND 404", "UNLOCK 204"}));
     ASSERT_GE(requests.size(), 6);
     EXPECT_EQ(requests.at(5).headers.value("Depth"), QByteArray("1"));
     EXPECT_TRUE(serverFile(QStringLiteral("S/log/0L/1M")).endsWith(";two"));
@@ -1505,7 +1510,10 @@ TEST_F(WebDAVLogOnApache, anyHoleWithTheLogGoingOnBehindItIsFoundByTheNextPollAn
                 CLogCapture log(CLog::LL_Debug);
                 const int before = storedEvents();
                 const CPollCost found = pollCounting(task.get(), 1);
-                EXPECT_EQ(found.looks, QStringList{QStringLiteral("%1L/").arg(from / pageSize)});
+                // At a page's last slot the look is at the next page's
+                // folder: nothing comes behind that slot in its own.
+                const qint64 lookedAt = from / pageSize + (from % pageSize == pageSize - 1 ? 1 : 0);
+                EXPECT_EQ(found.looks, QStringList{QStringLiteral("%1L/").arg(lookedAt)});
                 EXPECT_GE(found.listings, 1);
                 EXPECT_EQ(position(), QString::number(from)) << "nothing passed before the window";
                 EXPECT_FALSE(pollOnce(m_Space, task.get()));
@@ -2064,7 +2072,296 @@ TEST_F(WebDAVLogOnApache, anIdleLogCostsAtMostOneListingAnHourWhateverTheServerA
         }
         ASSERT_TRUE(setServerFolderTime(page, longAgo.addSecs(300)));
         m_Apache.own(m_Apache.root());
+        // The look at a slot that lies costs the one listing that finds it
+        // out, once; every other hour at most the hour's listing.
+        const bool lies = c.answer == CDavPortalProxy::eLookNamedThere;
+        for (int hour = 0; hour < (lies ? 2 : 1); ++hour) {
+            m_Apache.markLog();
+            for (int i = 0; i < 60; ++i) {
+                clock.advance(60000);
+                EXPECT_TRUE(pollOnce(m_Space, task.get()));
+            }
+            int requests = 0;
+            int listings = 0;
+            qint64 bytes = 0;
+            for (const CApacheDav::CRequest& request : sent()) {
+                ++requests;
+                bytes += request.bodyBytes;
+                if (request.method == "PROPFIND" && request.headers.value("Depth") == "1" && request.status == 207)
+                    ++listings;
+            }
+            std::printf("idle hour %d, the look %s: %d requests, %d page listings, %lld body bytes\n", hour + 1,
+                        c.name, requests, listings, static_cast<long long>(bytes));
+            EXPECT_LE(listings, lies && hour == 0 ? 2 : 1) << hour;
+        }
+        EXPECT_EQ(position(), QString::number(c.end));
+        EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+    }
+}
+
+namespace {
+
+int eventsOfSpace(quint32 id)
+{
+    return CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1").arg(id)).toInt();
+}
+
+} // namespace
+
+// A writer back from offline whose target is a hole at a page's end that the
+// other members have passed: the page's last slot gone with the log going on
+// in the next page, the last two gone over the page's end, those and the
+// next page's first gone, and the writer far behind with the page's last two
+// gone. Its message lands behind the log's last slot, where the member that
+// passed the hole reads it (once more in the hole where its MOVE landed
+// first: no listing showed the hole before it), and each member takes it
+// in once.
+TEST_F(WebDAVLogOnApache, aWriterAtAHoleAtAPageEndWritesWhereTheOtherMembersRead)
+{
+    CShortWriteWindow window(kShortWindowMs);
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    const int pageSize = 20;
+    struct Case {
+        const char* name;
+        int written;        // slots 0 .. written - 1 written by the other member, who read them
+        QList<int> holes;   // deleted since
+        int from;           // the writer's stored position
+    };
+    const Case cases[] = {
+        {"the page's last slot gone, the log going on in the next page", 22, {19}, 19},
+        {"the page's last two slots gone, over the page's end", 22, {18, 19}, 18},
+        {"the last two and the next page's first gone", 23, {18, 19, 20}, 18},
+        {"the writer far behind, the page's last two gone", 22, {18, 19}, 5},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDavSlotAges::forget();
+        const QString name = QStringLiteral("PE%1").arg(k);
+        const quint32 held = quint32(790 + 2 * k);
+        const quint32 passed = held + 1;
+        addSpaceAt(held, name, m_Apache.url(name + QLatin1Char('/')), c.from, pageSize);
+        ASSERT_TRUE(m_World->addSpace(
+            passed, {{QStringLiteral("SpaceKey"), QString::fromLatin1(kKeyBytes.toBase64())},
+                     {QStringLiteral("LogPosition"), QString::number(c.written)},
+                     {QStringLiteral("LogPageSize"), pageSize},
+                     {QStringLiteral("URL"), CTransferUrl(m_Apache.url(name + QLatin1Char('/')), CTransferUrl::eDAV)
+                                                 .toLogicalProtocolString(CTransferUrl::AllComponents)}}));
+        ++k;
+        const auto slotPath = [&](qint64 position) {
+            return QStringLiteral("%1/log/%2L/%3M").arg(name).arg(position / pageSize).arg(position % pageSize);
+        };
+        for (int n = 0; n < c.written; ++n) {
+            writeServerFile(slotPath(n), CDavLogMessage::serialize(globalID(n), message(name + QString::number(n))));
+            ageServerFile(slotPath(n));
+        }
+        for (const int hole : c.holes)
+            ASSERT_TRUE(QFile::remove(m_Apache.root() + QLatin1Char('/') + slotPath(hole)));
+        const QByteArray mine = message(QStringLiteral("a%1").arg(k));
+        ASSERT_FALSE(putLog(globalID(900 + k), mine, c.from, pageSize, CTransferTypes::DB_TRANSFERIN_MESSAGE, name)
+                         .hasError());
+        int behind = 0;
+        qint64 at = -1;
+        for (qint64 position = c.written; position < c.written + 3; ++position) {
+            if (serverFile(slotPath(position)).endsWith(mine)) {
+                ++behind;
+                at = position;
+            }
+        }
+        ASSERT_EQ(behind, 1) << "once behind the log's last slot";
+        // The member that passed the hole reads it there.
+        m_Space = m_World->space(passed);
+        EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == QString::number(at + 1); }));
+        EXPECT_EQ(eventsOfSpace(passed), 1);
+        // The writer's own reader reads up to it, past the hole, and takes
+        // it in once.
+        m_Space = m_World->space(held);
+        EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == QString::number(at + 1); }));
+        int others = 0;
+        for (int n = c.from; n < c.written; ++n)
+            others += c.holes.contains(n) ? 0 : 1;
+        EXPECT_EQ(eventsOfSpace(held), others + 1);
+    }
+}
+
+// A reader at a page's last slot, missing, with the log going on in the
+// next page, which changes nothing of its own page: the look there is at
+// the next page's folder, so the hole is found at the next poll, shown while
+// it holds the reader, and passed within two polls after the window. So
+// when the next page already held a writer's upload as the reader came, and
+// its first slot came later. The look-alike, a page's last slot not written
+// yet with nothing in the next page, costs one small look a poll and passes
+// nothing.
+TEST_F(WebDAVLogOnApache, aMissingLastSlotOfAPageWithTheLogGoingOnInTheNextIsFoundAtTheNextPoll)
+{
+    CShortWriteWindow window(kShortWindowMs);
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    const int pageSize = 20;
+    const qint64 from = pageSize - 1;
+    struct Case {
+        const char* name;
+        bool uploadFirst;   // a writer's temporary in the next page before the reader came
+        int written;        // slots of the next page written while the reader waits
+    };
+    const Case cases[] = {
+        {"the next page begun while the reader waits", false, 2},
+        {"a slot made in the next page beside an upload", true, 1},
+        {"nothing in the next page", false, 0},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMovedSlotClock clock;
+        const QString name = QStringLiteral("LS%1").arg(k);
+        addSpaceAt(quint32(800 + k), name, m_Apache.url(name + QLatin1Char('/')), from, pageSize);
+        ++k;
+        writeReadSlots(name, from, pageSize);
+        if (c.uploadFirst) {
+            const QString upload = name + QStringLiteral("/log/1L/0123456789abcdef0123456789abcdef");
+            writeServerFile(upload, "a message on its way");
+            ageServerFile(upload);
+            ASSERT_TRUE(setServerFolderTime(m_Apache.root() + QLatin1Char('/') + name + QStringLiteral("/log/1L"),
+                                            QDateTime::currentDateTimeUtc().addSecs(-600)));
+        }
+        // Waiting at the page's last slot: a look a poll, at the next page,
+        // and the hour's listing of the page and the next.
+        const CPollCost waiting = pollCounting(task.get(), 1);
+        clock.advance(60000);
+        const CPollCost later = pollCounting(task.get(), 2);
+        EXPECT_EQ(waiting.looks, QStringList{QStringLiteral("1L/")});
+        EXPECT_LE(waiting.listings + later.listings, 2);
+        EXPECT_LE(later.looks.size(), 2);
+        ASSERT_EQ(position(), QString::number(from));
+        CLogCapture log(CLog::LL_Debug);
+        const int before = storedEvents();
+        for (qint64 position = pageSize; position < pageSize + c.written; ++position) {
+            const QString slot = QStringLiteral("%1/log/1L/%2M").arg(name).arg(position - pageSize);
+            writeServerFile(slot, CDavLogMessage::serialize(globalID(int(position)),
+                                                            message(name + QString::number(position))));
+            ageServerFile(slot, 300);
+        }
+        // One small look (at the next page's folder, or now and then at its
+        // first slot).
+        const CPollCost next = pollCounting(task.get(), 1);
+        EXPECT_EQ(next.looks.size(), 1);
+        if (c.written == 0) {
+            EXPECT_EQ(next.listings, 0);
+            EXPECT_FALSE(pollUntil(task.get(), [&] { return position() != QString::number(from); }, 2));
+            EXPECT_EQ(log.count(QStringLiteral("passed")), 0);
+            EXPECT_EQ(log.count(QStringLiteral("still missing")), 0);
+            EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+            continue;
+        }
+        EXPECT_GE(next.listings, 2) << "the page and the next";
+        expectShownThenPassed(
+            task.get(), [&] { clock.advance(kShortWindowMs + 1); }, from, from, pageSize + c.written,
+            before + c.written, log);
+    }
+}
+
+// One file named past a page's end, or with a name shaped like a slot's that
+// no writer makes, put into page 0 of a page of 2,000, one name at a time: it
+// is no position. Two members' next messages reach each other within two
+// polls every time, no writer goes past the page's end, and each name is
+// told once in the log, however often it is listed.
+TEST_F(WebDAVLogOnApache, aNamePastThePageEndOrNoSlotsNameMovesNoWriterAwayFromTheReaders)
+{
+    CShortWriteWindow window(kShortWindowMs);
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    const int pageSize = 2000;
+    const QString name = QStringLiteral("NP");
+    const quint32 a = 820;
+    const quint32 b = 821;
+    addSpaceAt(a, name, m_Apache.url(name + QLatin1Char('/')), 0, pageSize);
+    ASSERT_TRUE(m_World->addSpace(
+        b, {{QStringLiteral("SpaceKey"), QString::fromLatin1(kKeyBytes.toBase64())},
+            {QStringLiteral("LogPosition"), QStringLiteral("0")},
+            {QStringLiteral("LogPageSize"), pageSize},
+            {QStringLiteral("URL"), CTransferUrl(m_Apache.url(name + QLatin1Char('/')), CTransferUrl::eDAV)
+                                        .toLogicalProtocolString(CTransferUrl::AllComponents)}}));
+    const auto positionOf = [&](quint32 id) {
+        return m_World->space(id)->getLogPositionText(CTransferTypes::DB_TRANSFERIN_MESSAGE).toLongLong();
+    };
+    const auto poll = [&](quint32 id) { pollOnce(m_World->space(id), task.get()); };
+    const auto write = [&](quint32 id, int n) {
+        return putLog(globalID(n), message(QStringLiteral("m%1").arg(n)), positionOf(id), pageSize,
+                      CTransferTypes::DB_TRANSFERIN_MESSAGE, name);
+    };
+    CLogCapture log(CLog::LL_Debug);
+    int n = 0;
+    ASSERT_FALSE(write(a, n++).hasError());
+    poll(a);
+    poll(b);
+    const char* const names[] = {"2000M", "6007M", "4294967295M", "00012M", "-1M"};
+    for (const char* stray : names) {
+        SCOPED_TRACE(stray);
+        const QString path = name + QStringLiteral("/log/0L/") + QLatin1String(stray);
+        writeServerFile(path, QByteArray(64, 'j'));
+        ageServerFile(path);
+        for (int round = 0; round < 2; ++round) {
+            // Each reader at the log's end sees the page change and lists it.
+            poll(a);
+            poll(b);
+            const quint32 writer = round == 0 ? a : b;
+            const quint32 reader = round == 0 ? b : a;
+            const int before = eventsOfSpace(reader);
+            const qint64 end = positionOf(writer);
+            ASSERT_FALSE(write(writer, n).hasError());
+            EXPECT_TRUE(serverFile(name + QStringLiteral("/log/0L/%1M").arg(end)).startsWith("1.0,XX," + globalID(n)))
+                << "the message at the log's end, slot " << end;
+            ++n;
+            for (int p = 0; p < 2 && eventsOfSpace(reader) == before; ++p)
+                poll(reader);
+            EXPECT_EQ(eventsOfSpace(reader), before + 1) << "round " << round;
+        }
+        EXPECT_EQ(log.count(QStringLiteral("no slot of it, passed as no position: %1 in ").arg(QLatin1String(stray))),
+                  1);
+    }
+    EXPECT_FALSE(QDir(m_Apache.root() + QLatin1Char('/') + name + QStringLiteral("/log/1L")).exists());
+    EXPECT_EQ(log.count(QStringLiteral("corrupt log")), 0);
+    EXPECT_FALSE(m_World->space(a)->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+    EXPECT_FALSE(m_World->space(b)->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+}
+
+// A page folder whose stamp is new at every look (a forwarder that makes one
+// up once its stamps were seen steady), nothing written, an hour of polls a
+// minute at slot 1,996 of 2,000: at most two whole listings (the page never
+// listed in this process, and the first change, believed at once), and the
+// stamps are soon given up for the looks at slots. And the other way: a stamp that stays as it was while a slot came
+// behind a missing one (a folder time set back, as a server that keeps it
+// from the folder's making, once its stamps were proven): every fourth look
+// is at a slot, so the hole is found within four polls, shown while it
+// holds the reader, and passed after the window. The figures are printed
+// for the benchmarks.
+TEST_F(WebDAVLogOnApache, aStampThatChangesAtEveryLookOrNeverStillCostsAnHourlyListingAndHidesNoHole)
+{
+    CShortWriteWindow window(kShortWindowMs);
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    {
+        CMovedSlotClock clock;
+        CDavPortalProxy proxy(m_Apache.url());
+        ASSERT_TRUE(proxy.isListening());
+        // The server's own stamp at the first two looks, so that it is seen
+        // steady and a change is believed at once; a new one at each after.
+        proxy.newFolderStampEachLook(true, 2);
+        const QString name = QStringLiteral("NS");
+        const int pageSize = 2000;
+        const qint64 end = 1996;
+        addSpaceAt(830, name, proxy.url(m_Apache.url(name + QLatin1Char('/'))), end, pageSize);
+        const QString page = m_Apache.root() + QStringLiteral("/NS/log/0L/");
+        ASSERT_TRUE(QDir().mkpath(page));
+        const QDateTime longAgo = QDateTime::currentDateTimeUtc().addSecs(-600);
+        for (qint64 slot = 0; slot < end; ++slot) {
+            QFile file(page + QStringLiteral("%1M").arg(slot));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(180, 'm'));
+            ASSERT_TRUE(file.flush());
+            ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+        }
+        ASSERT_TRUE(setServerFolderTime(page, longAgo.addSecs(300)));
+        m_Apache.own(m_Apache.root());
         m_Apache.markLog();
+        CLogCapture log(CLog::LL_Debug);
         for (int i = 0; i < 60; ++i) {
             clock.advance(60000);
             EXPECT_TRUE(pollOnce(m_Space, task.get()));
@@ -2078,12 +2375,131 @@ TEST_F(WebDAVLogOnApache, anIdleLogCostsAtMostOneListingAnHourWhateverTheServerA
             if (request.method == "PROPFIND" && request.headers.value("Depth") == "1" && request.status == 207)
                 ++listings;
         }
-        std::printf("idle hour, the look %s: %d requests, %d page listings, %lld body bytes\n", c.name, requests,
-                    listings, static_cast<long long>(bytes));
-        EXPECT_LE(listings, 1);
-        EXPECT_EQ(position(), QString::number(c.end));
-        EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+        std::printf("idle hour, a new folder stamp at every look: %d requests, %d page listings, %lld body bytes\n",
+                    requests, listings, static_cast<long long>(bytes));
+        EXPECT_LE(listings, 2);
+        // The GET and one look a poll; each listing with the next page's.
+        EXPECT_LE(requests, 2 * 60 + 2 * 2);
+        EXPECT_EQ(log.count(QStringLiteral("stamps do not follow their files")), 1);
+        EXPECT_EQ(position(), QString::number(end));
     }
+
+    CMovedSlotClock clock;
+    const QString name = QStringLiteral("FS");
+    const qint64 from = 3;
+    addSpaceAt(831, name, m_Apache.url(name + QLatin1Char('/')), from, 20);
+    const auto slotPath = [&](qint64 position) { return QStringLiteral("%1/log/0L/%2M").arg(name).arg(position); };
+    const QDateTime made =
+        QDateTime::fromSecsSinceEpoch(QDateTime::currentDateTimeUtc().addSecs(-600).toSecsSinceEpoch(), Qt::UTC);
+    for (qint64 position = 0; position < from; ++position) {
+        writeServerFile(slotPath(position), "read long ago");
+        ageServerFile(slotPath(position));
+    }
+    // An honest folder time first: after its files', so the stamps are
+    // proven and an unchanged one is believed.
+    const QString folder = m_Apache.root() + QStringLiteral("/%1/log/0L").arg(name);
+    ASSERT_TRUE(setServerFolderTime(folder, made.addSecs(120)));
+    EXPECT_TRUE(pollOnce(m_Space, task.get()));
+    clock.advance(60000);
+    EXPECT_EQ(pollCounting(task.get(), 1).looks, QStringList{QStringLiteral("0L/")});
+    // Slot 3 never comes, slot 4 does, and the folder's stamp stays.
+    writeServerFile(slotPath(from + 1), CDavLogMessage::serialize(globalID(int(from + 1)), message(name)));
+    ageServerFile(slotPath(from + 1), 300);
+    ASSERT_TRUE(setServerFolderTime(folder, made.addSecs(120)));
+    CLogCapture log(CLog::LL_Debug);
+    const int before = storedEvents();
+    int polls = 0;
+    int listings = 0;
+    while (listings == 0 && polls < 2 * CDavLogState::s_SlotLookEvery) {
+        listings = pollCounting(task.get(), 1).listings;
+        ++polls;
+    }
+    EXPECT_GE(listings, 1);
+    EXPECT_LE(polls, CDavLogState::s_SlotLookEvery);
+    expectShownThenPassed(
+        task.get(), [&] { clock.advance(kShortWindowMs + 1); }, from, from, from + 2, before + 1, log);
+}
+
+// A Space deleted on the server and made again under its name in the same
+// run: what this program knew of the old log's end holds nothing for the
+// new one. Whether the new log was made by another member's program (and
+// this one writes first, or reads first) or by this one, the first message
+// goes to slot 0, where the readers start, and no gap is passed. The
+// look-alike, a log of several full pages read from slot 0 by a new
+// member, keeps what it knows: its writer goes on behind the last slot.
+TEST_F(WebDAVLogOnApache, aLogMadeAgainUnderItsNameStartsAtSlotZeroForItsWriters)
+{
+    CShortWriteWindow window(kShortWindowMs);
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    const int pageSize = 20;
+    struct Case {
+        const char* name;
+        bool byThisProgram;
+        bool readFirst;
+    };
+    const Case cases[] = {
+        {"made again elsewhere, written first", false, false},
+        {"made again elsewhere, read first", false, true},
+        {"made again by this program", true, false},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDavSlotAges::forget();
+        const QString name = QStringLiteral("MA%1").arg(k);
+        addSpaceAt(quint32(840 + 2 * k), name, m_Apache.url(name + QLatin1Char('/')), 0, pageSize);
+        // The old log: 58 messages over three pages, read to its end.
+        for (int n = 0; n < 58; ++n) {
+            const QString slot = QStringLiteral("%1/log/%2L/%3M").arg(name).arg(n / pageSize).arg(n % pageSize);
+            writeServerFile(slot, CDavLogMessage::serialize(globalID(n), message(name + QString::number(n))));
+            ageServerFile(slot);
+        }
+        EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == QStringLiteral("58"); }));
+        // Deleted on the server, and made again.
+        ASSERT_TRUE(QDir(m_Apache.root() + QLatin1Char('/') + name).removeRecursively());
+        if (c.byThisProgram) {
+            ASSERT_TRUE(createSpace(name));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(m_Apache.root() + QLatin1Char('/') + name + QStringLiteral("/log")));
+            ASSERT_TRUE(QDir().mkpath(m_Apache.root() + QLatin1Char('/') + name + QStringLiteral("/data")));
+            m_Apache.own(m_Apache.root());
+        }
+        const quint32 fresh = quint32(841 + 2 * k);
+        ++k;
+        ASSERT_TRUE(m_World->addSpace(
+            fresh, {{QStringLiteral("SpaceKey"), QString::fromLatin1(kKeyBytes.toBase64())},
+                    {QStringLiteral("LogPosition"), QStringLiteral("0")},
+                    {QStringLiteral("LogPageSize"), pageSize},
+                    {QStringLiteral("URL"), CTransferUrl(m_Apache.url(name + QLatin1Char('/')), CTransferUrl::eDAV)
+                                                .toLogicalProtocolString(CTransferUrl::AllComponents)}}));
+        m_Space = m_World->space(fresh);
+        CLogCapture log(CLog::LL_Debug);
+        if (c.readFirst)
+            EXPECT_TRUE(pollOnce(m_Space, task.get()));
+        const QByteArray mine = message(QStringLiteral("new"));
+        ASSERT_FALSE(putLog(globalID(500), mine, 0, pageSize, CTransferTypes::DB_TRANSFERIN_MESSAGE, name).hasError());
+        EXPECT_TRUE(serverFile(name + QStringLiteral("/log/0L/0M")).endsWith(mine));
+        EXPECT_FALSE(QDir(m_Apache.root() + QLatin1Char('/') + name + QStringLiteral("/log/2L")).exists());
+        EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == QStringLiteral("1"); }));
+        EXPECT_EQ(eventsOfSpace(fresh), 1);
+        EXPECT_EQ(log.count(QStringLiteral("corrupt log")), 0);
+    }
+
+    // A new member of a log of three full pages and a few slots more reads
+    // it from slot 0 and writes behind its end.
+    CDavSlotAges::forget();
+    const QString name = QStringLiteral("FP");
+    addSpaceAt(860, name, m_Apache.url(name + QLatin1Char('/')), 0, pageSize);
+    for (int n = 0; n < 3 * pageSize + 4; ++n) {
+        const QString slot = QStringLiteral("%1/log/%2L/%3M").arg(name).arg(n / pageSize).arg(n % pageSize);
+        writeServerFile(slot, CDavLogMessage::serialize(globalID(n), message(name + QString::number(n))));
+        ageServerFile(slot);
+    }
+    EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == QString::number(3 * pageSize + 4); }));
+    EXPECT_EQ(eventsOfSpace(860), 3 * pageSize + 4);
+    const QByteArray mine = message(QStringLiteral("behind"));
+    ASSERT_FALSE(putLog(globalID(600), mine, 0, pageSize, CTransferTypes::DB_TRANSFERIN_MESSAGE, name).hasError());
+    EXPECT_TRUE(serverFile(name + QStringLiteral("/log/3L/4M")).endsWith(mine));
 }
 
 // A proxy that answers a slot the listing names small with more than any
@@ -3006,6 +3422,76 @@ TEST_P(WebDAVOnOtherServers, theEndOfTheLogIsOneSmallLookAndAHoleInFrontOfASlotI
 // lighttpd refuses its Depth 0 token there as everywhere (412) and takes
 // the Depth infinity one; two writers at once may still make it look like
 // a refusal of that too, which is then told once.
+// A writer back from offline (nothing known of the log in this program)
+// whose target is a hole the other members passed, of two or three slots
+// mid-page or over a page's end, or far behind it: on nginx with and
+// without its LOCK, the message lands once behind the log's last slot,
+// where the member that passed the hole reads it. Without locks no check
+// follows the MOVE (a slot behind may be a racer's), so the page is listed
+// before it and the hole stays as it is; with them the MOVE may land in the
+// hole first and goes again to the end (members take it in once, by its
+// ID). lighttpd and rclone serve files removed behind their back from their
+// caches, so the holes are made on nginx only.
+TEST_P(WebDAVOnOtherServers, aWriterAtAPassedHoleOfSeveralSlotsWritesWhereTheOthersRead)
+{
+    if (GetParam() != CDavServer::Nginx && GetParam() != CDavServer::NginxWithoutLock)
+        GTEST_SKIP() << "holes made behind the server's back are for nginx";
+    const int pageSize = 20;
+    struct Case {
+        const char* name;
+        int written;
+        QList<int> holes;
+        int from;
+    };
+    const Case cases[] = {
+        {"two slots mid-page", 8, {3, 4}, 3},
+        {"three slots mid-page", 9, {3, 4, 5}, 3},
+        {"two slots over the page's end", 22, {18, 19}, 18},
+        {"three slots over the page's end", 23, {18, 19, 20}, 18},
+        {"two slots, the writer far behind", 8, {3, 4}, 0},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDavSlotAges::forget();
+        const QString name = QStringLiteral("H%1").arg(k++);
+        ASSERT_TRUE(createSpace(name));
+        const auto slotPath = [&](qint64 position) {
+            return QStringLiteral("%1/log/%2L/%3M").arg(name).arg(position / pageSize).arg(position % pageSize);
+        };
+        for (int n = 0; n < c.written; ++n) {
+            CDAV2 protocol;
+            ASSERT_FALSE(run(protocol, [&] {
+                             protocol.putLog(globalID(n), "theirs", spaceUrl(name),
+                                             QSharedPointer<CDAV2::CDAVLogPos>::create(n, pageSize),
+                                             CTransferTypes::DB_TRANSFERIN_MESSAGE);
+                         }).hasError())
+                << n;
+        }
+        for (const int hole : c.holes)
+            ASSERT_TRUE(QFile::remove(m_Server->root() + QLatin1Char('/') + slotPath(hole)));
+        CDavSlotAges::forget();
+        {
+            CDAV2 protocol;
+            const ATransfer result = run(protocol, [&] {
+                protocol.putLog(globalID(99), "mine", spaceUrl(name),
+                                QSharedPointer<CDAV2::CDAVLogPos>::create(c.from, pageSize),
+                                CTransferTypes::DB_TRANSFERIN_MESSAGE);
+            });
+            ASSERT_FALSE(result.hasError()) << result.getStatus().m_StatusCode;
+        }
+        const QByteArray mine = CDavLogMessage::serialize(globalID(99), "mine");
+        int behind = 0;
+        for (qint64 position = c.written; position < c.written + 3; ++position)
+            behind += serverFile(slotPath(position)) == mine ? 1 : 0;
+        EXPECT_EQ(behind, 1) << "once behind the log's last slot";
+        if (GetParam() == CDavServer::NginxWithoutLock) {
+            for (const int hole : c.holes)
+                EXPECT_FALSE(QFile::exists(m_Server->root() + QLatin1Char('/') + slotPath(hole))) << hole;
+        }
+    }
+}
+
 TEST_P(WebDAVOnOtherServers, aSpaceWhoseNamesNeedEscapingIsSharedBothWays)
 {
     if (GetParam() == CDavServer::Rclone)
@@ -3368,8 +3854,9 @@ TEST_F(WebDAVOnStandIn, aServerRefusingItsOwnTokenIsToldOnceAndTheMessageIsStore
     EXPECT_EQ(log.count(QStringLiteral("locked too long")), 0);
     // The first message: MOVE with the token (refused), then two unlocked
     // ones that meet the other two refusals, then the one that lands; the
-    // second message: its slot taken, then the next one.
-    EXPECT_EQ(sent(QStringLiteral("MOVE")).size(), 6);
+    // second message: without locks, the page is listed before its MOVE,
+    // which goes to the free slot at once.
+    EXPECT_EQ(sent(QStringLiteral("MOVE")).size(), 5);
     // One LOCK only, given back before the free-slot search.
     EXPECT_EQ(sent(QStringLiteral("LOCK")).size(), 1);
     EXPECT_EQ(sent(QStringLiteral("UNLOCK")).size(), 1);
