@@ -25,8 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
     QMap<unsigned int, CWebDavLogPage::CEntry> entries;
     bool namesFolder = false;
-    if (!bytes.isEmpty() && parseLogPageListing(bytes, entries, QStringLiteral("0L"), &namesFolder))
-        NDAVLayout::getSlotAfterLog(entries.keys(), 0);
+    // A page of 2,000 slots, as the program's pages are: no name at or past
+    // its end may become a slot, and the slot after the log stays in it.
+    const unsigned int pageSize = 2000;
+    QStringList strays;
+    if (!bytes.isEmpty() &&
+        parseLogPageListing(bytes, entries, QStringLiteral("0L"), &namesFolder, nullptr, pageSize, &strays)) {
+        check(entries.isEmpty() || entries.lastKey() < pageSize);
+        NDAVLayout::getSlotAfterLog(entries.keys(), 0, pageSize);
+    }
     QStringList names;
     QList<qint64> sizes;
     if (!bytes.isEmpty() && parseListedNames(bytes, names, &sizes))
