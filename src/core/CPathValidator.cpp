@@ -99,6 +99,38 @@ QString folderName(const CPath& root)
     return root.isRootOnly() ? root.root() : root.name();
 }
 
+// The path as the file system leads it: the real path of its nearest
+// existing folder (symbolic links resolved) with the components that do not
+// exist yet after it. A path through a link to a Space folder then names
+// that folder. Empty when nothing of it can be resolved.
+CPath linkResolvedPath(const CPath& path)
+{
+    QStringList rest;
+    CPath current = path;
+    for (;;) {
+        const QFileInfo info(current.absolutePathAndName(false, false));
+        if (info.exists()) {
+            const QString real = info.canonicalFilePath();
+            if (real.isEmpty())
+                return CPath();
+            CPath resolved(real);
+            for (int i = rest.size() - 1; i >= 0; --i)
+                resolved.append(CPath(QStringList{rest.at(i)}));
+            return resolved;
+        }
+        if (!current.hasParent())
+            return CPath();
+        rest.append(current.name());
+        current = current.parent();
+    }
+}
+
+// Whether the path itself is a symbolic link (wherever it leads).
+bool isSymbolicLinkPath(const CPath& path)
+{
+    return !path.isEmpty() && QFileInfo(path.absolutePathAndName(false, false)).isSymLink();
+}
+
 // The Spaces in memory, unless there is no Space manager yet (then none).
 CSpaceManager* spaceManager()
 {
@@ -166,6 +198,13 @@ bool CPathValidator::checkValidSpaceFolder(EExpectedPathState state, CompareToOt
         return false;
     if (!syncsToFileSystemSetting())
         return true;
+    // A link as the Space folder would lead the Space into whatever it
+    // points to; the Space never follows one there.
+    if (isSymbolicLinkPath(m_Path)) {
+        if (state == EPS_ExistingDirectory)
+            return fail(15, tr("The path is not a directory."));
+        return fail(15, spaceText("The Space path references an existing file."));
+    }
     if (state == EPS_NotExistingOrEmpty && !checkPathDoesNotExistOrIsEmpty())
         return false;
     if (state == EPS_ExistingDirectory && !checkPathExistsAndIsDir())
@@ -235,13 +274,26 @@ bool CPathValidator::comparePaths(const CPath& other, CompareToOther flags, cons
         klPrintAssert("!other.isEmpty()", __FILE__, __LINE__);
         return true;
     }
-    if (flags.testFlag(CTO_Equal) && samePathText(m_Path, other))
-        return fail(equalError.code, equalError.message);
-    if (flags.testFlag(CTO_Inside) && m_Path.isSubPath(other, Qt::CaseInsensitive))
-        return fail(insideError.code, insideError.message);
-    if (flags.testFlag(CTO_Contains) && other.isSubPath(m_Path, Qt::CaseInsensitive))
-        return fail(containsError.code, containsError.message);
-    return true;
+    // As the texts say, then as the file system leads them: a folder
+    // reached through a link is the folder it leads to.
+    const auto compare = [&](const CPath& path, const CPath& with) {
+        if (flags.testFlag(CTO_Equal) && samePathText(path, with))
+            return fail(equalError.code, equalError.message);
+        if (flags.testFlag(CTO_Inside) && path.isSubPath(with, Qt::CaseInsensitive))
+            return fail(insideError.code, insideError.message);
+        if (flags.testFlag(CTO_Contains) && with.isSubPath(path, Qt::CaseInsensitive))
+            return fail(containsError.code, containsError.message);
+        return true;
+    };
+    if (!compare(m_Path, other))
+        return false;
+    if (!syncsToFileSystemSetting())
+        return true;
+    const CPath path = linkResolvedPath(m_Path);
+    const CPath with = linkResolvedPath(other);
+    if (path.isEmpty() || with.isEmpty() || (path == m_Path && with == other))
+        return true;
+    return compare(path, with);
 }
 
 bool CPathValidator::checkSomeKLInternalPathes(CompareToOther flags, const QList<CSetting::ID>& excluded)

@@ -404,11 +404,16 @@ public:
     bool initializeSpace();
     bool checkSpaceRoot(bool unused, bool decorate);
     // The watcher saw the root folder go: deleted, moved away, or its disk
-    // unmounted. The Space then has its root error at once; after an
-    // unmount the folder the path still shows (the bare mount point) does
-    // not count as the root coming back. True when the root is (again)
-    // there, as after a rename back that came before this word.
+    // unmounted. The Space then has its root error at once; what the path
+    // shows afterwards counts as the root only when it is the Space's own
+    // folder (checkSpaceRoot), so the bare mount point of an unmounted disk
+    // does not. True when the root is (again) there, as after a rename back
+    // that came before this word.
     bool spaceRootWentAway(bool unmounted);
+    // The folder at `root` becomes the Space's own folder, whatever it
+    // holds: the person chose it (a relink) or the program made it. Its
+    // identity is stored; false when it is no folder.
+    bool adoptSpaceFolder(const CPath& root);
     void decorateSpaceFolder();
     bool wipeOutSpace();
 
@@ -957,8 +962,21 @@ private:
     bool loadFromRow(CDBQuery& row);
     // Empties what the reload leaves stale in the Space's helpers.
     void resetAfterReload();
-    // The root's path shows the folder it showed after its disk went.
-    bool showsRootStandIn(const CPath& root);
+    // Whether the folder at the root's path is the Space's own (not a link,
+    // not another folder put in its place, not the bare mount point of a
+    // disk that is not mounted); records it when it is taken anew.
+    bool isOwnSpaceFolder(const CPath& root);
+    // For a folder whose identity is not the stored one: whether it is the
+    // Space's folder all the same, as a copy restored or a disk mounted anew
+    // is (it holds entries the Space knows at its top, or the Space has
+    // nothing on disk). With no identity stored yet (older data) any folder
+    // that is not empty is taken. `reason` says why; false when it is
+    // another folder.
+    bool holdsThisSpace(const CPath& root, bool identityKnown, QString& reason);
+    // Stores the identity (database, then memory).
+    bool storeRootIdentity(quint64 device, quint64 inode);
+    // Loads the stored identity; the caller holds lock type 3.
+    void loadRootIdentity();
 
     const quint32 m_SpaceID;
     CSpacePrivate* d;

@@ -151,6 +151,9 @@ bool CSpace::loadFromRow(CDBQuery& row)
             rootID = root.valueAsUInt(QStringLiteral("ID"), nullptr, true);
         m_LocalSpaceRootFileID.store(rootID);
     }
+    // The Space folder's identity, as far as this device knows it.
+    if (fileSync)
+        loadRootIdentity();
     // 8. The members and their devices.
     {
         CDBQuery users = api.getSpaceUsers(m_SpaceID, CDBGlobal::LIMIT_None, 0);
@@ -444,6 +447,10 @@ bool CSpace::setSpaceRootInDB(const CPath& path, bool keepPrevious)
     const Phase phase = getPhase();
     const bool checkRoot = phase != P_INIT_JOIN && phase != P_INIT_RECOVER;
     if (path == getSpaceRoot()) {
+        // Chosen again for a Space that misses it: the person says that
+        // this folder is the Space's, whatever it holds now.
+        if (checkRoot && hasSpaceError(E_ROOT_MISSING))
+            adoptSpaceFolder(path);
         if (checkRoot)
             checkSpaceRoot(false, false);
         return true;
@@ -471,6 +478,10 @@ bool CSpace::setSpaceRootInDB(const CPath& path, bool keepPrevious)
         d->m_VolumeInfo = volume;
     }
     emit doSpaceModified(m_SpaceID);
+    // A folder given as the Space's (made by the program, moved there, or
+    // chosen by the person) is its own from now on.
+    if (fileSync)
+        adoptSpaceFolder(path);
     if (checkRoot)
         checkSpaceRoot(false, false);
     return true;

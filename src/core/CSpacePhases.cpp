@@ -11,8 +11,11 @@
 #include "core/CSpacePrivate.h"
 #include "db/CDBAPI.h"
 #include "db/CDBFile.h"
+#include "db/CDBQuery.h"
+#include "db/CDBSpaceMeta.h"
 #include "db/CDBTransactionGuard.h"
 #include "fs/CDir.h"
+#include "fs/CFSFilter.h"
 #include "fs/CFile.h"
 #include "fs/CFileInfo.h"
 #include "kernel/CGlobal.h"
@@ -21,6 +24,7 @@
 #include "system/CFolderDecoration.h"
 #include "transfer/ATransferManager.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMetaEnum>
 
@@ -58,16 +62,51 @@ QFileDevice::Permissions rootPermissions(QFileDevice::Permissions permissions)
     return QFileDevice::Permissions(bits | ((bits & 0x7000) >> 4));
 }
 
-// The folder's device and inode; false when the path shows no folder.
-bool folderIdentity(const CPath& folder, quint64& device, quint64& inode)
+// The stored identity of the Space folder, a local row of tbl_spacemeta:
+// "<device>:<inode>" in decimal.
+const char* const kRootIdentityName = "SpaceFolderIdentity";
+
+enum class RootKind { Missing, Link, NotAFolder, Folder };
+
+// What the root's path itself shows, without following a link there (links
+// in the folders above it are followed: the path leads through them).
+RootKind rootKind(const CPath& root, quint64& device, quint64& inode)
 {
     struct stat info;
-    const QByteArray path = QFile::encodeName(folder.absolutePathAndName(false, true));
-    if (::stat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return false;
+    const QByteArray path = QFile::encodeName(root.absolutePathAndName(false, false));
+    if (::lstat(path.constData(), &info) != 0)
+        return RootKind::Missing;
     device = static_cast<quint64>(info.st_dev);
     inode = static_cast<quint64>(info.st_ino);
-    return true;
+    if (S_ISLNK(info.st_mode))
+        return RootKind::Link;
+    return S_ISDIR(info.st_mode) ? RootKind::Folder : RootKind::NotAFolder;
+}
+
+// Whether the path below the root is an entry of that kind (a link is
+// neither).
+bool holdsEntry(const CPath& root, const QString& name, bool directory)
+{
+    CPath entry = root;
+    entry.append(CPath(QStringList{name}));
+    struct stat info;
+    if (::lstat(QFile::encodeName(entry.absolutePathAndName(false, false)).constData(), &info) != 0)
+        return false;
+    return directory ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode);
+}
+
+// Whether the folder holds any entry besides those of the program's own
+// and of other programs that are never synchronised.
+bool holdsAnyEntry(const CPath& root)
+{
+    const CFSFilter* filter = CFSFilter::instance();
+    const QStringList names = QDir(root.absolutePathAndName(false, false))
+                                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (!filter || !filter->isFiltered(CPath(QStringLiteral("/") + name)))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -371,7 +410,7 @@ bool CSpace::checkSpaceRoot(bool, bool decorate)
             return false;
         }
         const CPath root = getSpaceRoot();
-        if (!root.isEmpty() && CDir(root).exists(Qt::CaseSensitive) && !showsRootStandIn(root)) {
+        if (!root.isEmpty() && isOwnSpaceFolder(root)) {
             if (hasSpaceError(E_ROOT_MISSING)) {
                 unsetSpaceError(E_ROOT_MISSING, true);
                 KL_INFO << "space root is back:" << root;
@@ -393,45 +432,148 @@ bool CSpace::checkSpaceRoot(bool, bool decorate)
     }
 }
 
-bool CSpace::showsRootStandIn(const CPath& root)
+bool CSpace::isOwnSpaceFolder(const CPath& root)
 {
-    QString standInPath;
-    quint64 standInDevice = 0;
-    quint64 standInInode = 0;
-    {
-        KL_SPACE_LOCK(LK_Read);
-        standInPath = d->m_RootStandInPath;
-        standInDevice = d->m_RootStandInDevice;
-        standInInode = d->m_RootStandInInode;
-    }
-    if (standInPath.isEmpty())
-        return false;
     quint64 device = 0;
     quint64 inode = 0;
-    if (standInPath == root.absolutePathAndName(false, false) && folderIdentity(root, device, inode) &&
-        device == standInDevice && inode == standInInode)
-        return true;
-    // Another folder (the disk mounted again) or none: the stand-in is done.
-    KL_SPACE_LOCK(LK_Write);
-    if (d->m_RootStandInPath == standInPath)
-        d->m_RootStandInPath.clear();
+    const RootKind kind = rootKind(root, device, inode);
+    bool identityKnown = false;
+    if (kind == RootKind::Folder) {
+        KL_SPACE_LOCK(LK_Read);
+        identityKnown = d->m_RootIdentityKnown;
+        if (identityKnown && d->m_RootDevice == device && d->m_RootInode == inode)
+            return true;
+    }
+    QString refusal;
+    if (kind == RootKind::Missing) {
+        refusal = QStringLiteral("missing");
+    } else if (kind == RootKind::Link) {
+        // Never followed: what it leads to is not the Space's folder, and
+        // reading it would take the Space's entries for deleted and hand
+        // the members what lies there.
+        refusal = QStringLiteral("a symbolic link");
+    } else if (kind == RootKind::NotAFolder) {
+        refusal = QStringLiteral("not a folder");
+    } else {
+        QString reason;
+        if (holdsThisSpace(root, identityKnown, reason)) {
+            KL_INFO << "space folder taken as the Space's own (" << reason << "):" << root;
+            storeRootIdentity(device, inode);
+            KL_SPACE_LOCK(LK_Write);
+            d->m_RefusedRoot.clear();
+            return true;
+        }
+        refusal = reason;
+    }
+    const QString seen = QStringLiteral("%1 %2:%3").arg(refusal).arg(device).arg(inode);
+    bool first = false;
+    {
+        KL_SPACE_LOCK(LK_Write);
+        first = d->m_RefusedRoot != seen;
+        d->m_RefusedRoot = seen;
+    }
+    if (first && kind != RootKind::Missing)
+        KL_WARNING << "not the space's folder (" << refusal << "), the space waits for it:" << root;
     return false;
+}
+
+bool CSpace::holdsThisSpace(const CPath& root, bool identityKnown, QString& reason)
+{
+    // Data of an older version keep no identity: the folder is taken unless
+    // it is empty (the bare mount point of a disk not mounted), which is
+    // checked against the Space's entries below.
+    if (!identityKnown && holdsAnyEntry(root)) {
+        reason = QStringLiteral("its identity was not known yet, and it is not empty");
+        return true;
+    }
+    // The entries the Space knows to be on disk, at the top of the folder.
+    CDBAPI api;
+    QList<QPair<QString, bool>> known;
+    {
+        CDBQuery dirs = api.listDirsInFS(m_SpaceID, QStringLiteral("/"), false, true);
+        CDBQuery files = api.listFileVersionsInFS(m_SpaceID, QStringLiteral("/"), false, true);
+        if (!dirs.isActive() || !files.isActive()) {
+            reason = QStringLiteral("its entries could not be compared");
+            return false;
+        }
+        while (dirs.next())
+            known.append(qMakePair(dirs.valueAsString(QStringLiteral("Name"), nullptr, true), true));
+        while (files.next())
+            known.append(qMakePair(files.valueAsString(QStringLiteral("Name"), nullptr, true), false));
+    }
+    if (known.isEmpty()) {
+        // Nothing of the Space is on disk: nothing can be read as deleted.
+        reason = QStringLiteral("the space has nothing on disk yet");
+        return true;
+    }
+    for (const QPair<QString, bool>& entry : known) {
+        if (identityKnown && holdsEntry(root, entry.first, entry.second)) {
+            // Moved back or restored from a copy: its files become no new
+            // entries, the scan pairs them by path.
+            reason = QStringLiteral("it holds entries the space knows");
+            return true;
+        }
+    }
+    reason = identityKnown ? QStringLiteral("another folder, holding none of the space's entries")
+                           : QStringLiteral("empty, while the space has entries on disk");
+    return false;
+}
+
+bool CSpace::storeRootIdentity(quint64 device, quint64 inode)
+{
+    KL_SPACE_LOCK(LK_DatabaseWrite);
+    if (d->m_RootIdentityKnown && d->m_RootDevice == device && d->m_RootInode == inode)
+        return true;
+    bool ok = false;
+    CDBSpaceMeta meta = CDBSpaceMeta::getEntryByName(m_SpaceID, QString::fromLatin1(kRootIdentityName), &ok);
+    if (!ok)
+        return false;
+    if (meta.getID() == 0) {
+        meta.setSpaceID(m_SpaceID);
+        meta.setType(CDBSpaceMetaType::Local);
+        meta.setMetaName(QString::fromLatin1(kRootIdentityName));
+    }
+    meta.setMetaValueString(QStringLiteral("%1:%2").arg(device).arg(inode));
+    if (!meta.commitDB()) {
+        KL_WARNING << "failed to store the space folder's identity";
+        return false;
+    }
+    d->m_RootIdentityKnown = true;
+    d->m_RootDevice = device;
+    d->m_RootInode = inode;
+    return true;
+}
+
+void CSpace::loadRootIdentity()
+{
+    bool ok = false;
+    const CDBSpaceMeta meta = CDBSpaceMeta::getEntryByName(m_SpaceID, QString::fromLatin1(kRootIdentityName), &ok);
+    const QStringList parts = meta.getMetaValueString().split(QLatin1Char(':'));
+    bool deviceOk = false;
+    bool inodeOk = false;
+    const quint64 device = parts.size() == 2 ? parts.at(0).toULongLong(&deviceOk) : 0;
+    const quint64 inode = parts.size() == 2 ? parts.at(1).toULongLong(&inodeOk) : 0;
+    d->m_RootIdentityKnown = ok && deviceOk && inodeOk;
+    d->m_RootDevice = d->m_RootIdentityKnown ? device : 0;
+    d->m_RootInode = d->m_RootIdentityKnown ? inode : 0;
+}
+
+bool CSpace::adoptSpaceFolder(const CPath& root)
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    if (root.isEmpty() || rootKind(root, device, inode) != RootKind::Folder)
+        return false;
+    {
+        KL_SPACE_LOCK(LK_Write);
+        d->m_RefusedRoot.clear();
+    }
+    return storeRootIdentity(device, inode);
 }
 
 bool CSpace::spaceRootWentAway(bool unmounted)
 {
     const CPath root = getSpaceRoot();
-    quint64 device = 0;
-    quint64 inode = 0;
-    if (unmounted && !root.isEmpty() && folderIdentity(root, device, inode)) {
-        // The Space's folder was the mount point itself: what the path shows
-        // now is the empty folder beneath, and reading it would take every
-        // file for deleted.
-        KL_SPACE_LOCK(LK_Write);
-        d->m_RootStandInPath = root.absolutePathAndName(false, false);
-        d->m_RootStandInDevice = device;
-        d->m_RootStandInInode = inode;
-    }
     const bool there = checkSpaceRoot(false, false);
     if (!there)
         KL_WARNING << (unmounted ? "space root was unmounted:" : "space root went away:") << root;

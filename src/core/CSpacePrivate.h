@@ -131,12 +131,15 @@ public:
     std::array<quint32, 2> m_SpaceStatus{{0, 0}};
     CSpace::Errors m_Errors = CSpace::E_NONE;
     QString m_ErrorMessage;
-    // What the root's path showed right after the watcher saw the root's
-    // disk unmounted: the bare mount point, which is not the Space's folder
-    // (empty path: none).
-    QString m_RootStandInPath;
-    quint64 m_RootStandInDevice = 0;
-    quint64 m_RootStandInInode = 0;
+    // The Space folder as this device last took it for the Space's own: its
+    // device and inode, kept in tbl_spacemeta so that a start knows it
+    // again. Not known (older data) until the next good check records it.
+    bool m_RootIdentityKnown = false;
+    quint64 m_RootDevice = 0;
+    quint64 m_RootInode = 0;
+    // What the root's path showed the last time it was refused, so that a
+    // refusal repeated by every check is logged once.
+    QString m_RefusedRoot;
 
     // Scans.
     quint64 m_ScanInterval = 0;

@@ -353,6 +353,12 @@ int CLinuxWatcherImpl::addWatch(const CPath& relativePath, const CRoot& root)
     }
     // The root folder is always added first: its descriptor is the root's ID.
     const int rootId = root.m_Id == -1 ? watchDescriptor : root.m_Id;
+    // The kernel gives one descriptor per folder: a folder of two Space
+    // folders at once (one Space inside another, made before such paths
+    // were refused) reports to the later one only.
+    const auto held = m_Paths.constFind(watchDescriptor);
+    if (held != m_Paths.constEnd() && held.value().first != rootId)
+        KL_WARNING << "folder watched for two space folders, reported for the later one:" << fullPath;
     notePath(watchDescriptor, rootId, relativePath);
 
     CRoot below = root;

@@ -185,6 +185,77 @@ TEST_F(CPathValidatorTest, otherSpacesClaimTheirNamesAndFolders)
     EXPECT_EQ(other.getErrorCode(), 6);
 }
 
+// Paths through symbolic links are compared as the file system leads them:
+// a Space made, joined or relinked through a link into or around another
+// Space's folder is refused with the words a plain path gets, and a link
+// never becomes a Space folder itself. Plain paths fare as before.
+TEST_F(CPathValidatorTest, pathsThroughLinksAreComparedWhereTheyLead)
+{
+    space(3, QStringLiteral("Spaces/Team"));
+    at(QStringLiteral("outside/empty"), true);
+    const auto link = [this](const QString& target, const QString& name) {
+        ASSERT_TRUE(QFile::link(at(target).absolutePathAndName(), at(name).absolutePathAndName()));
+    };
+    link(QStringLiteral("Spaces/Team"), QStringLiteral("toTeam"));
+    link(QStringLiteral("Spaces"), QStringLiteral("toSpaces"));
+    link(QStringLiteral("."), QStringLiteral("toBase"));
+    link(QStringLiteral("outside"), QStringLiteral("Spaces/Team/inner"));
+    link(QStringLiteral("outside/empty"), QStringLiteral("toEmpty"));
+
+    const QString inTeam = QStringLiteral("The Space folder is located in an existing Space \"Team\".");
+    const QString aroundTeam = QStringLiteral("The Space folder contains an existing Space \"Team\".");
+    const QString samePath = QStringLiteral("A Space with this path already exists.");
+    enum Entry { Create, Join, Relink };
+    struct Case
+    {
+        const char* what;
+        Entry entry;
+        QString path;
+        int code;
+        QString message;
+    };
+    const Case cases[] = {
+        {"created in a link to a Space folder", Create, QStringLiteral("toTeam/ViaLink"), 7, inTeam},
+        {"joined in a link to a Space folder", Join, QStringLiteral("toTeam/ViaLink"), 7, inTeam},
+        {"relinked into a link to another Space's folder", Relink, QStringLiteral("toTeam/Sub"), 7, inTeam},
+        {"a link to a Space folder as the folder", Create, QStringLiteral("toTeam"), 6, samePath},
+        {"a Space folder through a link to its parent", Join, QStringLiteral("toSpaces/Team"), 6, samePath},
+        {"around a Space folder through a link", Create, QStringLiteral("toBase/Spaces"), 7, aroundTeam},
+        {"beside a Space folder through a link", Create, QStringLiteral("toSpaces/New"), 0, QString()},
+        {"below a link inside a Space folder", Create, QStringLiteral("Spaces/Team/inner/New"), 7, inTeam},
+        {"where a link inside a Space folder leads", Create, QStringLiteral("outside/New"), 0, QString()},
+        {"a link to an empty folder as the folder", Create, QStringLiteral("toEmpty"), 15,
+         QStringLiteral("The Space path references an existing file.")},
+        {"a link to an empty folder for a relink", Relink, QStringLiteral("toEmpty"), 15,
+         QStringLiteral("The path is not a directory.")},
+        {"plain: beside", Create, QStringLiteral("Spaces/Plain"), 0, QString()},
+        {"plain: inside", Join, QStringLiteral("Spaces/Team/Sub"), 7, inTeam},
+        {"plain: the Space folder itself", Relink, QStringLiteral("Spaces/Team"), 6, samePath},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPathValidator validator(at(c.path), false);
+        bool passed = false;
+        switch (c.entry) {
+        case Create: passed = validator.checkCreateNewSpace(); break;
+        case Join: passed = validator.checkAcceptInvitation(); break;
+        case Relink:
+            if (c.code != 7)
+                at(c.path, true);
+            passed = validator.checkRelinkSpace(5);
+            break;
+        }
+        EXPECT_EQ(passed, c.code == 0);
+        EXPECT_EQ(validator.getErrorCode(), c.code);
+        EXPECT_EQ(validator.getLastError().message, c.message);
+    }
+    // A Space's own folder reached through a link is no folder to relink
+    // that Space to: the Space would follow the link.
+    CPathValidator own(at(QStringLiteral("toTeam")), false);
+    EXPECT_FALSE(own.checkRelinkSpace(3));
+    EXPECT_EQ(own.getLastError().message, QStringLiteral("The path is not a directory."));
+}
+
 TEST_F(CPathValidatorTest, theProgramsOwnFoldersAreReserved)
 {
     CSettings* settings = CSettings::instance();

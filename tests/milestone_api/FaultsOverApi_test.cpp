@@ -351,8 +351,10 @@ TEST_F(FaultsOverApiDataDisk, uploadsOntoAFullDataDiskAreRefusedWholeAndTheNextO
     }
 }
 
-// A's Space folder goes away while A runs, renamed and (where a disk image
-// can be mounted for A's Spaces) with that disk unmounted, and comes back:
+// A's Space folder goes away while A runs, renamed, replaced by a symbolic
+// link to a folder outside (a private key, a file named as one of the
+// Space's: none of it reaches B) and (where a disk image can be mounted for
+// A's Spaces) with that disk unmounted, and comes back:
 // A says "Space Path Not Found" within seconds, B keeps every file and its
 // trash stays empty meanwhile, A resumes without a restart (a file written
 // on its disk afterwards reaches B), and a file really deleted on A's disk

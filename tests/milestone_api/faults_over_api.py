@@ -42,7 +42,9 @@ Environment: as two_programs_over_api.py, with KL_FLOW one of
                                 every entry deleted, then each top entry of
                                 A's trash brought back through the API
   "spaceFolderAway"             A's Space folder renamed away while A runs and
-                                renamed back; with KL_A_SPACES_DISK=1 the disk
+                                renamed back, then replaced by a symbolic link
+                                to a folder outside and put back; with
+                                KL_A_SPACES_DISK=1 the disk
                                 that holds it (KL_A_SPACES) unmounted and
                                 mounted again by the test's C++ side"""
 import os
@@ -971,8 +973,9 @@ FOLDER_NOTICE_WAIT = 30
 
 
 def space_folder_away(a, b):
-    """A's Space folder goes away while A runs, renamed, and, where the test
-    could mount a disk for A's Spaces, with that disk unmounted: A says at
+    """A's Space folder goes away while A runs, renamed, replaced by a link
+    to a folder outside, and, where the test could mount a disk for A's
+    Spaces, with that disk unmounted: A says at
     once that the folder is not found; B keeps every file meanwhile; once the
     folder is back A resumes without a restart, a new file on A's disk
     reaches B and a real deletion on A's disk reaches B as well."""
@@ -1014,6 +1017,31 @@ def space_folder_away(a, b):
 
     away = a.folder + ".away"
     away_and_back("renamed away", lambda: os.rename(a.folder, away), lambda: os.rename(away, a.folder))
+
+    # Moved aside and a symbolic link put in its place, to a folder outside
+    # the Space holding a private key and a file named as one of the Space's:
+    # A does not follow it, so nothing of it reaches B (the checks above and
+    # at the end hold B's files to their contents and names), and the real
+    # folder back at the path resumes A with its old entries.
+    real = a.folder + ".real"
+    outside = a.folder + ".outside"
+    os.makedirs(outside)
+    with open(os.path.join(outside, "id_rsa"), "wb") as f:
+        f.write(b"-----BEGIN OPENSSH PRIVATE KEY-----\n" + os.urandom(64))
+    with open(os.path.join(outside, "empty.txt"), "wb") as f:
+        f.write(b"not the Space's empty.txt\n")
+
+    def replace_by_link():
+        os.rename(a.folder, real)
+        os.symlink(outside, a.folder)
+
+    def real_back():
+        os.remove(a.folder)
+        os.rename(real, a.folder)
+
+    away_and_back("replaced by a link", replace_by_link, real_back)
+    check(sorted(os.listdir(outside)) == ["empty.txt", "id_rsa"], "the folder outside holds %s" % sorted(
+        os.listdir(outside)))
     if os.environ.get("KL_A_SPACES_DISK") == "1":
         away_and_back("unmounted with its disk", lambda: ask("unmountA"), lambda: ask("mountA"))
     else:

@@ -52,6 +52,9 @@ protected:
         ASSERT_TRUE(addFile(kRoot, kVisible | kDirectory, QStringLiteral(""), QStringLiteral("/")));
         m_World->reload();
         ASSERT_TRUE(space());
+        // The folder is the Space's own, as a running program has found it
+        // (the rows say files are there that the folder does not hold).
+        ASSERT_TRUE(space()->adoptSpaceFolder(CPath(spaceRoot())));
         m_Model = std::make_unique<CFileListModel>(kRoot, QStringLiteral("Docs"), QStringLiteral("Docs"),
                                                    QStringLiteral("Docs"), CSpaceListModel::ActiveSpace, false,
                                                    CSpaceListModel::ActiveSpaces, CAbstractListModel::SSID_None,

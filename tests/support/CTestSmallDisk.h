@@ -8,6 +8,14 @@
 //   if (!disk.isMounted())
 //       GTEST_SKIP() << disk.why().toStdString();
 //   ASSERT_TRUE(disk.fill(1024 * 1024));
+//
+// As an ext4 image instead (a file beside the folder, loop-mounted; needs
+// root, mkfs.ext4 and a loop device), the disk keeps what it holds while it
+// is unmounted, as a user's own disk does:
+//
+//   CTestSmallDisk disk(m_Dir.filePath("disk"), 8 * 1024 * 1024, CTestSmallDisk::Ext4Image);
+//   ASSERT_TRUE(disk.unmount());     // the folder is the bare mount point
+//   ASSERT_TRUE(disk.mountAgain());  // the same disk, its files back
 #pragma once
 
 #include <QString>
@@ -16,7 +24,9 @@
 class CTestSmallDisk
 {
 public:
-    CTestSmallDisk(const QString& folder, qint64 bytes);
+    enum Kind { Tmpfs, Ext4Image };
+
+    CTestSmallDisk(const QString& folder, qint64 bytes, Kind kind = Tmpfs);
     ~CTestSmallDisk();
     CTestSmallDisk(const CTestSmallDisk&) = delete;
     CTestSmallDisk& operator=(const CTestSmallDisk&) = delete;
@@ -32,11 +42,19 @@ public:
     bool fill(qint64 left);
     // Gives the filler's room back.
     bool unfill();
+    // An ext4 image only: unmounts it, keeping what it holds, and mounts it
+    // on the folder again.
+    bool unmount();
+    bool mountAgain();
 
 private:
     QString fillerPath() const;
+    QString imagePath() const;
+    bool makeImage(qint64 bytes);
 
     QString m_Folder;
+    Kind m_Kind = Tmpfs;
+    bool m_ImageMade = false;
     QString m_Why;
     bool m_Mounted = false;
 };

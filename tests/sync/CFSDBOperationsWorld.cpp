@@ -39,6 +39,10 @@ CFSDBWorld::CFSDBWorld(const QVariantHash& spaceColumns, const QString& folderNa
                                     QString::fromLatin1(kOtherDevice));
     m_Spaces.reload();
     m_Valid = m_Valid && space();
+    // The folder is the Space's own, as a running program has found it at
+    // its first look (a test's later changes to it are the user's).
+    if (m_Valid)
+        space()->adoptSpaceFolder(CPath(root()));
 }
 
 CDBFile CFSDBWorld::addEntry(const QString& path, const QString& name, quint32 flags, double createTime,

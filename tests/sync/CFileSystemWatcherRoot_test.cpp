@@ -201,6 +201,8 @@ TEST_F(FileSystemWatcherRoot, anUnmountedSpaceFolderIsNotReadAsDeletedFilesAndRe
     ASSERT_TRUE(write(QStringLiteral("kept.txt")));
     ASSERT_TRUE(write(QStringLiteral("docs/kept.txt")));
     trackAll();
+    // The program's look at its folder: the disk, with the Space's entries.
+    ASSERT_TRUE(space()->checkSpaceRoot(false, false));
     startEngine();
 
     ASSERT_TRUE(runMountTool(QStringLiteral("umount"), {root()}));

@@ -1,0 +1,251 @@
+// Whether the folder at a Space's path is the Space's own folder: real Space
+// folders replaced by a symbolic link or by another folder while the Space
+// runs, and, across a restart (the Spaces loaded again from the database),
+// a disk image that is not mounted, a folder moved back, restored from a
+// copy, or replaced by an empty one. A folder that is not the Space's says
+// "Space Path Not Found" and no scan reads it; the Space's own folder back
+// resumes with its old entries; what the person really did to the folder
+// still counts.
+#include "CScannerTestWorld.h"
+
+#include "support/CTestSmallDisk.h"
+#include "support/CTestSpaces.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <memory>
+
+namespace {
+
+// cp -a: a copy with new inodes, as a backup restored.
+bool copyTree(const QString& from, const QString& to)
+{
+    QProcess copy;
+    copy.start(QStringLiteral("cp"), {QStringLiteral("-a"), from, to});
+    return copy.waitForFinished(30000) && copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0;
+}
+
+QString identityRow()
+{
+    return CTestSpaces::scalar(QStringLiteral("SELECT SpaceMetaValue FROM tbl_spacemeta WHERE SpaceID = ? AND "
+                                              "SpaceMetaName = 'SpaceFolderIdentity' AND Type = 0"),
+                               {CFSDBWorld::kSpaceID})
+        .toString();
+}
+
+} // namespace
+
+class SpaceFolderIdentity : public CScannerTest
+{
+protected:
+    void SetUp() override
+    {
+        CScannerTest::SetUp();
+        ASSERT_TRUE(write(QStringLiteral("a.txt"), "alpha"));
+        ASSERT_TRUE(write(QStringLiteral("docs/b.txt"), "beta"));
+        ASSERT_TRUE(write(QStringLiteral("c.txt"), "gamma"));
+    }
+
+    bool rootMissing() { return space()->hasSpaceError(CSpace::E_ROOT_MISSING); }
+    QString status()
+    {
+        CSpace::Icon icon;
+        CSpace::StatusCode code = CSpace::SC_Ok;
+        return space()->getStatusMessage(icon, code);
+    }
+    // The program stopped and started again on the same database.
+    void restart()
+    {
+        m_World.spaces().reload();
+        ASSERT_NE(space(), nullptr);
+        space()->setEnabled(true);
+    }
+    // The Space's entries taken in, and its folder checked once as a
+    // running program does (which records the folder as the Space's).
+    void takeIn()
+    {
+        trackAll();
+        ASSERT_TRUE(space()->checkSpaceRoot(false, false));
+        ASSERT_FALSE(identityRow().isEmpty());
+    }
+    // The Space refuses its folder, in words, and neither a full nor a
+    // partial scan reads it.
+    void expectNotTheSpaceFolder()
+    {
+        EXPECT_FALSE(space()->checkSpaceRoot(false, false));
+        EXPECT_TRUE(rootMissing());
+        EXPECT_EQ(status(), QStringLiteral("Space Path Not Found"));
+        EXPECT_FALSE(space()->isScannerRunnable());
+        CRunnableScanner scanner(space(), nullptr);
+        CScanner::RecordTable files;
+        CScanner::RecordTable dirs;
+        EXPECT_FALSE(scanner.getFSEntries(CPath(root()), files, dirs, true));
+        EXPECT_EQ(scanner.getStatus(), CScanner::Abort);
+        EXPECT_TRUE(files.isEmpty() && dirs.isEmpty());
+        EXPECT_EQ(stored(), QStringList());
+    }
+    // The folder is the Space's again: "OK", and a full scan finds what
+    // changed on disk (nothing new, nothing gone unless `expected` says so).
+    void expectTheSpaceFolder(const QStringList& expected = QStringList())
+    {
+        EXPECT_TRUE(space()->checkSpaceRoot(false, false));
+        EXPECT_FALSE(rootMissing());
+        EXPECT_EQ(status(), QStringLiteral("OK"));
+        ASSERT_TRUE(fullScan());
+        QStringList created;
+        for (const QString& event : stored()) {
+            // A copy's entries have new inodes: changed, never new or gone.
+            if (!event.startsWith(QLatin1Char('~')))
+                created << event;
+        }
+        EXPECT_EQ(created, expected);
+    }
+};
+
+// While the Space runs, its folder is moved aside and something else takes
+// its path: a link to a folder outside (holding a private key), a link to
+// the Space's own folder in its new place, or another folder moved there.
+// None is the Space's folder; the real one back at the path resumes the
+// Space with its old entries.
+TEST_F(SpaceFolderIdentity, aRootReplacedByALinkOrAnotherFolderIsNotReadAndTheRealOneResumes)
+{
+    takeIn();
+    const QString aside = root() + QStringLiteral("-real");
+    const QString outside = m_World.outside();
+    ASSERT_TRUE(QDir().mkpath(outside));
+    QFile key(outside + QStringLiteral("/id_rsa"));
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly) && key.write("-----BEGIN OPENSSH PRIVATE KEY-----\n") > 0);
+    key.close();
+
+    struct Case {
+        const char* name;
+        std::function<bool()> replace;
+    };
+    const Case cases[] = {
+        {"a link to a folder outside", [&] { return QFile::link(outside, root()); }},
+        {"a link to the Space folder moved aside", [&] { return QFile::link(aside, root()); }},
+        {"another folder moved in", [&] { return QDir().rename(outside, root()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir().rename(root(), aside));
+        ASSERT_TRUE(c.replace());
+        expectNotTheSpaceFolder();
+
+        if (QFileInfo(root()).isSymLink())
+            ASSERT_TRUE(QFile::remove(root()));
+        else
+            ASSERT_TRUE(QDir().rename(root(), outside));
+        ASSERT_TRUE(QDir().rename(aside, root()));
+        expectTheSpaceFolder();
+    }
+    // Nothing was written into what stood at the path.
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("id_rsa")});
+}
+
+// Across a restart the Space knows its folder, and tells it from what else
+// may stand at its path. Each case changes the folder while the program is
+// stopped; the Space either takes the folder (moved back, restored from a
+// copy, its files deleted by the person) or waits for
+// its own (an empty folder made in its place: which cannot be told from a
+// folder that is not the Space's). The person choosing the folder again settles it.
+TEST_F(SpaceFolderIdentity, aStartTellsTheSpaceFolderFromOtherFoldersAtItsPath)
+{
+    takeIn();
+    const QString copy = root() + QStringLiteral("-copy");
+    ASSERT_TRUE(copyTree(root(), copy));
+
+    struct Case {
+        const char* name;
+        std::function<bool()> change;
+        bool taken;
+        QStringList events;
+    };
+    const Case cases[] = {
+        {"moved away and back",
+         [&] {
+             return QDir().rename(root(), root() + QStringLiteral("-away")) &&
+                    QDir().rename(root() + QStringLiteral("-away"), root());
+         },
+         true, {}},
+        {"restored from a copy",
+         [&] { return QDir(root()).removeRecursively() && copyTree(copy, root()); }, true, {}},
+        {"restored from an older copy, a file since made missing",
+         [&] {
+             return QDir(root()).removeRecursively() && copyTree(copy, root()) &&
+                    QFile::remove(abs(QStringLiteral("c.txt")));
+         },
+         true, {QStringLiteral("-F /c.txt")}},
+        {"files deleted by the person",
+         [&] { return QFile::remove(abs(QStringLiteral("a.txt"))); }, true,
+         {QStringLiteral("-F /a.txt")}},
+        // Last: the deletions it ends with are the person's.
+        // (Moved aside first: a folder made after the old one was deleted
+        // may get its inode number again, and is then taken, as the
+        // person's deletion.)
+        {"an empty folder made in its place",
+         [&] {
+             return QDir().rename(root(), root() + QStringLiteral("-old")) && QDir().mkpath(root()) &&
+                    QDir(root() + QStringLiteral("-old")).removeRecursively();
+         },
+         false,
+         {QStringLiteral("-D /docs"), QStringLiteral("-F /docs/b.txt"), QStringLiteral("-F /c.txt"),
+          QStringLiteral("-F /a.txt")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.change());
+        restart();
+        if (c.taken) {
+            expectTheSpaceFolder(c.events);
+        } else {
+            expectNotTheSpaceFolder();
+            // Chosen again (a relink to the same path): the person's word
+            // that this is the Space's folder, deletions and all.
+            ASSERT_TRUE(space()->setSpaceRootInDB(CPath(root()), false));
+            expectTheSpaceFolder(c.events);
+            restart();
+            EXPECT_TRUE(space()->checkSpaceRoot(false, false));
+        }
+        // The next case starts from the full folder again, as the Space
+        // knows it (the archiver did not run: the rows are as they were).
+        ASSERT_TRUE(QDir(root()).removeRecursively() && copyTree(copy, root()));
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventfs")));
+    }
+}
+
+// The Space folder is the mount point of a disk of its own (an ext4 image).
+// Started while the disk is not mounted, the Space finds the bare mount
+// point: not its folder, whether its folder's identity was stored already
+// or not yet (data of an older version). Mounted again, the disk is taken
+// with its entries, and nothing was read as deleted.
+TEST_F(SpaceFolderIdentity, aSpaceStartedWhileItsDiskIsNotMountedWaitsForTheDisk)
+{
+    ASSERT_TRUE(QDir(root()).removeRecursively());
+    CTestSmallDisk disk(root(), 8 * 1024 * 1024, CTestSmallDisk::Ext4Image);
+    if (!disk.isMounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    ASSERT_TRUE(write(QStringLiteral("a.txt"), "alpha"));
+    ASSERT_TRUE(write(QStringLiteral("docs/b.txt"), "beta"));
+    takeIn();
+
+    for (const bool known : {true, false}) {
+        SCOPED_TRACE(known ? "identity stored" : "identity not known yet");
+        if (!known)
+            ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_spacemeta WHERE SpaceMetaName = ?"),
+                                          {QStringLiteral("SpaceFolderIdentity")}));
+        ASSERT_TRUE(disk.unmount()) << disk.why().toStdString();
+        ASSERT_TRUE(QDir(root()).exists());
+        restart();
+        expectNotTheSpaceFolder();
+        EXPECT_TRUE(QDir(root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+
+        ASSERT_TRUE(disk.mountAgain()) << disk.why().toStdString();
+        expectTheSpaceFolder();
+        EXPECT_FALSE(identityRow().isEmpty());
+    }
+}
