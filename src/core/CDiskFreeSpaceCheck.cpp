@@ -135,6 +135,9 @@ bool CDiskFreeSpaceCheck::noteDownloadWaitsForRoom(quint32 spaceID, const QByteA
     KL_WARNING << "a download waits for room on the data volume:" << spaceID << resourceID << info.freeSize();
     CDBLog entry = makeDiskSpaceEntry(info, DS_NoDiskFreeSpace, spaceID, QDateTime::currentDateTimeUtc(),
                                       CDiskFreeSpaceServices::current()->selfAddressID());
+    // A disk that really is full by the thresholds is shown as such now,
+    // not at the next regular check.
+    checkSoon();
     if (!entry.insert()) {
         // Said at the next wait instead.
         noteDownloadHasRoom(spaceID, resourceID);

@@ -356,7 +356,8 @@ TEST_F(CDiskFreeSpaceCheckTest, aDownloadWaitingForRoomIsSaidOnceAndStopsNothing
 {
     if (m_DataRoot.isEmpty())
         GTEST_SKIP() << "the data folder's volume is not known here";
-    volumeWithSpaces(QStringLiteral("volW"), 5005, {9});
+    const QByteArray volume = volumeWithSpaces(QStringLiteral("volW"), 5005, {9});
+    setSizes(volume, 20 * kGiB, 10 * kGiB);
     CTestDiskFreeSpaceCheck checker;
     setSizes(m_DataRoot, 5 * kGiB, 300 * kMiB);
     ASSERT_TRUE(checker.check());
