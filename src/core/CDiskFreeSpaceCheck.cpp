@@ -117,12 +117,44 @@ void CDiskFreeSpaceCheck::checkSoon()
     m_Task->scheduleAsap(false);
 }
 
-void CDiskFreeSpaceCheck::noteDataVolumeWant(qint64 bytes)
+bool CDiskFreeSpaceCheck::noteDownloadWaitsForRoom(quint32 spaceID, const QByteArray& resourceID,
+                                                  const CPath& folder)
 {
-    qint64 known = m_DataVolumeWant.load();
-    while (bytes > known && !m_DataVolumeWant.compare_exchange_weak(known, bytes)) {
+    {
+        QMutexLocker locker(&m_WaitsMutex);
+        QSet<QByteArray>& told = m_ToldWaits[spaceID];
+        if (told.contains(resourceID))
+            return false;
+        told.insert(resourceID);
     }
+    CPath probe = folder;
+    probe.append(CPath(QStringLiteral(".lock")));
+    const CFSVolumeInfo info = CFSVolumeInfo::getVolumeInfoByPath(probe, false);
+    if (!info.isValid())
+        return false;
+    KL_WARNING << "a download waits for room on the data volume:" << spaceID << resourceID << info.freeSize();
+    CDBLog entry = makeDiskSpaceEntry(info, DS_NoDiskFreeSpace, spaceID, QDateTime::currentDateTimeUtc(),
+                                      CDiskFreeSpaceServices::current()->selfAddressID());
+    // A disk that really is full by the thresholds is shown as such now,
+    // not at the next regular check.
     checkSoon();
+    if (!entry.insert()) {
+        // Said at the next wait instead.
+        noteDownloadHasRoom(spaceID, resourceID);
+        return false;
+    }
+    return true;
+}
+
+void CDiskFreeSpaceCheck::noteDownloadHasRoom(quint32 spaceID, const QByteArray& resourceID)
+{
+    QMutexLocker locker(&m_WaitsMutex);
+    const auto it = m_ToldWaits.find(spaceID);
+    if (it == m_ToldWaits.end())
+        return;
+    it.value().remove(resourceID);
+    if (it.value().isEmpty())
+        m_ToldWaits.erase(it);
 }
 
 bool CDiskFreeSpaceCheck::isAnyVolumeFull() const
@@ -263,11 +295,6 @@ bool CDiskFreeSpaceCheck::checkAppDataVolume(const CFSVolumeInfo& info)
     if (info.size() != -1 && info.freeSize() != -1) {
         const qint64 claimable = qMax<qint64>(CDiskFreeSpaceServices::current()->workingCacheClaimableBytes(), 0);
         status = appDataVolumeStatus(info.size(), info.freeSize() - claimable);
-        qint64 want = m_DataVolumeWant.load();
-        if (want > 0 && info.freeSize() < want)
-            status = DS_NoDiskFreeSpace;
-        else if (want > 0)
-            m_DataVolumeWant.compare_exchange_strong(want, 0);
     }
 
     CAppDataManager* appData = CAppDataManager::instance();

@@ -17,6 +17,7 @@
 #include <QMultiMap>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 
 #include <atomic>
 
@@ -78,11 +79,16 @@ public:
     // for want of room, which the user should hear of now, not at the next
     // regular check.
     void checkSoon();
-    // A write into the data folder of `bytes` (what the disk must hold for
-    // it) failed or cannot start for want of room: from the check this has
-    // run at once until a check finds that much free, the data volume
-    // counts as full, so that the Spaces say why their files do not come.
-    void noteDataVolumeWant(qint64 bytes);
+    // A download of the Space waits for room on the data volume that holds
+    // `folder`: the Space's activity says so once for each wait, with the
+    // volume's figures. Nothing else stops for it: the other downloads that
+    // fit, the uploads and the local changes of every Space go on, and the
+    // data volume counts as full only by what a check finds free. True
+    // when the entry was written now.
+    bool noteDownloadWaitsForRoom(quint32 spaceID, const QByteArray& resourceID, const CPath& folder);
+    // The download has its room again, or left the queue: a later wait is
+    // said again.
+    void noteDownloadHasRoom(quint32 spaceID, const QByteArray& resourceID);
     // A check found the data volume or a Space volume full (the last stored
     // statuses).
     bool isAnyVolumeFull() const;
@@ -123,9 +129,10 @@ private:
     DiskFreeSpaceStatus m_AppDataStatus = DS_OK;
     QMap<quint32, DiskFreeSpaceStatus> m_SpaceVolumeStatus;
     CDiskFreeSpaceCheckTask* m_Task = nullptr;
-    // The room a write into the data folder waits for (0: none); set from
-    // any thread, read and cleared by the check.
-    std::atomic<qint64> m_DataVolumeWant{0};
+    // The downloads whose wait for room the activity has told, by Space;
+    // touched from the downloaders' threads, under its own lock.
+    QMutex m_WaitsMutex;
+    QMap<quint32, QSet<QByteArray>> m_ToldWaits;
     // Serialises check(); every member is touched only under it.
     mutable QMutex m_Mutex;
 };

@@ -32,19 +32,17 @@ CPath watchedPathOf(const CPath& root, const CPath& relativePath)
     return full;
 }
 
-// The relative path of a folder lies at or below `base`, compared
-// case-sensitively by whole components: "docs2" is not below "docs".
-bool isAtOrBelow(const CPath& path, const CPath& base)
+// A folder's key in the ordered index: its components, each followed by a
+// slash ("" for the root), so that every key below "a/b/" starts with it and
+// "a/bc/" does not.
+QString folderKey(const CPath& relativePath)
 {
-    const QStringList baseParts = base.components(true);
-    const QStringList parts = path.components(true);
-    if (parts.size() < baseParts.size())
-        return false;
-    for (int i = 0; i < baseParts.size(); ++i) {
-        if (parts.at(i) != baseParts.at(i))
-            return false;
+    QString key;
+    for (const QString& part : relativePath.components(true)) {
+        key += part;
+        key += QLatin1Char('/');
     }
-    return true;
+    return key;
 }
 
 // What addWatch gives for a folder left out because it may not be read.
@@ -361,7 +359,7 @@ int CLinuxWatcherImpl::addWatch(const CPath& relativePath, const CRoot& root)
     const auto held = m_Paths.constFind(watchDescriptor);
     if (held != m_Paths.constEnd() && held.value().first != rootId)
         KL_WARNING << "folder watched for two space folders, reported for the later one:" << fullPath;
-    m_Paths.insert(watchDescriptor, qMakePair(rootId, relativePath));
+    notePath(watchDescriptor, rootId, relativePath);
 
     CRoot below = root;
     below.m_Id = rootId;
@@ -379,37 +377,64 @@ int CLinuxWatcherImpl::addWatch(const CPath& relativePath, const CRoot& root)
 
 bool CLinuxWatcherImpl::isWatchedFolder(const CRoot& root, const CPath& relativePath) const
 {
-    for (auto it = m_Paths.constBegin(); it != m_Paths.constEnd(); ++it) {
-        if (it.value().first == root.m_Id && it.value().second == relativePath)
-            return true;
+    return m_Folders.contains(qMakePair(root.m_Id, folderKey(relativePath)));
+}
+
+void CLinuxWatcherImpl::notePath(int watchDescriptor, int rootId, const CPath& relativePath)
+{
+    // The kernel hands out one descriptor per folder: a folder reached
+    // again (a second root on the same tree) takes the descriptor over.
+    forgetPath(watchDescriptor);
+    const auto key = qMakePair(rootId, folderKey(relativePath));
+    // A folder made again under the name of one whose watch the kernel has
+    // not yet reported as dropped: the old descriptor goes now.
+    const auto earlier = m_Folders.constFind(key);
+    if (earlier != m_Folders.constEnd() && earlier.value() != watchDescriptor) {
+        if (m_Descriptor > 0)
+            inotify_rm_watch(m_Descriptor, earlier.value());
+        m_Paths.remove(earlier.value());
     }
-    return false;
+    m_Paths.insert(watchDescriptor, qMakePair(rootId, relativePath));
+    m_Folders.insert(key, watchDescriptor);
+}
+
+void CLinuxWatcherImpl::forgetPath(int watchDescriptor)
+{
+    const auto it = m_Paths.find(watchDescriptor);
+    if (it == m_Paths.end())
+        return;
+    const auto key = qMakePair(it.value().first, folderKey(it.value().second));
+    const auto folder = m_Folders.find(key);
+    if (folder != m_Folders.end() && folder.value() == watchDescriptor)
+        m_Folders.erase(folder);
+    m_Paths.erase(it);
 }
 
 bool CLinuxWatcherImpl::removeWatch(const CPath& relativePath, const CRoot& root)
 {
-    for (auto it = m_Paths.begin(); it != m_Paths.end();) {
-        if (it.value().first == root.m_Id && isAtOrBelow(it.value().second, relativePath)) {
-            if (m_Descriptor > 0)
-                inotify_rm_watch(m_Descriptor, it.key());
-            it = m_Paths.erase(it);
-        } else {
-            ++it;
-        }
+    const QString base = folderKey(relativePath);
+    auto it = m_Folders.lowerBound(qMakePair(root.m_Id, base));
+    while (it != m_Folders.end() && it.key().first == root.m_Id && it.key().second.startsWith(base)) {
+        const int watchDescriptor = it.value();
+        if (m_Descriptor > 0)
+            inotify_rm_watch(m_Descriptor, watchDescriptor);
+        m_Paths.remove(watchDescriptor);
+        it = m_Folders.erase(it);
     }
     return true;
 }
 
 void CLinuxWatcherImpl::removeOrphanWatches()
 {
-    for (auto it = m_Paths.begin(); it != m_Paths.end();) {
+    for (auto it = m_Folders.begin(); it != m_Folders.end();) {
         bool held = false;
         for (const CRoot& root : m_Roots)
-            held = held || root.m_Id == it.value().first;
+            held = held || root.m_Id == it.key().first;
         if (!held) {
             if (m_Descriptor > 0)
-                inotify_rm_watch(m_Descriptor, it.key());
-            it = m_Paths.erase(it);
+                inotify_rm_watch(m_Descriptor, it.value());
+            m_Paths.remove(it.value());
+            it = m_Folders.erase(it);
         } else {
             ++it;
         }
@@ -498,7 +523,7 @@ void CLinuxWatcherImpl::onReadyRead()
         }
         if (header.mask & IN_IGNORED) {
             // The kernel dropped this watch (its folder is gone).
-            m_Paths.remove(header.wd);
+            forgetPath(header.wd);
         }
         const bool isDir = (header.mask & IN_ISDIR) != 0;
         // A folder that could not be read before may be now.

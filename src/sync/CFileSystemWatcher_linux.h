@@ -133,11 +133,21 @@ private:
     bool isWatchedFolder(const CRoot& root, const CPath& relativePath) const;
     // Drops the watches that belong to no held root.
     void removeOrphanWatches();
+    // Keeps m_Paths and m_Folders in step.
+    void notePath(int watchDescriptor, int rootId, const CPath& relativePath);
+    void forgetPath(int watchDescriptor);
 
     CFileSystemWatcherEngine* m_Engine;
     QList<CRoot> m_Roots;
     // Watch descriptor -> (root ID, folder path relative to the root).
     QHash<int, QPair<int, CPath>> m_Paths;
+    // The same, the other way and in order: (root ID, folder key) -> watch
+    // descriptor, where a folder's key is its components each followed by
+    // "/", so that a folder's subtree is one run of keys. A touched tree
+    // (chmod -R, tar x) asks for every folder, and a moved one drops all
+    // that lies below it: both cost a look-up here, not a walk of every
+    // watch.
+    QMap<QPair<int, QString>, int> m_Folders;
     int m_Descriptor = 0;
     QSocketNotifier* m_Notifier = nullptr;
 };

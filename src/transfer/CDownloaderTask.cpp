@@ -43,15 +43,20 @@ CPath transferInFile(const CSpace& space, const QByteArray& resourceID)
     return file;
 }
 
-// Whether the data volume has room for a download that reserves `bytes`;
-// when not, the Spaces show their data volume full until it has.
-bool roomForDownload(qint64 bytes)
+// Whether the data volume has room for a download of the Space that
+// reserves `bytes`. One that has none waits for its own room, said once in
+// the Space's activity; it stops nothing else (the entries behind it that
+// fit, the uploads, the other Spaces), since one big file is no full disk.
+bool roomForDownload(quint32 spaceID, const QByteArray& resourceID, const CPath& folder, qint64 bytes)
 {
-    if (CWorkingCacheManager::dataVolumeHasRoomFor(bytes))
-        return true;
-    if (CDiskFreeSpaceCheck::exists())
-        CDiskFreeSpaceCheck::instance()->noteDataVolumeWant(CWorkingCacheManager::localDiskNeed(bytes));
-    return false;
+    const bool room = CWorkingCacheManager::dataVolumeHasRoomFor(bytes);
+    if (CDiskFreeSpaceCheck::exists()) {
+        if (room)
+            CDiskFreeSpaceCheck::instance()->noteDownloadHasRoom(spaceID, resourceID);
+        else
+            CDiskFreeSpaceCheck::instance()->noteDownloadWaitsForRoom(spaceID, resourceID, folder);
+    }
+    return room;
 }
 
 } // namespace
@@ -174,14 +179,17 @@ void CDownloaderTask::performTask()
         }
 
         // A disk without room for the blob fails nothing of it: the entry
-        // goes back to the queue uncounted, and the run ends, since every
-        // entry behind it writes to the same disk. What the attempt wrote
-        // goes, so that the room it took counts as free again.
+        // stays handed out until the run ends, uncounted, so that the
+        // entries behind it that fit go on, and the run comes back for it
+        // later. What the attempt wrote goes, so that the room it took
+        // counts as free again.
         const qint64 reserved = reservationSize(download.getSize());
+        const CPath transferIn = space->getTransferInPath(QString());
+        const auto hasRoom = [&]() { return roomForDownload(spaceID, resourceID, transferIn, reserved); };
         const auto waitForRoom = [&]() {
             if (CFile::exists(file) && !CFile::remove(file))
                 KL_CRITICAL << "download: the transfer-in file cannot be removed" << file.absolutePathAndName();
-            queue->downloadAborted(spaceID, resourceID);
+            heldBack.append(resourceID);
             error = true;
         };
 
@@ -192,9 +200,9 @@ void CDownloaderTask::performTask()
         if (sources->packageExists(spaceID, resourceID)) {
             succeeded = true;
         } else {
-            if (!roomForDownload(reserved)) {
+            if (!hasRoom()) {
                 waitForRoom();
-                break;
+                continue;
             }
             if (!cacheReservation.reserve(this, reserved, CWorkingCacheReservation::RT_Transfer)) {
                 queue->downloadAborted(spaceID, resourceID);
@@ -217,9 +225,10 @@ void CDownloaderTask::performTask()
                                                       decryptionFailed);
                 // The version cache could not take the blob: for want of
                 // room that is no failure of the download.
-                if (!succeeded && !decryptionFailed && !roomForDownload(reserved)) {
+                if (!succeeded && !decryptionFailed && !hasRoom()) {
+                    queue->downloadInProgress(spaceID, resourceID, nullptr);
                     waitForRoom();
-                    break;
+                    continue;
                 }
             } else if (runner->m_Result.isResourceNotFound()) {
                 succeeded = false;
@@ -229,12 +238,12 @@ void CDownloaderTask::performTask()
                 // Cancelled because transfers of the Space were switched
                 // off: it ends as failed.
                 succeeded = false;
-            } else if (!roomForDownload(reserved)) {
+            } else if (!hasRoom()) {
                 // Ended by a write into the transfer-in folder that the
                 // disk refused.
                 queue->downloadInProgress(spaceID, resourceID, nullptr);
                 waitForRoom();
-                break;
+                continue;
             } else {
                 // Aborted: back into the queue when the run ends, with no
                 // failure counted; the runner is no longer this entry's.

@@ -348,53 +348,44 @@ TEST_F(CDiskFreeSpaceCheckTest, aFullVolumeIsCheckedAtOnceOnRequestAndAgainInHal
     task->unschedule();
 }
 
-// A download that finds no room on the data volume (or a write into the data
-// folder that the disk refused) has the Spaces say "Data Volume Full" at once,
-// though the volume is above its thresholds, and until a check finds the room
-// it waits for; a smaller wait does not shorten a larger one, and once the
-// room was found the thresholds alone decide again.
-TEST_F(CDiskFreeSpaceCheckTest, aWriteWaitingForRoomShowsTheDataVolumeFullAtOnceUntilACheckFindsTheRoom)
+// A download that finds no room on the data volume waits for its own room:
+// its Space's activity says so once for each wait (with the volume's
+// figures), and neither the data volume nor any Space counts as full for it,
+// since the disk still takes everything else. A later wait is said again.
+TEST_F(CDiskFreeSpaceCheckTest, aDownloadWaitingForRoomIsSaidOnceAndStopsNothingElse)
 {
     if (m_DataRoot.isEmpty())
         GTEST_SKIP() << "the data folder's volume is not known here";
     const QByteArray volume = volumeWithSpaces(QStringLiteral("volW"), 5005, {9});
     setSizes(volume, 20 * kGiB, 10 * kGiB);
     CTestDiskFreeSpaceCheck checker;
-    CTask* task = checker.getTask();
-    ASSERT_NE(task, nullptr);
-    checker.initialize();
-    const auto checkedAtOnce = [&](qint64 want) {
-        checker.noteDataVolumeWant(want);
-        EXPECT_EQ(task->getCurrentScheduleInfo().getQueue(), manager()->asapQ());
-        ASSERT_EQ(performNext(manager()->asapQ()), task);
-    };
-    const auto dataVolumeFull = [&]() {
-        const bool full = checker.getAppDataStatus() == CDiskFreeSpaceCheck::DS_NoDiskFreeSpace;
-        EXPECT_EQ(CAppDataManager::instance()->hasError(CAppDataManager::ADE_LowDiskSpace), full);
-        EXPECT_EQ(m_World->space(9)->hasSpaceError(CSpace::E_DATA_VOLUME_FULL), full);
-        return full;
-    };
-
-    // 300 MiB free of 5 GiB: fine by the thresholds, too little for 400.
     setSizes(m_DataRoot, 5 * kGiB, 300 * kMiB);
     ASSERT_TRUE(checker.check());
-    EXPECT_FALSE(dataVolumeFull());
-    checkedAtOnce(400 * kMiB);
-    EXPECT_TRUE(dataVolumeFull());
-    EXPECT_TRUE(checker.isAnyVolumeFull());
-    checkedAtOnce(10 * kMiB);
-    EXPECT_TRUE(dataVolumeFull());
-    setSizes(m_DataRoot, 5 * kGiB, 399 * kMiB);
-    ASSERT_TRUE(checker.check());
-    EXPECT_TRUE(dataVolumeFull());
+    const CPath folder(QFile::decodeName(m_DataRoot));
+    const QString entries = QStringLiteral("SpaceID = 9 AND Type = 63");
 
-    // The room is there: the next check clears the state, and the wait is
-    // over, so that less room again is judged by the thresholds only.
-    setSizes(m_DataRoot, 5 * kGiB, 400 * kMiB);
+    EXPECT_TRUE(checker.noteDownloadWaitsForRoom(9, "blob-a", folder));
+    EXPECT_FALSE(checker.noteDownloadWaitsForRoom(9, "blob-a", folder));
+    EXPECT_EQ(logRows(entries), 1);
+    const unsigned int id = CTestSpaces::scalar(QStringLiteral("SELECT ID FROM tbl_log WHERE %1").arg(entries)).toUInt();
+    EXPECT_EQ(CDBLog::getEntryByID(id, true).getMetas().value(CDBLogMetaType::LMT_TotalDiskFreeSize).getValue(),
+              quint64(300 * kMiB));
+
     ASSERT_TRUE(checker.check());
-    EXPECT_FALSE(dataVolumeFull());
-    setSizes(m_DataRoot, 5 * kGiB, 300 * kMiB);
+    EXPECT_EQ(checker.getAppDataStatus(), CDiskFreeSpaceCheck::DS_OK);
+    EXPECT_FALSE(CAppDataManager::instance()->hasError(CAppDataManager::ADE_LowDiskSpace));
+    EXPECT_FALSE(m_World->space(9)->hasSpaceError(CSpace::E_DATA_VOLUME_FULL));
+    EXPECT_FALSE(checker.isAnyVolumeFull());
+
+    // Another download's wait is its own; one that had its room and waits
+    // again is said again.
+    EXPECT_TRUE(checker.noteDownloadWaitsForRoom(9, "blob-b", folder));
+    checker.noteDownloadHasRoom(9, "blob-a");
+    EXPECT_TRUE(checker.noteDownloadWaitsForRoom(9, "blob-a", folder));
+    EXPECT_EQ(logRows(entries), 3);
+
+    // The disk itself below its thresholds is full, as before.
+    setSizes(m_DataRoot, 5 * kGiB, 1 * kMiB);
     ASSERT_TRUE(checker.check());
-    EXPECT_FALSE(dataVolumeFull());
-    task->unschedule();
+    EXPECT_EQ(checker.getAppDataStatus(), CDiskFreeSpaceCheck::DS_NoDiskFreeSpace);
 }

@@ -303,6 +303,38 @@ TEST_F(FileSystemWatcher, aFolderThatMayNotBeReadIsLeftOutUntilItMay)
     EXPECT_FALSE(space()->hasSpaceError(CSpace::E_FS_MONITOR));
 }
 
+TEST_F(FileSystemWatcher, aTouchedTreeKeepsOneWatchPerFolderAndAFolderMadeAgainIsWatchedAgain)
+{
+    for (const char* folder : {"t/a/x", "t/ab", "t/b"})
+        ASSERT_TRUE(QDir().mkpath(local(QString::fromLatin1(folder))));
+    startEngine();
+    const QStringList all{QString(), QStringLiteral("t"), QStringLiteral("t/a"), QStringLiteral("t/a/x"),
+                          QStringLiteral("t/ab"), QStringLiteral("t/b")};
+    ASSERT_EQ(watched(), all);
+    const int watches = m_Engine->getImpl()->getWatchCount();
+
+    // As chmod -R does: every folder's attributes change; nothing is
+    // watched twice and nothing is lost.
+    for (const QString& folder : all)
+        ASSERT_EQ(::chmod(QFile::encodeName(local(folder)).constData(), 0750), 0);
+    read();
+    EXPECT_EQ(watched(), all);
+    EXPECT_EQ(m_Engine->getImpl()->getWatchCount(), watches);
+
+    // "t/a" goes with what lies below it, "t/ab" beside it stays; made
+    // again under the same name, it is watched again and reports.
+    ASSERT_TRUE(QDir(local(QStringLiteral("t/a"))).removeRecursively());
+    read();
+    EXPECT_EQ(watched(), (QStringList{QString(), QStringLiteral("t"), QStringLiteral("t/ab"), QStringLiteral("t/b")}));
+    ASSERT_TRUE(QDir().mkpath(local(QStringLiteral("t/a/y"))));
+    read();
+    EXPECT_EQ(watched(), (QStringList{QString(), QStringLiteral("t"), QStringLiteral("t/a"), QStringLiteral("t/a/y"),
+                                      QStringLiteral("t/ab"), QStringLiteral("t/b")}));
+    ASSERT_TRUE(m_World.writeFile(QStringLiteral("t/a/y/f.txt")));
+    ASSERT_TRUE(m_World.writeFile(QStringLiteral("t/ab/g.txt")));
+    EXPECT_EQ(read(), (QStringList{QStringLiteral("/t/a/y"), QStringLiteral("/t/ab")}));
+}
+
 TEST_F(FileSystemWatcher, aNewFolderThatCannotBeWatchedGivesTheRootUp)
 {
     startEngine();

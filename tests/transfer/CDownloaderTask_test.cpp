@@ -8,6 +8,7 @@
 #include "CTransferQueueWorld.h"
 
 #include "core/CDiskFreeSpaceCheck.h"
+#include "db/CDBLogType.h"
 #include "core/CNetworkState.h"
 #include "core/CTaskManager.h"
 #include "core/CSpace.h"
@@ -286,6 +287,14 @@ protected:
     {
         return CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")).toInt();
     }
+    // The Space's activity entries of a download waiting for room.
+    int waitEntries() const
+    {
+        return CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_log WHERE Type = %1 AND SpaceID = %2")
+                                       .arg(int(CDBLogType::LT_NoDiskFreeSpace))
+                                       .arg(m_Space->getSpaceID()))
+            .toInt();
+    }
     int getRequests() const
     {
         int count = 0;
@@ -451,9 +460,9 @@ TEST_F(DownloaderTask, anUnusableDownloadIsRemovedAndCountedAsADecryptionFailure
 // download meets the full disk (before it starts, while the transfer writes
 // into the transfer-in folder, when the version cache takes it in), the
 // entry goes back to its place uncounted, nothing of it stays in the
-// transfer-in folder, the free-space check is asked for at once (so that the
-// Spaces show the full data volume), and the run comes back after half a
-// minute. The first run with room takes the blob in.
+// transfer-in folder, the Space's activity says it waits for room (once),
+// no Space is stopped for it, and the run comes back after half a minute.
+// The first run with room takes the blob in.
 TEST_F(DownloaderTask, aDiskWithoutRoomFailsNoDownloadAndTheNextRunWithRoomTakesIt)
 {
     struct Case
@@ -491,6 +500,7 @@ TEST_F(DownloaderTask, aDiskWithoutRoomFailsNoDownloadAndTheNextRunWithRoomTakes
             m_Cache->m_Unwritable.insert(id);
         ASSERT_TRUE(queueDownload(id, 100));
         check->getTask()->unschedule();
+        const int waitsBefore = waitEntries();
 
         run();
         EXPECT_EQ(storage.requests().size(), c.fullBefore ? 0 : 1);
@@ -498,7 +508,8 @@ TEST_F(DownloaderTask, aDiskWithoutRoomFailsNoDownloadAndTheNextRunWithRoomTakes
         EXPECT_EQ(failures(id), 0);
         EXPECT_EQ(downloadRows(), 1);
         EXPECT_TRUE(transferInFiles().isEmpty()) << transferInFiles().join(QLatin1Char(' ')).toStdString();
-        EXPECT_EQ(check->getTask()->getCurrentScheduleInfo().getQueue(), CTaskManager::instance()->asapQ());
+        EXPECT_EQ(waitEntries() - waitsBefore, 1);
+        EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_DATA_VOLUME_FULL));
         EXPECT_EQ(lastDelay(), 30000u);
         EXPECT_TRUE(m_Manager->invariantViolation().isEmpty()) << m_Manager->invariantViolation().toStdString();
 
@@ -512,6 +523,38 @@ TEST_F(DownloaderTask, aDiskWithoutRoomFailsNoDownloadAndTheNextRunWithRoomTakes
         EXPECT_TRUE(transferInFiles().isEmpty()) << transferInFiles().join(QLatin1Char(' ')).toStdString();
     }
     check->getTask()->unschedule();
+    CWorkingCacheManager::setVolumeFreeSource(plentyOfSpace);
+}
+
+
+// One blob too big for the room left waits alone: the smaller ones queued
+// behind it come in the same run, and the big one stays queued, uncounted,
+// until there is room for it.
+TEST_F(DownloaderTask, aBlobTooBigForTheRoomLeftHoldsUpNoneOfTheOthers)
+{
+    CWorkingCacheManager::setVolumeFreeSource(downloadTestFree);
+    CScriptedStorage storage;
+    g_DownloadTestFreeBytes = 64 * 1024 * 1024;
+    const QByteArray big = gid('B');
+    ASSERT_TRUE(queueDownload(big, Q_INT64_C(1) << 30));
+    for (char c : {'s', 't'})
+        ASSERT_TRUE(queueDownload(gid(c), 100));
+    CDiskFreeSpaceCheck::instance()->getTask()->unschedule();
+
+    run();
+    EXPECT_EQ(m_Cache->m_Received.value(gid('s')), sha256("blob " + gid('s')));
+    EXPECT_EQ(m_Cache->m_Received.value(gid('t')), sha256("blob " + gid('t')));
+    EXPECT_FALSE(m_Cache->m_Received.contains(big));
+    EXPECT_EQ(failures(big), 0);
+    EXPECT_EQ(downloadRows(), 1);
+    EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_DATA_VOLUME_FULL));
+    EXPECT_TRUE(m_Manager->invariantViolation().isEmpty()) << m_Manager->invariantViolation().toStdString();
+
+    g_DownloadTestFreeBytes = Q_INT64_C(1) << 40;
+    run();
+    EXPECT_EQ(m_Cache->m_Received.value(big), sha256("blob " + big));
+    EXPECT_EQ(downloadRows(), 0);
+    CDiskFreeSpaceCheck::instance()->getTask()->unschedule();
     CWorkingCacheManager::setVolumeFreeSource(plentyOfSpace);
 }
 
