@@ -9,6 +9,7 @@
 #include "sync/CFSDBOperations.h"
 
 #include "core/CSpace.h"
+#include "fs/CDiskSync.h"
 #include "fs/COleCompoundFile.h"
 #include "fs/CFile.h"
 #include "fs/CFileInfo.h"
@@ -185,6 +186,9 @@ bool CFSDBOperations::unPurgeFileVersion(CDBFile& dbFile, CDBVersion& dbVersion)
             return false;
         if (m_Status == Skip)
             return true;
+        // Waiting in the batch: placed and recorded when it is flushed.
+        if (m_PlacementDeferred)
+            return true;
         if (CLocalDiskOps::entryAt(local) != CLocalDiskOps::EK_File) {
             klPrintAssert("info.exists(Qt::CaseSensitive)", __FILE__, __LINE__);
             return KL_EXIT_PROCESSING(Error);
@@ -244,8 +248,11 @@ bool CFSDBOperations::unPurgeFileVersion(CDBFile& dbFile, CDBVersion& dbVersion)
             return delayForLocalEdit(local);
         if (versionInFS.getID() == dbVersion.getID()) {
             const CFileRecord recorded = CFileRecord::fromDB(dbFile, dbVersion, nullptr);
+            // The copy found in place may be only in memory yet (one a
+            // stop kept from being recorded): forced before the row names it.
             if (CFileRecord::isEqualPermissions(disk, recorded))
-                return recordOnDisk();
+                return CDiskSync::file(local) && CDiskSync::folder(local.parent()) ? recordOnDisk()
+                                                                                   : KL_EXIT_PROCESSING(Delay);
         }
         if (owner.getID() == dbFile.getID()) {
             // The copy is this file's: purging it takes it off the disk (into
