@@ -36,7 +36,7 @@ CTestCutDisk::CTestCutDisk(const QString& folder, qint64 bytes) : m_Folder(folde
         return;
     }
     QFile image(imageOf(folder));
-    if (!QDir().mkpath(path()) || !QDir().mkpath(afterCut()) || !image.open(QIODevice::WriteOnly)
+    if (!QDir().mkpath(path()) || !image.open(QIODevice::WriteOnly)
         || !image.resize(bytes)) {
         m_Why = QStringLiteral("cannot make the disk image in ") + folder;
         return;
@@ -57,8 +57,6 @@ CTestCutDisk::~CTestCutDisk()
 {
     // A file left open must not keep the mount: detached, it goes when the
     // last one is closed; the loop devices go with their mounts.
-    if (m_CutMounted && !run(QStringLiteral("umount"), {afterCut()}))
-        run(QStringLiteral("umount"), {QStringLiteral("-l"), afterCut()});
     if (m_Mounted && !run(QStringLiteral("umount"), {path()}))
         run(QStringLiteral("umount"), {QStringLiteral("-l"), path()});
     QFile::remove(cutImageOf(m_Folder));
@@ -66,8 +64,6 @@ CTestCutDisk::~CTestCutDisk()
 }
 
 QString CTestCutDisk::path() const { return m_Folder + QStringLiteral("/live"); }
-
-QString CTestCutDisk::afterCut() const { return m_Folder + QStringLiteral("/aftercut"); }
 
 bool CTestCutDisk::syncAll()
 {
@@ -80,7 +76,7 @@ bool CTestCutDisk::syncAll()
 
 bool CTestCutDisk::cut()
 {
-    if (!m_Mounted || m_CutMounted) {
+    if (!m_Mounted || m_Cut) {
         m_Why = QStringLiteral("no live disk to cut, or cut already");
         return false;
     }
@@ -89,10 +85,17 @@ bool CTestCutDisk::cut()
     // system above still holds.
     if (!run(QStringLiteral("cp"), {QStringLiteral("--sparse=always"), imageOf(m_Folder), cutImageOf(m_Folder)}))
         return false;
-    if (!run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("ext4"), QStringLiteral("-o"),
-                                      QStringLiteral("loop"), cutImageOf(m_Folder), afterCut()}))
+    // What the live disk still writes out while it goes lands in the old
+    // image, never in the kept bytes.
+    if (!run(QStringLiteral("umount"), {path()}) && !run(QStringLiteral("umount"), {QStringLiteral("-l"), path()})) {
         return false;
-    m_CutMounted = true;
+    }
+    m_Mounted = false;
+    m_Cut = true;
+    if (!run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("ext4"), QStringLiteral("-o"),
+                                      QStringLiteral("loop"), cutImageOf(m_Folder), path()}))
+        return false;
+    m_Mounted = true;
     return true;
 }
 

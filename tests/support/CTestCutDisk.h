@@ -4,8 +4,8 @@
 // when something forces it (commit=600), so whatever the program has not
 // forced stays in memory, as on a machine in the seconds before a cut.
 // cut() takes the image's bytes as they are at that instant, the disk's
-// content, and mounts them afresh (the journal replayed) on a folder of
-// their own: what the program finds when it starts after the cut. Needs
+// content, and mounts them afresh (the journal replayed) in the live disk's
+// place: what the program finds when it starts after the cut. Needs
 // root, loop devices and mkfs.ext4; where one is missing, isMounted() is
 // false and why() says so, for a GTEST_SKIP. Unmounted when the object goes.
 //
@@ -13,7 +13,7 @@
 //   if (!disk.isMounted())
 //       GTEST_SKIP() << disk.why().toStdString();
 //   ... write below disk.path(), then ASSERT_TRUE(disk.cut());
-//   ... look below disk.afterCut()
+//   ... look below disk.path() again
 #pragma once
 
 #include <QString>
@@ -30,15 +30,15 @@ public:
 
     bool isMounted() const { return m_Mounted; }
     QString why() const { return m_Why; }
-    // The live disk's mount point; a test keeps its files in folders below it.
+    // The disk's mount point; a test keeps its files in folders below it.
     QString path() const;
     // Forces everything written so far onto the disk: the state a test
     // sets up before the instant it is about.
     bool syncAll();
-    // The disk as a power cut now would leave it, mounted on afterCut();
-    // the live disk goes on as it was. False with why() when it cannot be.
+    // The power goes now: from here on path() holds the disk as the cut
+    // left it (whatever was not yet written out is lost). False with why()
+    // when it cannot be.
     bool cut();
-    QString afterCut() const;
 
 private:
     bool run(const QString& program, const QStringList& arguments);
@@ -46,5 +46,5 @@ private:
     QString m_Folder;
     QString m_Why;
     bool m_Mounted = false;
-    bool m_CutMounted = false;
+    bool m_Cut = false;
 };

@@ -9,6 +9,7 @@
 #include "COfflineAvailableWorld.h"
 
 #include "support/CTestCutDisk.h"
+#include "sync/CScanner.h"
 #include "support/TestHelperProcess.h"
 #include "sync/CSpaceFileCache.h"
 
@@ -359,8 +360,9 @@ TEST_F(DurablePlacementBatch, aPlaceTakenMeanwhileAndAStopLoseNothing)
 
 // The received files on a disk whose power goes once the task has recorded
 // them: after the cut the disk holds every one of them as the rows say, new
-// files and new versions alike, so the next start finds nothing missing to
-// send as a deletion and no older state to send as a change.
+// files and new versions alike, so the first scan after the start finds
+// nothing to send but what the user really did while the program was
+// stopped: the one file deleted then goes out as a deletion, nothing else.
 TEST(DurablePlacement, aPowerCutAfterTheRowsLeavesWhatTheySay)
 {
     QTemporaryDir scratch;
@@ -380,5 +382,24 @@ TEST(DurablePlacement, aPowerCutAfterTheRowsLeavesWhatTheySay)
     ASSERT_TRUE(allReceived(root));
 
     ASSERT_TRUE(disk.cut()) << disk.why().toStdString();
-    EXPECT_TRUE(allReceived(disk.afterCut() + QStringLiteral("/Space")));
+    EXPECT_TRUE(allReceived(root));
+
+    ASSERT_TRUE(QFile::remove(root + QStringLiteral("/docs/new7.txt")));
+    CSpace* space = world.space().data();
+    space->triggerScan(CScanJob(CScanJob::ST_Manual, 0, false));
+    space->enterPerformScan();
+    CScanner scanner(space, nullptr);
+    bool changes = false;
+    const bool scanned = scanner.process(&changes);
+    space->exitPerformScan();
+    ASSERT_TRUE(scanned);
+    bool ok = false;
+    QStringList found;
+    for (const CEvent& event : CFSDBWorld::storedFsEvents(&ok))
+        found << QStringLiteral("%1 %2").arg(event.getEventType()).arg(event.toString().left(200));
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(found.size(), 1) << found.join(QLatin1Char('\n')).toStdString();
+    const QList<CEvent> events = CFSDBWorld::storedFsEvents(&ok);
+    EXPECT_EQ(events.first().getEventType(), CEventType::ET_FS_FileDeleted);
+    EXPECT_EQ(events.first().m_FSFileDeletedEvent.getName(), QStringLiteral("new7.txt"));
 }
