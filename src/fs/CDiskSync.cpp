@@ -62,6 +62,21 @@ bool CDiskSync::folder(const CPath& folder)
 
 bool CDiskSync::files(const QList<CPath>& paths, QList<bool>* synced)
 {
+    // Descriptors are kept open from the start of the writing to its wait:
+    // a long list goes in slices, well below the limit of open files.
+    constexpr int kSlice = 256;
+    if (paths.size() > kSlice) {
+        bool all = true;
+        QList<bool> part;
+        if (synced)
+            synced->clear();
+        for (int from = 0; from < paths.size(); from += kSlice) {
+            all = files(paths.mid(from, kSlice), &part) && all;
+            if (synced)
+                synced->append(part);
+        }
+        return all;
+    }
     QList<int> descriptors;
     QList<QByteArray> natives;
     descriptors.reserve(paths.size());

@@ -25,7 +25,8 @@ public:
     static bool folder(const CPath& folder);
     // Forces many files with few waits: the writing of all of them starts
     // first, then each is waited for, so that the file system commits them
-    // together rather than one commit per file. `synced` gets one answer per
-    // path, in order; true when every one is on the disk.
+    // together rather than one commit per file; a few hundred at a time are
+    // open meanwhile. `synced` gets one answer per path, in order; true when
+    // every one is on the disk.
     static bool files(const QList<CPath>& paths, QList<bool>* synced = nullptr);
 };

@@ -401,7 +401,8 @@ protected:
 private:
     // A version whole in its temporary beside its free place, waiting for
     // the batch's forcing; where its content came from decides how a
-    // failed placement gives it back.
+    // failed placement gives it back. Without a temporary, the version's
+    // copy found in place, waiting to be forced and recorded.
     struct CPendingPlacement
     {
         CDBFile m_File;

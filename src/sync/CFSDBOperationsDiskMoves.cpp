@@ -249,10 +249,20 @@ bool CFSDBOperations::unPurgeFileVersion(CDBFile& dbFile, CDBVersion& dbVersion)
         if (versionInFS.getID() == dbVersion.getID()) {
             const CFileRecord recorded = CFileRecord::fromDB(dbFile, dbVersion, nullptr);
             // The copy found in place may be only in memory yet (one a
-            // stop kept from being recorded): forced before the row names it.
-            if (CFileRecord::isEqualPermissions(disk, recorded))
+            // stop kept from being recorded, or the user's own just made):
+            // forced before the row names it, with the batch when there is one.
+            if (CFileRecord::isEqualPermissions(disk, recorded)) {
+                if (m_BatchPlacements) {
+                    CPendingPlacement adoption;
+                    adoption.m_File = dbFile;
+                    adoption.m_VersionID = dbVersion.getID();
+                    adoption.m_Target = local;
+                    m_Placements.append(adoption);
+                    return KL_EXIT_PROCESSING(Success);
+                }
                 return CDiskSync::file(local) && CDiskSync::folder(local.parent()) ? recordOnDisk()
                                                                                    : KL_EXIT_PROCESSING(Delay);
+            }
         }
         if (owner.getID() == dbFile.getID()) {
             // The copy is this file's: purging it takes it off the disk (into

@@ -322,6 +322,8 @@ bool CFSDBOperations::restoreFileVersionInFS(CDBFile& file, CDBVersion& version,
 
 void CFSDBOperations::giveBackPlacement(const CPendingPlacement& placement)
 {
+    if (placement.m_Temporary.isEmpty())
+        return; // a copy found in place stays there
     if (placement.m_FromCache && m_Space
         && CSpaceFileCacheManager::instance()->moveIn(m_Space->getSpaceID(), placement.m_Temporary,
                                                       placement.m_VersionGlobalID, false))
@@ -350,7 +352,7 @@ bool CFSDBOperations::flushPlacements()
     QList<CPath> temporaries;
     temporaries.reserve(pending.size());
     for (const CPendingPlacement& placement : pending)
-        temporaries.append(placement.m_Temporary);
+        temporaries.append(placement.m_Temporary.isEmpty() ? placement.m_Target : placement.m_Temporary);
     QList<bool> synced;
     CDiskSync::files(temporaries, &synced);
 
@@ -366,9 +368,11 @@ bool CFSDBOperations::flushPlacements()
             all = false;
             continue;
         }
-        crashPoint("restoreFileVersionInFS:beforeRename");
+        const bool found = placement.m_Temporary.isEmpty();
+        if (!found)
+            crashPoint("restoreFileVersionInFS:beforeRename");
         const CLocalDiskOps::RenameResult moved =
-            CLocalDiskOps::renameNoReplace(placement.m_Temporary, placement.m_Target);
+            found ? CLocalDiskOps::RR_Done : CLocalDiskOps::renameNoReplace(placement.m_Temporary, placement.m_Target);
         if (moved != CLocalDiskOps::RR_Done) {
             if (moved == CLocalDiskOps::RR_TargetExists)
                 KL_WARNING << "place of a restored file was taken meanwhile:" << placement.m_Target;
@@ -376,9 +380,11 @@ bool CFSDBOperations::flushPlacements()
             all = false;
             continue;
         }
-        m_FileSystemChanged = true;
-        if (CSpace::isFsLockingEnabled())
-            m_Space->aquireFsLock(placement.m_File.getGlobalID(), placement.m_Target);
+        if (!found) {
+            m_FileSystemChanged = true;
+            if (CSpace::isFsLockingEnabled())
+                m_Space->aquireFsLock(placement.m_File.getGlobalID(), placement.m_Target);
+        }
         placed.append(i);
         const CPath folder = placement.m_Target.parent();
         const QString folderName = folder.absolutePathAndName(false, false);

@@ -377,12 +377,24 @@ TEST(DurablePlacement, aPowerCutAfterTheRowsLeavesWhatTheySay)
     ASSERT_TRUE(addReceived(world, root));
     // The older copies were on the disk long before.
     ASSERT_TRUE(disk.syncAll());
+    // A copy of a received version put in place just now and not recorded
+    // yet (the user's own, or one a stopped run left): the task takes it in.
+    const QByteArray adopted("found in place");
+    const QByteArray package = world.cachePackage(301, adopted);
+    ASSERT_FALSE(package.isEmpty());
+    ASSERT_TRUE(COfflineAvailableWorld::addFile(300, QStringLiteral("/"), QStringLiteral("adopted.txt"),
+                                                kOfflineAvailable, 301, 0));
+    ASSERT_TRUE(COfflineAvailableWorld::addVersion(301, 300, package, 0, adopted));
+    ASSERT_TRUE(writeAt(root, QStringLiteral("adopted.txt"), adopted));
+    ASSERT_TRUE(stampAsVersion(root + QStringLiteral("/adopted.txt")));
 
     world.task().run();
     ASSERT_TRUE(allReceived(root));
+    ASSERT_EQ(COfflineAvailableWorld::inFS(300), 301u);
 
     ASSERT_TRUE(disk.cut()) << disk.why().toStdString();
     EXPECT_TRUE(allReceived(root));
+    EXPECT_EQ(readAt(root, QStringLiteral("adopted.txt")), adopted);
 
     ASSERT_TRUE(QFile::remove(root + QStringLiteral("/docs/new7.txt")));
     CSpace* space = world.space().data();
