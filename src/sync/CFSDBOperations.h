@@ -321,6 +321,12 @@ public:
     // False with the status set when any did not reach its place and row.
     bool flushPlacements();
     int pendingPlacements() const { return m_Placements.size(); }
+    // A move on disk forces the folders whose names it changed before the
+    // caller's rows record it. With true, the folders are only noted, each
+    // once, for the caller's batch; with false, what was noted is forced
+    // now (before the batch's commit). Best effort: a folder that cannot be
+    // forced is logged; the move stands.
+    void batchNameForcing(bool batched);
     // Gives the temporaries of the folder that hold the version's file moved
     // out of the backup folder (left by a program stopped half-way) back to
     // the file's place there; none is removed unless it is an empty or a
@@ -417,6 +423,10 @@ private:
     void giveBackPlacement(const CPendingPlacement& placement);
     QList<CPendingPlacement> m_Placements;
     bool m_BatchPlacements = false;
+    void forceNamesIn(const QList<CPath>& folders);
+    QList<CPath> m_NamesToForce;
+    QSet<QString> m_NamesToForceKeys;
+    bool m_BatchNameForcing = false;
     // Set by restoreFileVersionInFS when the version waits for the batch.
     bool m_PlacementDeferred = false;
 

@@ -138,12 +138,42 @@ bool CFSDBOperations::moveFileInFS(CDBFile& source, CDBFile& target)
         return KL_EXIT_PROCESSING(Delay);
     }
     m_FileSystemChanged = true;
+    // The new name (and the old one's going) on the disk before the rows
+    // that record the move: after a power cut the disk never holds the old
+    // place the rows have left, which the scan would send as a move back.
+    forceNamesIn(QList<CPath>{targetPath.parent(), sourcePath.parent()});
     CFile moved(targetPath);
     if (!setPermissionsAndAttributes(moved, target, version))
         KL_WARNING << "failed to correct timestamps and/or attributes/permissions" << targetPath;
     if (released)
         m_Space->aquireFsLock(target.getGlobalID(), targetPath);
     return KL_EXIT_PROCESSING(Success);
+}
+
+void CFSDBOperations::forceNamesIn(const QList<CPath>& folders)
+{
+    for (const CPath& folder : folders) {
+        const QString key = folder.absolutePathAndName(false, false);
+        if (m_NamesToForceKeys.contains(key))
+            continue;
+        m_NamesToForceKeys.insert(key);
+        m_NamesToForce.append(folder);
+    }
+    if (!m_BatchNameForcing)
+        batchNameForcing(false);
+}
+
+void CFSDBOperations::batchNameForcing(bool batched)
+{
+    if (!batched) {
+        for (const CPath& folder : m_NamesToForce) {
+            if (!CDiskSync::folder(folder))
+                KL_CRITICAL << "a move on disk may not survive a power cut:" << folder;
+        }
+        m_NamesToForce.clear();
+        m_NamesToForceKeys.clear();
+    }
+    m_BatchNameForcing = batched;
 }
 
 // ---- Un-purging a file version ---------------------------------------------------------------------

@@ -415,3 +415,51 @@ TEST(DurablePlacement, aPowerCutAfterTheRowsLeavesWhatTheySay)
     EXPECT_EQ(events.first().getEventType(), CEventType::ET_FS_FileDeleted);
     EXPECT_EQ(events.first().m_FSFileDeletedEvent.getName(), QStringLiteral("new7.txt"));
 }
+
+// A move on disk: its new name is on the disk before the rows that record
+// it, whether it was applied alone or in a batch of moves forced together
+// before the batch's commit.
+TEST(DurablePlacement, aMoveOnDiskSurvivesAPowerCutOnceItsRowsMayCommit)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    CTestCutDisk disk(scratch.filePath(QStringLiteral("disk")), 64 * 1024 * 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString root = disk.path() + QStringLiteral("/Space");
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/to")));
+    COfflineAvailableWorld world({{QStringLiteral("SpaceRoot"), root}});
+    ASSERT_TRUE(world.isValid());
+    ASSERT_TRUE(COfflineAvailableWorld::addFile(9, QStringLiteral("/"), QStringLiteral("to"), kDirectory, 0,
+                                                0xFFFFFFFFu));
+    const QStringList names{QStringLiteral("alone.txt"), QStringLiteral("batched1.txt"),
+                            QStringLiteral("batched2.txt")};
+    for (int i = 0; i < names.size(); ++i) {
+        const quint32 file = 400 + 2 * i;
+        ASSERT_TRUE(COfflineAvailableWorld::addFile(file, QStringLiteral("/"), names.at(i), 0, file + 1, file + 1));
+        ASSERT_TRUE(COfflineAvailableWorld::addVersion(file + 1, file, QByteArray(), 0, names.at(i).toLatin1()));
+        ASSERT_TRUE(writeAt(root, names.at(i), names.at(i).toLatin1()));
+        ASSERT_TRUE(stampAsVersion(root + QLatin1Char('/') + names.at(i)));
+    }
+    ASSERT_TRUE(disk.syncAll());
+
+    CRunnableOps ops(world.space().data(), nullptr);
+    const auto move = [&](int i) {
+        CDBFile source = CDBFile::getEntryByID(400 + 2 * i);
+        CDBFile target = source;
+        target.setPath(QStringLiteral("/to/"));
+        return ops.moveFileInFS(source, target);
+    };
+    ASSERT_TRUE(move(0));
+    ops.batchNameForcing(true);
+    ASSERT_TRUE(move(1));
+    ASSERT_TRUE(move(2));
+    // Where the batch's commit would follow.
+    ops.batchNameForcing(false);
+
+    ASSERT_TRUE(disk.cut()) << disk.why().toStdString();
+    for (const QString& name : names) {
+        EXPECT_EQ(readAt(root, QStringLiteral("to/") + name), name.toLatin1()) << qPrintable(name);
+        EXPECT_FALSE(QFileInfo::exists(root + QLatin1Char('/') + name)) << qPrintable(name);
+    }
+}
