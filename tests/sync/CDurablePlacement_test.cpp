@@ -31,6 +31,10 @@
 
 namespace {
 
+// The file flag (COfflineAvailableWorld.h has it too, as another test file
+// of this folder does in its own namespace: one name for both in a batch).
+constexpr quint32 kKeptOffline = CDBFileFlag::OfflineAvailable;
+
 // The old copies' time, the versions' create time (1.0e12 ms).
 bool stampAsVersion(const QString& path)
 {
@@ -68,14 +72,14 @@ bool writeAt(const QString& root, const QString& relative, const QByteArray& byt
 bool addReceived(COfflineAvailableWorld& world, const QString& root)
 {
     if (!COfflineAvailableWorld::addFile(9, QStringLiteral("/"), QStringLiteral("docs"),
-                                         kDirectory | kOfflineAvailable, 0, 0))
+                                         kDirectory | kKeptOffline, 0, 0))
         return false;
     for (int i = 0; i < kNewFiles; ++i) {
         const quint32 file = 100 + 2 * i;
         const QByteArray package = world.cachePackage(file + 1, newBytes(i));
         const QString path = i < kNewFiles / 2 ? QStringLiteral("/") : QStringLiteral("/docs/");
         if (package.isEmpty() ||
-            !COfflineAvailableWorld::addFile(file, path, QStringLiteral("new%1.txt").arg(i), kOfflineAvailable,
+            !COfflineAvailableWorld::addFile(file, path, QStringLiteral("new%1.txt").arg(i), kKeptOffline,
                                              file + 1, 0) ||
             !COfflineAvailableWorld::addVersion(file + 1, file, package, 0, newBytes(i)))
             return false;
@@ -87,7 +91,7 @@ bool addReceived(COfflineAvailableWorld& world, const QString& root)
         const QByteArray newer = QByteArrayLiteral("newer ") + QByteArray::number(i);
         const QByteArray package = world.cachePackage(file + 2, newer);
         if (package.isEmpty() || !writeAt(root, name, older) || !stampAsVersion(root + QLatin1Char('/') + name) ||
-            !COfflineAvailableWorld::addFile(file, QStringLiteral("/"), name, kOfflineAvailable, file + 2, file + 1) ||
+            !COfflineAvailableWorld::addFile(file, QStringLiteral("/"), name, kKeptOffline, file + 2, file + 1) ||
             !COfflineAvailableWorld::addVersion(file + 1, file, QByteArray(), 0, older) ||
             !COfflineAvailableWorld::addVersion(file + 2, file, package, 0, newer, 2))
             return false;
@@ -297,10 +301,10 @@ TEST_F(DurablePlacementBatch, aPlaceTakenMeanwhileAndAStopLoseNothing)
     const QByteArray bytes("received");
     const QByteArray package = world.cachePackage(11, bytes);
     ASSERT_FALSE(package.isEmpty());
-    ASSERT_TRUE(COfflineAvailableWorld::addFile(10, QStringLiteral("/"), QStringLiteral("a.txt"), kOfflineAvailable,
+    ASSERT_TRUE(COfflineAvailableWorld::addFile(10, QStringLiteral("/"), QStringLiteral("a.txt"), kKeptOffline,
                                                 11, 0));
     ASSERT_TRUE(COfflineAvailableWorld::addVersion(11, 10, package, 0, bytes));
-    ASSERT_TRUE(COfflineAvailableWorld::addFile(12, QStringLiteral("/"), QStringLiteral("b.txt"), kOfflineAvailable,
+    ASSERT_TRUE(COfflineAvailableWorld::addFile(12, QStringLiteral("/"), QStringLiteral("b.txt"), kKeptOffline,
                                                 13, 0));
     ASSERT_TRUE(COfflineAvailableWorld::addVersion(13, 12, package, 0, bytes));
     CSpaceFileCacheManager* cache = CSpaceFileCacheManager::instance();
@@ -383,7 +387,7 @@ TEST(DurablePlacement, aPowerCutAfterTheRowsLeavesWhatTheySay)
     const QByteArray package = world.cachePackage(301, adopted);
     ASSERT_FALSE(package.isEmpty());
     ASSERT_TRUE(COfflineAvailableWorld::addFile(300, QStringLiteral("/"), QStringLiteral("adopted.txt"),
-                                                kOfflineAvailable, 301, 0));
+                                                kKeptOffline, 301, 0));
     ASSERT_TRUE(COfflineAvailableWorld::addVersion(301, 300, package, 0, adopted));
     ASSERT_TRUE(writeAt(root, QStringLiteral("adopted.txt"), adopted));
     ASSERT_TRUE(stampAsVersion(root + QStringLiteral("/adopted.txt")));
