@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -34,9 +35,20 @@ bool forceDescriptor(int fd, const QByteArray& native)
     do {
         result = ::fsync(fd);
     } while (result != 0 && errno == EINTR);
-    if (result != 0)
-        KL_CRITICAL << "cannot force onto the disk:" << QFile::decodeName(native) << std::strerror(errno);
-    return result == 0;
+    if (result == 0)
+        return true;
+    // A file system that offers no forcing at all (some network and
+    // user-space ones, for folders in particular) cannot be asked for more:
+    // what it holds counts as forced, or nothing could ever be put there.
+    if (errno == EINVAL || errno == EROFS || errno == ENOSYS || errno == EOPNOTSUPP) {
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            KL_WARNING << "this file system cannot force what is written onto its disk:"
+                       << QFile::decodeName(native) << std::strerror(errno);
+        return true;
+    }
+    KL_CRITICAL << "cannot force onto the disk:" << QFile::decodeName(native) << std::strerror(errno);
+    return false;
 }
 
 } // namespace

@@ -21,7 +21,8 @@ public:
     // with it on the usual file systems.
     static bool file(const CPath& path);
     // Waits until the names in the folder (files created, renamed into or
-    // out of it) are on the disk.
+    // out of it) are on the disk. A file system that cannot force at all
+    // (it refuses fsync as not offered) counts as forced, with a warning.
     static bool folder(const CPath& folder);
     // Forces many files with few waits: the writing of all of them starts
     // first, then each is waited for, so that the file system commits them
