@@ -2,15 +2,16 @@
 // cut as its rows say: a version's bytes reach the disk before the name that
 // shows them, and the name before the row that records the version on disk.
 // The order is read from the system calls of a real run (strace of the test
-// program run again as a helper); the batch's own ways (a place taken
-// meanwhile, a stop before its forcing) run in process.
+// program run again as a helper); the outcome from a real cut of a disk
+// (CTestCutDisk), for received files, new versions and moves; the batch's
+// own ways (a place taken meanwhile, a stop before its forcing) in process.
 #include "CArchiveWorld.h"
 #include "CFSDBOperationsWorld.h"
 #include "COfflineAvailableWorld.h"
 
 #include "support/CTestCutDisk.h"
-#include "sync/CScanner.h"
 #include "support/TestHelperProcess.h"
+#include "sync/CScanner.h"
 #include "sync/CSpaceFileCache.h"
 
 #include <QCoreApplication>
@@ -31,8 +32,9 @@
 
 namespace {
 
-// The file flag (COfflineAvailableWorld.h has it too, as another test file
-// of this folder does in its own namespace: one name for both in a batch).
+// The file flag under a name of its own: COfflineAvailableWorld.h and
+// another test file of this folder both name it kOfflineAvailable, which is
+// ambiguous where both meet in one unity batch.
 constexpr quint32 kKeptOffline = CDBFileFlag::OfflineAvailable;
 
 // The old copies' time, the versions' create time (1.0e12 ms).
