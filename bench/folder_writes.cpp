@@ -4,11 +4,15 @@
 // row and one version as after a scan; the versions of the first 500 are
 // also in the version cache (one package), as after their download. Each
 // iteration takes those 500 off the disk (untimed), then times:
-//   Write/N  the synchroniser's unPurgeFileVersion of each: the checks of
+//   Write/N  the synchroniser's unPurgeFileVersion of each, in batches of
+//            100 as the offline-available task makes them: the checks of
 //            the place (the name in other letter case among N names), the
 //            temporary beside the target, the copy out of the version cache
-//            into its part file renamed onto the temporary, the rename to
-//            the file's name and the row's commit
+//            into its part file renamed onto the temporary; then per batch
+//            the temporaries forced onto the disk together, the renames to
+//            the files' names, their folder forced and the rows' commit
+//   Each/N   the same with each file placed, forced and recorded alone
+//            (its bytes and its folder forced, its row committed)
 //   Raw/N    the plain work beneath, for the same files: open(2), write(2)
 //            and close of each file at its name in "/big/" and one UPDATE
 //            of its row in a transaction of its own
@@ -54,6 +58,9 @@ bool g_Failed = false;
 std::vector<int> g_Sizes = {1000, 10000, 100000};
 // Seconds per written file of each case, by folder size.
 std::map<int, double> g_WriteSeconds;
+std::map<int, double> g_EachSeconds;
+// Files per forcing of the disk, as the offline-available task writes them.
+constexpr int kPlacementBatch = 100;
 std::map<int, double> g_RawSeconds;
 
 const QString kFolder = QStringLiteral("big");
@@ -218,19 +225,39 @@ void timeFolderWrites(benchmark::State& state, std::map<int, double>& perFileSec
     state.counters["us/file"] = perFileSeconds[size] * 1e6;
 }
 
+bool writeFiles(CWritesWorld& world, double& seconds, bool batched)
+{
+    CRunnableOps ops(world.world.space(), nullptr);
+    if (batched)
+        ops.beginPlacementBatch();
+    bool written = true;
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < world.written.size() && written; ++i) {
+        CDBFile file = CFSDBWorld::reload(world.written[i]);
+        CDBVersion version = world.versions[i];
+        written = ops.unPurgeFileVersion(file, version);
+        if (written && ops.pendingPlacements() >= kPlacementBatch)
+            written = ops.flushPlacements();
+    }
+    written = ops.flushPlacements() && written;
+    seconds = secondsSince(start);
+    return written;
+}
+
 void BM_Write(benchmark::State& state)
 {
     timeFolderWrites(state, g_WriteSeconds, "the files were not written whole", [](CWritesWorld& world, double& seconds) {
-        CRunnableOps ops(world.world.space(), nullptr);
-        bool written = true;
-        const auto start = std::chrono::steady_clock::now();
-        for (size_t i = 0; i < world.written.size() && written; ++i) {
-            CDBFile file = CFSDBWorld::reload(world.written[i]);
-            CDBVersion version = world.versions[i];
-            written = ops.unPurgeFileVersion(file, version);
-        }
-        seconds = secondsSince(start);
+        const bool written = writeFiles(world, seconds, true);
         // The notices of the writes, as the program's main thread takes them.
+        QCoreApplication::sendPostedEvents();
+        return written;
+    });
+}
+
+void BM_Each(benchmark::State& state)
+{
+    timeFolderWrites(state, g_EachSeconds, "the files were not written whole", [](CWritesWorld& world, double& seconds) {
+        const bool written = writeFiles(world, seconds, false);
         QCoreApplication::sendPostedEvents();
         return written;
     });
@@ -294,6 +321,11 @@ int main(int argc, char** argv)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(iterations);
+        benchmark::RegisterBenchmark("Each", BM_Each)
+            ->Arg(size)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(iterations);
     }
     benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();
@@ -302,9 +334,10 @@ int main(int argc, char** argv)
     CDBConnection::releaseAll();
 
     if (int(g_WriteSeconds.size()) == int(g_Sizes.size()) && int(g_RawSeconds.size()) == int(g_Sizes.size())) {
-        std::printf("%8s %14s %12s %8s\n", "names", "write us/file", "raw us/file", "ratio");
+        std::printf("%8s %14s %13s %12s %8s\n", "names", "write us/file", "each us/file", "raw us/file", "ratio");
         for (int size : g_Sizes)
-            std::printf("%8d %14.1f %12.1f %7.2fx\n", size, g_WriteSeconds[size] * 1e6, g_RawSeconds[size] * 1e6,
+            std::printf("%8d %14.1f %13.1f %12.1f %7.2fx\n", size, g_WriteSeconds[size] * 1e6,
+                        g_EachSeconds.count(size) ? g_EachSeconds[size] * 1e6 : 0.0, g_RawSeconds[size] * 1e6,
                         g_WriteSeconds[size] / g_RawSeconds[size]);
         const double growth = g_WriteSeconds[g_Sizes.back()] / g_WriteSeconds[g_Sizes.front()];
         std::printf("a file written into a folder of %d names takes %.2fx the time of one into %d names; goal: "

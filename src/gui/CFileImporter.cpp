@@ -451,7 +451,7 @@ bool CFileImporter::takeCopySource(const CDBFile& file, CPath& source, QString& 
         QByteArray hash;
         qint64 size = 0;
         if (!archive->copyFromArchive([]() { return CTask::isApplicationRunning(); }, version.getSpaceID(),
-                                      version.getResourceID(), entryName, copy, hash, size, true))
+                                      version.getResourceID(), entryName, copy, hash, size, true, false))
             return false;
         source = copy;
         m_DeleteSource = true;

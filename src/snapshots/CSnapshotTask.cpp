@@ -721,7 +721,8 @@ bool CSnapshotTask::loadSnapshot(CDBSnapshot& snapshot)
     qint64 size = 0;
     const auto runCheck = [this]() { return isRunnable(false, true); };
     const bool copied = archive->copyFromArchive(runCheck, getSpaceID(), snapshot.getResourceID(),
-                                                 QString::fromLatin1(snapshot.getGlobalID()), path, digest, size, true);
+                                                 QString::fromLatin1(snapshot.getGlobalID()), path, digest, size, true,
+                                                 false);
     if (copied && (size == 0 || size != snapshot.getSize() || digest.isEmpty() || digest != snapshot.getFingerprint())) {
         klPrintAssert("isValid", __FILE__, __LINE__);
         CFile::remove(path);

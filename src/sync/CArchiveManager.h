@@ -133,9 +133,10 @@ public:
     bool copyToArchive(IsRunning isRunning, quint32 spaceID, const CPath& sourcePath, const QString& entryName,
                        QByteArray& packageID, QByteArray& hash, bool freshPackage,
                        CVersionCache::SourceOutcome* outcome = nullptr);
+    // `durable` as CVersionCache::copyOut has it.
     bool copyFromArchive(IsRunning isRunning, quint32 spaceID, const QByteArray& resourceID,
                          const QString& entryName, const CPath& targetPath, QByteArray& hash, qint64& size,
-                         bool overwrite);
+                         bool overwrite, bool durable = true);
     bool prepareForUpload(IsRunning isRunning, quint32 spaceID, const QByteArray& resourceID, QByteArray& hash,
                           bool& uploadNeeded, qint64& size);
     bool downloadComplete(IsRunning isRunning, quint32 spaceID, const QByteArray& resourceID, bool scheduleOffline,

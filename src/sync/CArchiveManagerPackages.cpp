@@ -327,11 +327,12 @@ bool CArchiveManager::copyToArchive(IsRunning isRunning, quint32 spaceID, const 
 
 bool CArchiveManager::copyFromArchive(IsRunning isRunning, quint32 spaceID, const QByteArray& resourceID,
                                       const QString& entryName, const CPath& targetPath, QByteArray& hash,
-                                      qint64& size, bool overwrite)
+                                      qint64& size, bool overwrite, bool durable)
 {
     const QSharedPointer<CSpace> found = space(spaceID);
     return found && found->getArchiveCache() &&
-           found->getArchiveCache()->copyOut(isRunning, resourceID, entryName, targetPath, hash, size, overwrite);
+           found->getArchiveCache()->copyOut(isRunning, resourceID, entryName, targetPath, hash, size, overwrite,
+                                             durable);
 }
 
 bool CArchiveManager::prepareForUpload(IsRunning isRunning, quint32 spaceID, const QByteArray& resourceID,

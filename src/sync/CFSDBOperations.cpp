@@ -55,7 +55,13 @@ CFSDBOperations::CFSDBOperations(CSpace* space, CTask* task)
     check(connect(this, &CFSDBOperations::spaceCommentsDeleted, board, &CSwitchBoard::spaceCommentsDeleted, queued));
 }
 
-CFSDBOperations::~CFSDBOperations() = default;
+CFSDBOperations::~CFSDBOperations()
+{
+    // Placements nobody flushed are not half done: their temporaries go
+    // back where their content came from, their rows never named them.
+    for (const CPendingPlacement& placement : m_Placements)
+        giveBackPlacement(placement);
+}
 
 // ---- Frame -----------------------------------------------------------------------------------------
 

@@ -307,8 +307,32 @@ public:
     // place is replaced: clearPlace takes it away once the version is whole
     // on the disk beside it, and says whether the place is free; when it is
     // not, the version is not placed and the status stays clearPlace's.
+    // The version's bytes reach the disk before the name that shows them,
+    // and the name before the return, so that the caller's row recording the
+    // version on disk is never ahead of the disk after a power cut; in a
+    // placement batch (below) a version whose place is free waits for the
+    // batch instead, and the caller records nothing.
     bool restoreFileVersionInFS(CDBFile& file, CDBVersion& version,
                                 const std::function<bool()>& clearPlace = std::function<bool()>());
+
+    // From here on, a version un-purged into a free place waits, whole in
+    // its temporary, for flushPlacements: their bytes are forced onto the
+    // disk together, then each goes under its name, the folders are forced,
+    // and only then do the rows record them as on the disk, all in one
+    // transaction. One forcing for many files instead of two waits each.
+    void beginPlacementBatch() { m_BatchPlacements = true; }
+    // Places and records what waits. A version that cannot be put under its
+    // name (its place taken meanwhile, the disk failing) is given back as a
+    // failed placement is, its row unchanged: a later run tries it again.
+    // False with the status set when any did not reach its place and row.
+    bool flushPlacements();
+    int pendingPlacements() const { return m_Placements.size(); }
+    // A move on disk forces the folders whose names it changed before the
+    // caller's rows record it. With true, the folders are only noted, each
+    // once, for the caller's batch; with false, what was noted is forced
+    // now (before the batch's commit). Best effort: a folder that cannot be
+    // forced is logged; the move stands.
+    void batchNameForcing(bool batched);
     // Gives the temporaries of the folder that hold the version's file moved
     // out of the backup folder (left by a program stopped half-way) back to
     // the file's place there; none is removed unless it is an empty or a
@@ -389,6 +413,31 @@ protected:
     CTask* m_Task = nullptr;   // not owned, may be null
 
 private:
+    // A version whole in its temporary beside its free place, waiting for
+    // the batch's forcing; where its content came from decides how a
+    // failed placement gives it back. Without a temporary, the version's
+    // copy found in place, waiting to be forced and recorded.
+    struct CPendingPlacement
+    {
+        CDBFile m_File;
+        unsigned int m_VersionID = 0;
+        CPath m_Temporary;
+        CPath m_Target;
+        QByteArray m_VersionGlobalID;
+        bool m_FromCache = false;
+        bool m_HoldsBackup = false;
+        CPath m_BackupPlace;
+    };
+    void giveBackPlacement(const CPendingPlacement& placement);
+    QList<CPendingPlacement> m_Placements;
+    bool m_BatchPlacements = false;
+    void forceNamesIn(const QList<CPath>& folders);
+    QList<CPath> m_NamesToForce;
+    QSet<QString> m_NamesToForceKeys;
+    bool m_BatchNameForcing = false;
+    // Set by restoreFileVersionInFS when the version waits for the batch.
+    bool m_PlacementDeferred = false;
+
     static void crashPoint(const char* name);
     bool isActivePhase() const;
     bool isActiveOrUnpurgingPhase() const;

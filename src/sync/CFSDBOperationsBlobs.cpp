@@ -86,7 +86,7 @@ bool CFSDBOperations::getBlob(CDBVersion version, CDBFile file, CPath localPath,
         qint64 size = 0;
         if (sArchiveManager()->copyFromArchive(isRunnableCallback(), version.getSpaceID(), version.getResourceID(),
                                                QString::fromLatin1(version.getGlobalID()), localPath, hash, size,
-                                               true))
+                                               true, false))
             return true;
         KL_CRITICAL << "failed to copy from archive" << version.getSpaceID() << version.getResourceID()
                     << version.getGlobalID() << localPath;

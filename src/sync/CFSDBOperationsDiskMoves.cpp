@@ -9,6 +9,7 @@
 #include "sync/CFSDBOperations.h"
 
 #include "core/CSpace.h"
+#include "fs/CDiskSync.h"
 #include "fs/COleCompoundFile.h"
 #include "fs/CFile.h"
 #include "fs/CFileInfo.h"
@@ -138,12 +139,42 @@ bool CFSDBOperations::moveFileInFS(CDBFile& source, CDBFile& target)
         return KL_EXIT_PROCESSING(Delay);
     }
     m_FileSystemChanged = true;
+    // The new name (and the old one's going) on the disk before the rows
+    // that record the move: after a power cut the disk never holds the old
+    // place the rows have left, which the scan would send as a move back.
+    forceNamesIn(QList<CPath>{targetPath.parent(), sourcePath.parent()});
     CFile moved(targetPath);
     if (!setPermissionsAndAttributes(moved, target, version))
         KL_WARNING << "failed to correct timestamps and/or attributes/permissions" << targetPath;
     if (released)
         m_Space->aquireFsLock(target.getGlobalID(), targetPath);
     return KL_EXIT_PROCESSING(Success);
+}
+
+void CFSDBOperations::forceNamesIn(const QList<CPath>& folders)
+{
+    for (const CPath& folder : folders) {
+        const QString key = folder.absolutePathAndName(false, false);
+        if (m_NamesToForceKeys.contains(key))
+            continue;
+        m_NamesToForceKeys.insert(key);
+        m_NamesToForce.append(folder);
+    }
+    if (!m_BatchNameForcing)
+        batchNameForcing(false);
+}
+
+void CFSDBOperations::batchNameForcing(bool batched)
+{
+    if (!batched) {
+        for (const CPath& folder : m_NamesToForce) {
+            if (!CDiskSync::folder(folder))
+                KL_CRITICAL << "a move on disk may not survive a power cut:" << folder;
+        }
+        m_NamesToForce.clear();
+        m_NamesToForceKeys.clear();
+    }
+    m_BatchNameForcing = batched;
 }
 
 // ---- Un-purging a file version ---------------------------------------------------------------------
@@ -185,6 +216,9 @@ bool CFSDBOperations::unPurgeFileVersion(CDBFile& dbFile, CDBVersion& dbVersion)
         if (!restoreFileVersionInFS(dbFile, dbVersion, clearPlace))
             return false;
         if (m_Status == Skip)
+            return true;
+        // Waiting in the batch: placed and recorded when it is flushed.
+        if (m_PlacementDeferred)
             return true;
         if (CLocalDiskOps::entryAt(local) != CLocalDiskOps::EK_File) {
             klPrintAssert("info.exists(Qt::CaseSensitive)", __FILE__, __LINE__);
@@ -253,8 +287,21 @@ bool CFSDBOperations::unPurgeFileVersion(CDBFile& dbFile, CDBVersion& dbVersion)
             return delayForLocalEdit(local);
         if (versionInFS.getID() == dbVersion.getID()) {
             const CFileRecord recorded = CFileRecord::fromDB(dbFile, dbVersion, nullptr);
-            if (CFileRecord::isEqualPermissions(disk, recorded))
-                return recordOnDisk();
+            // The copy found in place may be only in memory yet (one a
+            // stop kept from being recorded, or the user's own just made):
+            // forced before the row names it, with the batch when there is one.
+            if (CFileRecord::isEqualPermissions(disk, recorded)) {
+                if (m_BatchPlacements) {
+                    CPendingPlacement adoption;
+                    adoption.m_File = dbFile;
+                    adoption.m_VersionID = dbVersion.getID();
+                    adoption.m_Target = local;
+                    m_Placements.append(adoption);
+                    return KL_EXIT_PROCESSING(Success);
+                }
+                return CDiskSync::file(local) && CDiskSync::folder(local.parent()) ? recordOnDisk()
+                                                                                   : KL_EXIT_PROCESSING(Delay);
+            }
         }
         if (owner.getID() == dbFile.getID()) {
             // The copy is this file's: purging it takes it off the disk (into

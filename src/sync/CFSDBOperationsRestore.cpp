@@ -11,11 +11,20 @@
 // goes at the Space's next scan. A temporary that holds a user's file moved
 // out of the backup folder is never removed: a failure, the next try of the
 // same version and the scanner give it back to its place there.
+//
+// A power cut loses what the kernel had not yet written, in any order, while
+// the database keeps its commits. So the temporary's bytes are forced onto
+// the disk before the rename that names them, and the folder (the new name)
+// before the caller's row says the version is on disk: after a cut the row
+// names only what the disk holds whole, and a copy the row does not name yet
+// is taken in again by the scan, never sent as a deletion or an old state.
 #include "sync/CFSDBOperations.h"
 
 #include "core/CDiskFreeSpaceCheck.h"
 #include "core/CGlobalIDGenerator.h"
 #include "core/CSpace.h"
+#include "db/CDBTransactionGuard.h"
+#include "fs/CDiskSync.h"
 #include "fs/CFSInfo.h"
 #include "fs/CFSVolumeInfo.h"
 #include "fs/CFile.h"
@@ -106,6 +115,7 @@ void CFSDBOperations::giveBackToBackup(const CPath& leftover, const CPath& backu
 bool CFSDBOperations::restoreFileVersionInFS(CDBFile& file, CDBVersion& version,
                                              const std::function<bool()>& clearPlace)
 {
+    m_PlacementDeferred = false;
     if (!isRunnable())
         return KL_EXIT_PROCESSING(Abort);
     const struct {
@@ -223,9 +233,10 @@ bool CFSDBOperations::restoreFileVersionInFS(CDBFile& file, CDBVersion& version,
         } else if (flags.testFlag(CDBVersionFlag::Archived)) {
             QByteArray hash;
             qint64 size = 0;
+            // Forced below with the rest of the temporary's state.
             obtained = sArchiveManager()->copyFromArchive(isRunnableCallback(), spaceID, version.getResourceID(),
                                                           QString::fromLatin1(globalID), temporary, hash, size,
-                                                          true);
+                                                          true, false);
             if (obtained && (!hash.isEmpty() || size != 0)) {
                 version.setSize(size);
                 version.setFingerprint(hash);
@@ -263,6 +274,26 @@ bool CFSDBOperations::restoreFileVersionInFS(CDBFile& file, CDBVersion& version,
         giveBack();
         return KL_EXIT_PROCESSING(Delay);
     }
+    if (m_BatchPlacements && !clearPlace) {
+        CPendingPlacement placement;
+        placement.m_File = file;
+        placement.m_VersionID = version.getID();
+        placement.m_Temporary = temporary;
+        placement.m_Target = target;
+        placement.m_VersionGlobalID = globalID;
+        placement.m_FromCache = fromCache;
+        placement.m_HoldsBackup = holdsBackup;
+        placement.m_BackupPlace = backupPlace;
+        m_Placements.append(placement);
+        m_PlacementDeferred = true;
+        return KL_EXIT_PROCESSING(Success);
+    }
+    // The bytes on the disk before any name shows them, and before the copy
+    // they replace goes.
+    if (!CDiskSync::file(temporary)) {
+        giveBack();
+        return KL_EXIT_PROCESSING(Delay);
+    }
     // The copy this version replaces goes only now that the version is
     // whole beside it: a disk that is full, or a download still to come,
     // leaves the member with its old copy, never with none.
@@ -279,9 +310,126 @@ bool CFSDBOperations::restoreFileVersionInFS(CDBFile& file, CDBVersion& version,
         return KL_EXIT_PROCESSING(Delay);
     }
     m_FileSystemChanged = true;
+    // The name on the disk before the caller's row says the version is
+    // there. Failing, the version is whole at its place but the row waits:
+    // the next try finds it there, forces it and records it.
+    if (!CDiskSync::folder(folder))
+        return KL_EXIT_PROCESSING(Delay);
     if (CSpace::isFsLockingEnabled())
         m_Space->aquireFsLock(file.getGlobalID(), target);
     return KL_EXIT_PROCESSING(Success);
+}
+
+void CFSDBOperations::giveBackPlacement(const CPendingPlacement& placement)
+{
+    if (placement.m_Temporary.isEmpty())
+        return; // a copy found in place stays there
+    if (placement.m_FromCache && m_Space
+        && CSpaceFileCacheManager::instance()->moveIn(m_Space->getSpaceID(), placement.m_Temporary,
+                                                      placement.m_VersionGlobalID, false))
+        return;
+    if (placement.m_HoldsBackup) {
+        giveBackToBackup(placement.m_Temporary, placement.m_BackupPlace);
+        return;
+    }
+    if (!CFile::remove(placement.m_Temporary))
+        KL_WARNING << "failed to remove temporary file" << placement.m_Temporary;
+}
+
+bool CFSDBOperations::flushPlacements()
+{
+    if (m_Placements.isEmpty())
+        return true;
+    QList<CPendingPlacement> pending;
+    pending.swap(m_Placements);
+    if (!isRunnable()) {
+        for (const CPendingPlacement& placement : pending)
+            giveBackPlacement(placement);
+        return KL_EXIT_PROCESSING(Abort);
+    }
+
+    // 1. The bytes of all of them on the disk before any of their names.
+    QList<CPath> temporaries;
+    temporaries.reserve(pending.size());
+    for (const CPendingPlacement& placement : pending)
+        temporaries.append(placement.m_Temporary.isEmpty() ? placement.m_Target : placement.m_Temporary);
+    QList<bool> synced;
+    CDiskSync::files(temporaries, &synced);
+
+    // 2. Each under its name, never over what appeared there meanwhile.
+    bool all = true;
+    QList<int> placed;
+    QList<CPath> folders;
+    QSet<QString> folderNames;
+    for (int i = 0; i < pending.size(); ++i) {
+        const CPendingPlacement& placement = pending.at(i);
+        if (!synced.value(i)) {
+            giveBackPlacement(placement);
+            all = false;
+            continue;
+        }
+        const bool found = placement.m_Temporary.isEmpty();
+        if (!found)
+            crashPoint("restoreFileVersionInFS:beforeRename");
+        const CLocalDiskOps::RenameResult moved =
+            found ? CLocalDiskOps::RR_Done : CLocalDiskOps::renameNoReplace(placement.m_Temporary, placement.m_Target);
+        if (moved != CLocalDiskOps::RR_Done) {
+            if (moved == CLocalDiskOps::RR_TargetExists)
+                KL_WARNING << "place of a restored file was taken meanwhile:" << placement.m_Target;
+            giveBackPlacement(placement);
+            all = false;
+            continue;
+        }
+        if (!found) {
+            m_FileSystemChanged = true;
+            if (CSpace::isFsLockingEnabled())
+                m_Space->aquireFsLock(placement.m_File.getGlobalID(), placement.m_Target);
+        }
+        placed.append(i);
+        const CPath folder = placement.m_Target.parent();
+        const QString folderName = folder.absolutePathAndName(false, false);
+        if (!folderNames.contains(folderName)) {
+            folderNames.insert(folderName);
+            folders.append(folder);
+        }
+    }
+
+    // 3. Their names on the disk before their rows. A version in a folder
+    // that could not be forced stays at its place unrecorded: the next run
+    // finds it there, forces it and records it.
+    QSet<QString> unforced;
+    for (const CPath& folder : folders) {
+        if (!CDiskSync::folder(folder))
+            unforced.insert(folder.absolutePathAndName(false, false));
+    }
+
+    // 4. Their rows, in one transaction.
+    QList<int> recorded;
+    {
+        CDBTransactionGuard transaction;
+        if (!transaction.begin())
+            return KL_EXIT_PROCESSING(Error);
+        for (int i : placed) {
+            CPendingPlacement& placement = pending[i];
+            if (unforced.contains(placement.m_Target.parent().absolutePathAndName(false, false))) {
+                all = false;
+                continue;
+            }
+            const CFileInfo info(placement.m_Target, false);
+            placement.m_File.setCurrentVersionIDInFS(placement.m_VersionID);
+            placement.m_File.setFSID(static_cast<qint64>(info.fsID()));
+            if (!placement.m_File.commitDB())
+                return KL_EXIT_PROCESSING(Error);
+            recorded.append(i);
+        }
+        if (!transaction.commit())
+            return KL_EXIT_PROCESSING(Error);
+    }
+    for (int i : recorded) {
+        signalPathChanged(pending.at(i).m_File, MaybeStore);
+        signalFileUnpurged(pending.at(i).m_File);
+    }
+    return all ? KL_EXIT_PROCESSING(Success) : KL_EXIT_PROCESSING(Delay);
 }
 
 // ---- Folders ---------------------------------------------------------------------------------------
@@ -320,6 +468,11 @@ bool CFSDBOperations::restoreDirInFS(CDBFile& dir)
     }
     CFile folder(local);
     if (!setPermissionsAndAttributes(folder, dir)) {
+        deleteFSDir(local, false);
+        return KL_EXIT_PROCESSING(Delay);
+    }
+    // Its name on the disk before the caller's row says it is there.
+    if (!CDiskSync::folder(local.parent())) {
         deleteFSDir(local, false);
         return KL_EXIT_PROCESSING(Delay);
     }
@@ -374,8 +527,10 @@ bool CFSDBOperations::unPurgeDirectory(CDBFile& dbDir)
             klPrintAssert("ok", __FILE__, __LINE__);
             return KL_EXIT_PROCESSING(Error);
         }
+        // A folder found in place may be only in memory yet (made by a
+        // run whose row a stop kept back): forced before its row names it.
         if (equal)
-            return recordPresent();
+            return CDiskSync::folder(local.parent()) ? recordPresent() : KL_EXIT_PROCESSING(Delay);
         CFile folder(local);
         if (!setPermissionsAndAttributes(folder, dbDir))
             KL_WARNING << "failed to correct timestamps and/or attributes/permissions" << local;

@@ -24,6 +24,24 @@
 
 namespace {
 
+// Versions written into the folder per forcing of the disk: their bytes, names
+// and rows wait for one another (CFSDBOperations::flushPlacements).
+constexpr int c_PlacementBatch = 100;
+
+// What waits for the batch's forcing is placed and recorded on every way out
+// of the loop that made it.
+class CPlacementFlush
+{
+public:
+    explicit CPlacementFlush(CFSDBOperations& ops) : m_Ops(ops) { m_Ops.beginPlacementBatch(); }
+    ~CPlacementFlush() { m_Ops.flushPlacements(); }
+    CPlacementFlush(const CPlacementFlush&) = delete;
+    CPlacementFlush& operator=(const CPlacementFlush&) = delete;
+
+private:
+    CFSDBOperations& m_Ops;
+};
+
 QString filesWith(CDBFileFlag::Flags required, CDBFileFlag::Flags forbidden)
 {
     return CDBFileFlag().getFlagFilter(required, forbidden, true);
@@ -464,6 +482,7 @@ bool COfflineAvailableSpaceTask::unpurgeFilesOrCopyToOfflineCache(const QSharedP
         CFSDBOperations ops(m_TaskSpace.data(), this);
         const bool mayUnpurgeInto = !m_TaskSpace->hasSpaceError(CSpace::E_ROOT_MISSING) &&
                                     !m_TaskSpace->hasSpaceError(CSpace::E_NO_DISK_SPACE);
+        CPlacementFlush batch(ops);
         bool loopOk = true;
         while (query.next()) {
             if (!isRunnable(true, true)) {
@@ -502,6 +521,11 @@ bool COfflineAvailableSpaceTask::unpurgeFilesOrCopyToOfflineCache(const QSharedP
                     loopOk = false;
                     break;
                 }
+                if (ops.pendingPlacements() >= c_PlacementBatch && !ops.flushPlacements() &&
+                    !handleStatus(ops.getStatus())) {
+                    loopOk = false;
+                    break;
+                }
             }
             const CDBVersionFlag::Flags flags = version.getFlags();
             if ((flags.testFlag(CDBVersionFlag::VersionOfflineAvailable) ||
@@ -520,6 +544,8 @@ bool COfflineAvailableSpaceTask::unpurgeFilesOrCopyToOfflineCache(const QSharedP
             if (unpurging)
                 m_LastUnpurgedFileID = file.getID();
         }
+        if (!ops.flushPlacements() && !handleStatus(ops.getStatus()))
+            loopOk = false;
         // The file operations queued downloads without starting the
         // downloader: once for all of them.
         if (ops.m_ScheduleDownloader)

@@ -25,6 +25,8 @@ void CSynchronizerMoveBatch::begin()
         m_Transaction.reset();
         return;
     }
+    if (m_Steps.batchNameForcing)
+        m_Steps.batchNameForcing(true);
     m_Age.start();
 }
 
@@ -78,6 +80,8 @@ bool CSynchronizerMoveBatch::end()
 {
     if (!m_Transaction)
         return true;
+    if (m_Steps.batchNameForcing)
+        m_Steps.batchNameForcing(false);
     const bool committed = m_Transaction->commit();
     m_Transaction.reset();
     // The next batch follows at once: whoever waited for the database

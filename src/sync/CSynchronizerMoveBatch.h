@@ -48,6 +48,11 @@ public:
         // What becomes of an incoming event's row by that status: done,
         // parked (Delay) or kept; false ends the run.
         std::function<bool(CEvent& event, CFSDBOperations::Status status)> settleStored;
+        // With true while a batch is open: the names the moves change on
+        // disk are forced once for the batch, not once per move; with false
+        // before its commit: they are forced now, so that no committed row
+        // names a place the disk does not hold yet.
+        std::function<void(bool batched)> batchNameForcing;
     };
 
     CSynchronizerMoveBatch(CGuiEventManager* gui, CDelayedEventManager* delayed, CSteps steps);

@@ -451,7 +451,8 @@ void CSynchronizerTask::performTask()
     };
     // Moves, which come by the thousand when a folder moves, are applied in
     // batches of one transaction; every other event ends the open batch first.
-    CSynchronizerMoveBatch batch(gui, delayed, {processGui, processStored, settleStored});
+    const auto batchNameForcing = [&](bool batched) { synchronizer->batchNameForcing(batched); };
+    CSynchronizerMoveBatch batch(gui, delayed, {processGui, processStored, settleStored, batchNameForcing});
 
     int taken = 0;
     for (;;) {

@@ -115,8 +115,11 @@ public:
                 SourceOutcome* outcome = nullptr);
     bool copyOut(IsRunning isRunning, QIODevice* out, const QByteArray& resourceID, const QString& entryName,
                  QByteArray& hash, qint64& size);
+    // With `durable`, the target's bytes are on the disk before its name,
+    // and its name before the call returns; a caller that puts the target
+    // somewhere else afterwards and forces it there passes false.
     bool copyOut(IsRunning isRunning, const QByteArray& resourceID, const QString& entryName,
-                 const CPath& targetPath, QByteArray& hash, qint64& size, bool overwrite);
+                 const CPath& targetPath, QByteArray& hash, qint64& size, bool overwrite, bool durable = true);
     bool copyOutForExport(IsRunning isRunning, const QByteArray& resourceID, const QString& entryName,
                           QuaZipFile* zipEntry);
     bool verifyPackage(IsRunning isRunning, const QByteArray& resourceID);

@@ -7,6 +7,7 @@
 #include "cryptography/CZipArchive.h"
 #include "db/CDBAPI.h"
 #include "db/CDBConnection.h"
+#include "fs/CDiskSync.h"
 #include "fs/CFile.h"
 #include "kernel/CGlobal.h"
 #include "sync/CArchiveManager.h"
@@ -404,11 +405,15 @@ bool CVersionCache::copyOut(IsRunning isRunning, QIODevice* out, const QByteArra
 }
 
 bool CVersionCache::copyOut(IsRunning isRunning, const QByteArray& resourceID, const QString& entryName,
-                            const CPath& targetPath, QByteArray& hash, qint64& size, bool overwrite)
+                            const CPath& targetPath, QByteArray& hash, qint64& size, bool overwrite,
+                            bool durable)
 {
     // The target appears under its name only once it holds the whole entry:
     // the copy goes into a sibling that is renamed onto it. An old target is
-    // replaced by that rename alone, with or without `overwrite`.
+    // replaced by that rename alone, with or without `overwrite`. Durable,
+    // the sibling's bytes reach the disk before the rename and the new name
+    // before the return: after a power cut the target is the whole entry or
+    // what it was before, never a name without its bytes.
     Q_UNUSED(overwrite);
     const QString target = targetPath.absolutePathAndName();
     const QString temporary = target + CLocalDiskOps::partSuffix();
@@ -432,9 +437,17 @@ bool CVersionCache::copyOut(IsRunning isRunning, const QByteArray& resourceID, c
         if (!ok)
             KL_CRITICAL << "Copied file is shorter than its entry" << targetPath << copied;
     }
+    if (ok && durable)
+        ok = CDiskSync::file(CPath(temporary));
     crashPoint("copyOut:beforeRename");
     if (ok)
         ok = replaceFile(temporary, target);
+    if (ok && durable && !CDiskSync::folder(targetPath.parent())) {
+        // The whole entry is under its name, only not yet surely on the
+        // disk: the caller hears of the failure and records nothing.
+        size = copied;
+        return false;
+    }
     if (!ok) {
         if (QFileInfo::exists(temporary))
             QFile::remove(temporary);
@@ -484,7 +497,7 @@ bool CVersionCache::verifyPackage(IsRunning isRunning, const QByteArray& resourc
         QByteArray hash;
         qint64 size = 0;
         if (!CArchiveManager::isValidEntryName(name) ||
-            !copyOut(isRunning, id, name, CPath(folder.filePath(name)), hash, size, true)) {
+            !copyOut(isRunning, id, name, CPath(folder.filePath(name)), hash, size, true, false)) {
             KL_CRITICAL << "Failed to copy out" << name;
             return false;
         }

@@ -42,10 +42,19 @@ int runRequestedTestHelper(int argc, char** argv, bool* ran)
 
 void startTestHelper(QProcess& process, const QString& name, const QStringList& arguments)
 {
+    startTestHelperUnder(process, QStringList(), name, arguments);
+}
+
+void startTestHelperUnder(QProcess& process, const QStringList& wrapper, const QString& name,
+                          const QStringList& arguments)
+{
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(c_HelperVariable), name);
     process.setProcessEnvironment(environment);
-    process.setProgram(QCoreApplication::applicationFilePath());
-    process.setArguments(arguments);
+    QStringList command = wrapper;
+    command.append(QCoreApplication::applicationFilePath());
+    command.append(arguments);
+    process.setProgram(command.takeFirst());
+    process.setArguments(command);
     process.start();
 }

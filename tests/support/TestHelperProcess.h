@@ -29,6 +29,10 @@ int runRequestedTestHelper(int argc, char** argv, bool* ran);
 
 // Starts this test program as helper `name`, with the current environment.
 void startTestHelper(QProcess& process, const QString& name, const QStringList& arguments = {});
+// The same run by another program that starts the test program (a tracer):
+// `wrapper` is that program and its arguments before the test program's path.
+void startTestHelperUnder(QProcess& process, const QStringList& wrapper, const QString& name,
+                          const QStringList& arguments = {});
 
 #define KL_TEST_HELPER(name)                                                        \
     static int klTestHelper_##name(int argc, char** argv);                          \
