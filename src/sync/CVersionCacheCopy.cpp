@@ -7,6 +7,7 @@
 #include "cryptography/CZipArchive.h"
 #include "db/CDBAPI.h"
 #include "db/CDBConnection.h"
+#include "db/CDBPackage.h"
 #include "fs/CFile.h"
 #include "kernel/CGlobal.h"
 #include "sync/CArchiveManager.h"
@@ -300,13 +301,23 @@ bool CVersionCache::copyIn(IsRunning isRunning, const CArchiveManager* archiveMa
         }
     }
     crashPoint("copyIn:afterClose");
-
+    // The caller records the blob as kept once this returns: the package
+    // holding it is on the disk first, and then the journal no longer
+    // undoes the append.
+    if (!makePackageDurable(packagePath))
+        return fail();
     {
         QMutexLocker relock(&m_Mutex);
+        m_PackageLog.containsBackup = false;
+        if (!m_PackageLog.writeHeader()) {
+            KL_WARNING << "Failed to set the contains backup flag to zero!!";
+            m_PackageLog.containsBackup = true;
+            relock.unlock();
+            return fail();
+        }
         ++m_PackageEntries;
     }
     packageID = current;
-    setContainsBackup(false);
     unlockPackage(false);
     if (endAfter)
         return endPackage(packageID, false);
@@ -327,9 +338,11 @@ bool CVersionCache::copyOut(IsRunning isRunning, QIODevice* out, const QByteArra
     }
 
     bool locked = false;
+    bool current = false;
     {
         QMutexLocker lock(&m_Mutex);
-        if (id == m_CurrentPackage)
+        current = id == m_CurrentPackage;
+        if (current)
             locked = lockPackage(id);
     }
     auto releasePackage = [&]() {
@@ -355,6 +368,11 @@ bool CVersionCache::copyOut(IsRunning isRunning, QIODevice* out, const QByteArra
                 manager->removePackageFromDB(m_SpaceID, id, 0, true);
         } else {
             KL_CRITICAL << "Failed to open zip file" << path << (zip ? zip->getZipError() : 0);
+            // The file is there and readable, the package in it is not (a
+            // power cut leaves packages cut short): a miss, never a retry.
+            // The current package is the journal's to put right.
+            if (!current && QFile(path.absolutePathAndName()).open(QIODevice::ReadOnly))
+                dropUnreadablePackage(id, CDBPackage());
         }
         CDBConnection::unlockDatabase();
         out->close();
@@ -370,13 +388,26 @@ bool CVersionCache::copyOut(IsRunning isRunning, QIODevice* out, const QByteArra
         releasePackage();
         return false;
     };
-    if (!zip->setCurrentFile(entryName) || !entry.open(QIODevice::ReadOnly)) {
+    // An entry whose bytes do not read back is as much a miss as a package
+    // that does not open. A name the package does not hold says nothing
+    // against its other blobs.
+    auto unreadable = [&]() {
+        fail();
+        if (!current)
+            dropUnreadablePackage(id, CDBPackage());
+        return false;
+    };
+    if (!zip->setCurrentFile(entryName)) {
         KL_CRITICAL << "Failed to open component" << path << entryName << entry.errorString();
         return fail();
     }
+    if (!entry.open(QIODevice::ReadOnly)) {
+        KL_CRITICAL << "Failed to open component" << path << entryName << entry.errorString();
+        return unreadable();
+    }
     if (entry.getZipError() != 0) {
         KL_CRITICAL << "Failed to open component" << path << entryName << entry.getZipError();
-        return fail();
+        return unreadable();
     }
     QuaZipFileInfo64 info;
     if (!entry.getFileInfo(&info))
@@ -384,18 +415,19 @@ bool CVersionCache::copyOut(IsRunning isRunning, QIODevice* out, const QByteArra
     const qint64 entrySize = qint64(info.uncompressedSize);
     if (!copyData(isRunning, &entry, out, entrySize, &hash)) {
         KL_CRITICAL << "Failed to copy" << path << entryName;
-        return fail();
+        // A stop or a target that took no more says nothing about the package.
+        return entry.getZipError() != 0 ? unreadable() : fail();
     }
     size = entrySize;
     if (entry.getZipError() != 0) {
         KL_CRITICAL << "Error reading zip file" << path << entry.getZipError();
-        return fail();
+        return unreadable();
     }
     out->close();
     entry.close();
     if (entry.getZipError() != 0) {
         KL_CRITICAL << "Error closing zip file" << path << entry.getZipError();
-        return fail();
+        return unreadable();
     }
     zip->close();
     releasePackage();

@@ -12,6 +12,7 @@
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
 #include "fs/CDir.h"
+#include "fs/CFile.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
 #include "sync/CArchiveManager.h"
@@ -295,9 +296,17 @@ bool CVersionCache::copyInAndDecrypt(IsRunning isRunning, const QByteArray& reso
     const qint64 plainSize = out.size();
     out.close();
     in.close();
+    // The row that follows says the package is kept: its bytes, then its
+    // name, are on the disk before it commits.
+    if (!CFile::syncToDisk(CPath(temporary)))
+        return fail();
     crashPoint("copyInAndDecrypt:beforeRename");
     if (!renameOver(temporary, packageName))
         return fail();
+    if (!CFile::syncFolder(packagePath.parent())) {
+        QFile::remove(packageName);
+        return false;
+    }
     crashPoint("copyInAndDecrypt:betweenRenameAndRow");
     KL_INFO << "package sucessfully added to fs:" << id;
     CArchiveManager* manager = CArchiveManager::instance();
