@@ -184,9 +184,17 @@ bool CVersionCache::copyOutAndEncrypt(IsRunning isRunning, const QByteArray& res
     const qint64 written = out.size();
     out.close();
     package.close();
+    // The transfer row that follows holds this file's hash: the bytes and
+    // the name it is sent under are on the disk before it.
+    if (!CFile::syncToDisk(CPath(temporary)))
+        return fail();
     crashPoint("copyOutAndEncrypt:beforeRename");
     if (!renameOver(temporary, upload))
         return fail();
+    if (!CFile::syncFolder(uploadPath.parent())) {
+        QFile::remove(upload);
+        return false;
+    }
     hash = digest;
     size = written;
     return true;
