@@ -25,7 +25,7 @@
 #include "fs/CFSFilter.h"
 #include "fs/CFile.h"
 #include "fs/CFileInfo.h"
-#include "fs/CPrivateFolder.h"
+#include "fs/CPrivateDataFolder.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CLog.h"
 #include "kernel/CPhrase.h"
@@ -454,11 +454,11 @@ bool CStartUp::makePrivateFolders(CPath& failed, bool everything)
           << CSettings::getUserSettingsFileName() << registration << registration + QStringLiteral("-tmp")
           << CSettings::getSuperPinFileName();
     for (const CPath& folder : {settings->getKLHome(), settings->getDataPath()}) {
-        if (!CPrivateFolder::make(folder)) {
+        if (!CPrivateDataFolder::make(folder)) {
             failed = folder;
             return false;
         }
-        CPrivateFolder::tighten(folder, names, everything);
+        CPrivateDataFolder::tighten(folder, names, everything);
     }
     return true;
 }
@@ -509,7 +509,7 @@ bool CStartUp::startDataBase(QString& error)
         for (const QString& name : {db, db + QStringLiteral("-wal"), db + QStringLiteral("-shm")}) {
             CPath file = settings->getDataPath();
             file.append(CPath(name));
-            CPrivateFolder::keepPrivate(file);
+            CPrivateDataFolder::keepPrivate(file);
         }
     }
     m_DatabaseStarted = true;
@@ -732,7 +732,7 @@ bool CStartUp::moveDataDir()
     QScopedPointer<QtLockedFile> oldDataPathLock;
     if (!newDataPath.isEmpty()) {
         // Private from the start: what is copied into it is the user's alone.
-        if (!CPrivateFolder::make(newDataPath)) {
+        if (!CPrivateDataFolder::make(newDataPath)) {
             KL_CRITICAL << "failed to create newDataPath:" << newDataPath;
             m_LastErrorText = tr("Failed to create new data path: %1").arg(newDataPath.absolutePathAndName(false, true));
             return false;

@@ -8,7 +8,7 @@
 #include "core/CTask.h"
 #include "fs/CDir.h"
 #include "fs/CFile.h"
-#include "fs/CPrivateFolder.h"
+#include "fs/CPrivateDataFolder.h"
 #include "kernel/CLog.h"
 #include "kernel/CSettings.h"
 #include "support/CTestSettings.h"
@@ -91,7 +91,7 @@ TEST_F(CStartUpPrivateTest, aFreshDataFolderAndWhatTheProgramWritesInItAreTheUse
     EXPECT_EQ(privateCaseMode(data(QStringLiteral("keldarine.sqlite"))), 0600);
 
     // Made later, while the program runs, the way the program makes them.
-    if (!CPrivateFolder::hasPrivateDefault(CPath(m_Data))) {
+    if (!CPrivateDataFolder::hasPrivateDefault(CPath(m_Data))) {
         startUp.stopDatabase();
         GTEST_SKIP() << "the file system under " << m_Data.toStdString()
                      << " keeps no ACLs: what is made later is private through its folder only";

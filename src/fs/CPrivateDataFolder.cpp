@@ -1,4 +1,4 @@
-#include "fs/CPrivateFolder.h"
+#include "fs/CPrivateDataFolder.h"
 
 #include "fs/CDir.h"
 #include "kernel/CGlobal.h"
@@ -122,7 +122,7 @@ void restrictBelow(const QByteArray& folder, dev_t device)
 
 } // namespace
 
-bool CPrivateFolder::make(const CPath& folder)
+bool CPrivateDataFolder::make(const CPath& folder)
 {
     if (folder.isEmpty())
         return false;
@@ -140,7 +140,7 @@ bool CPrivateFolder::make(const CPath& folder)
     return true;
 }
 
-void CPrivateFolder::tighten(const CPath& folder, const QStringList& names, bool everything)
+void CPrivateDataFolder::tighten(const CPath& folder, const QStringList& names, bool everything)
 {
     if (folder.isEmpty() || !mayBeMadePrivate(folder))
         return;
@@ -164,14 +164,14 @@ void CPrivateFolder::tighten(const CPath& folder, const QStringList& names, bool
     }
 }
 
-bool CPrivateFolder::keepPrivate(const CPath& path)
+bool CPrivateDataFolder::keepPrivate(const CPath& path)
 {
     bool wasOpen = false;
     const Entry kind = restrict(path.toEncodedPathAndName(), 0, -1, &wasOpen);
     return kind == Entry::File || kind == Entry::Folder;
 }
 
-bool CPrivateFolder::hasPrivateDefault(const CPath& folder)
+bool CPrivateDataFolder::hasPrivateDefault(const CPath& folder)
 {
     char buffer[64];
     const ssize_t n = ::getxattr(folder.toEncodedPathAndName().constData(), kDefaultAclName, buffer, sizeof(buffer));

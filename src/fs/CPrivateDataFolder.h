@@ -11,7 +11,7 @@
 
 #include <QStringList>
 
-class CPrivateFolder
+class CPrivateDataFolder
 {
 public:
     // Makes the folder with its missing parents when needed and keeps it
