@@ -151,9 +151,9 @@ CPath CVersionCache::getPackagePath(const QByteArray& resourceID, bool create) c
     return folder;
 }
 
-bool CVersionCache::makePackageDurable(const CPath& package)
+bool CVersionCache::makePackageDurable(const CPath& package, bool newName)
 {
-    return CFile::syncToDisk(package) && CFile::syncFolder(package.parent());
+    return CFile::syncToDisk(package) && (!newName || CFile::syncFolder(package.parent()));
 }
 
 CPath CVersionCache::getPackageFile(const QByteArray& resourceID, bool create) const
@@ -263,7 +263,7 @@ bool CVersionCache::endPackage(const QByteArray& resourceID, bool dropIfEmpty)
         // The row says the package is whole: its bytes and its name are on
         // the disk before it commits.
         const CPath file = getPackageFile(m_CurrentPackage, false);
-        if (QFileInfo::exists(file.absolutePathAndName()) && !makePackageDurable(file)) {
+        if (QFileInfo::exists(file.absolutePathAndName()) && !makePackageDurable(file, true)) {
             unlockPackage(true);
             return false;
         }

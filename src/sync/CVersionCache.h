@@ -155,8 +155,8 @@ private:
     // the package never went up), so that its versions are fetched again.
     // Called without the cache's mutex and the package lock.
     void dropUnreadablePackage(const QByteArray& resourceID, CDBPackage row);
-    // Forces a package's bytes and its name onto the disk.
-    static bool makePackageDurable(const CPath& package);
+    // Forces a package's bytes onto the disk, and with newName its name.
+    static bool makePackageDurable(const CPath& package, bool newName);
     CKeyAES spaceKey() const;
 
     const quint32 m_SpaceID;

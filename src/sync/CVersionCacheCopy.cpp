@@ -161,6 +161,7 @@ bool CVersionCache::copyIn(IsRunning isRunning, const CArchiveManager* archiveMa
     const qint64 sourceSize = source->size();
 
     bool endAfter = false;
+    bool newPackageFile = false;
     QSharedPointer<CZipArchive> zip;
     QByteArray current;
     QMutexLocker lock(&m_Mutex);
@@ -177,6 +178,7 @@ bool CVersionCache::copyIn(IsRunning isRunning, const CArchiveManager* archiveMa
         }
         current = m_CurrentPackage;
         const qint64 size = getPackageSize(current);
+        newPackageFile = size == 0;
         const bool empty = m_PackageEntries == 0 || size == 0;
         if ((freshPackage && !empty) || size > c_PackageLimit || m_PackageEntries > c_MaxEntries) {
             lock.unlock();
@@ -304,7 +306,7 @@ bool CVersionCache::copyIn(IsRunning isRunning, const CArchiveManager* archiveMa
     // The caller records the blob as kept once this returns: the package
     // holding it is on the disk first, and then the journal no longer
     // undoes the append.
-    if (!makePackageDurable(packagePath))
+    if (!makePackageDurable(packagePath, newPackageFile))
         return fail();
     {
         QMutexLocker relock(&m_Mutex);
