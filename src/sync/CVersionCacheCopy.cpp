@@ -67,6 +67,26 @@ struct CCopyInSourceState
     }
 };
 
+// Whether a package file that does not open as a package is damaged: the
+// system can read it, and either the installation's encryption lets every
+// package be read or the file is a plain zip (it begins with a local
+// header), or it is too short to be any package. While the encryption is
+// locked or not known yet, an encrypted package does not open either, and
+// says nothing.
+bool damagedPackage(const CPath& path)
+{
+    QFile file(path.absolutePathAndName());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    if (file.size() < CVersionCache::c_MinPackageBytes)
+        return true;
+    CSuperPIN* pin = CSuperPIN::instance();
+    const CSuperPIN::EncryptionStatus status = pin ? pin->getEncryptionStatus() : CSuperPIN::ENC_Off;
+    if (status == CSuperPIN::ENC_Off || status == CSuperPIN::ENC_Unlocked)
+        return true;
+    return file.read(4) == QByteArray("PK\x03\x04", 4);
+}
+
 CCopyInSourceState copyInSourceState(const CPath& path)
 {
     CCopyInSourceState state;
@@ -373,7 +393,7 @@ bool CVersionCache::copyOut(IsRunning isRunning, QIODevice* out, const QByteArra
             // The file is there and readable, the package in it is not (a
             // power cut leaves packages cut short): a miss, never a retry.
             // The current package is the journal's to put right.
-            if (!current && QFile(path.absolutePathAndName()).open(QIODevice::ReadOnly))
+            if (!current && damagedPackage(path))
                 dropUnreadablePackage(id, CDBPackage());
         }
         CDBConnection::unlockDatabase();
@@ -395,7 +415,7 @@ bool CVersionCache::copyOut(IsRunning isRunning, QIODevice* out, const QByteArra
     // against its other blobs.
     auto unreadable = [&]() {
         fail();
-        if (!current)
+        if (!current && damagedPackage(path))
             dropUnreadablePackage(id, CDBPackage());
         return false;
     };

@@ -3,10 +3,12 @@
 #include "CArchiveWorld.h"
 
 #include "support/CLogCapture.h"
+#include "support/CTestSuperPin.h"
 #include "db/CDBFlags.h"
 #include "sync/CPackageLog.h"
 
 #include "cryptography/CHashMd5.h"
+#include "cryptography/CSuperPIN.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -341,7 +343,8 @@ TEST_F(VersionCacheTest, copyOutOfAMissingPackageDropsItsRow)
 // away, for a package that never went up) and the versions lose their
 // flag, so that they are fetched again rather than retried for ever. The
 // current package, which the journal puts right, is left alone; so is a
-// package that only lacks the name asked for.
+// package that only lacks the name asked for, and one that may be encrypted
+// at rest while the installation's encryption is not open.
 TEST_F(VersionCacheTest, aPackageACutLeftEmptyOrShortIsAMissAndLeavesItsRow)
 {
     struct Case
@@ -397,6 +400,25 @@ TEST_F(VersionCacheTest, aPackageACutLeftEmptyOrShortIsAMissAndLeavesItsRow)
     EXPECT_EQ(CArchiveWorld::packageStatus(whole), int(CVersionCache::S_NEW));
     EXPECT_TRUE(world.cache()->copyOut(nullptr, whole, entryName(20), CPath(out.filePath(QStringLiteral("w"))),
                                        hash, size, false));
+
+    // While the installation's encryption is not known (or locked) a file
+    // that is no plain zip may be a package encrypted at rest: no miss.
+    {
+        CTestSuperPin forgotten;
+        ASSERT_NE(CSuperPIN::instance()->getEncryptionStatus(), CSuperPIN::ENC_Off);
+        ASSERT_NE(CSuperPIN::instance()->getEncryptionStatus(), CSuperPIN::ENC_Unlocked);
+        const QByteArray sealed = append(22, noise(1000, 22));
+        ASSERT_TRUE(world.cache()->endPackage(sealed, false));
+        {
+            QFile file(world.packagePath(sealed).absolutePathAndName());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray("KLENC") + noise(2000, 23));
+        }
+        EXPECT_FALSE(world.cache()->copyOut(nullptr, sealed, entryName(22), CPath(out.filePath(QStringLiteral("s"))),
+                                            hash, size, false));
+        EXPECT_EQ(CArchiveWorld::packageStatus(sealed), int(CVersionCache::S_NEW));
+        EXPECT_TRUE(QFileInfo::exists(world.packagePath(sealed).absolutePathAndName()));
+    }
 
     // The current package cut short stays for its journal.
     const QByteArray current = append(30, noise(60000, 30));
