@@ -239,7 +239,8 @@ bool CIniFile::sync()
         KL_CRITICAL << "Failed to rename" << temp << m_Path << systemError(errno);
         return false;
     }
-    return true;
+    // The new name lasts a power cut once its folder is on the disk.
+    return CFile::syncFolder(m_Path.parent());
 }
 
 void CIniFile::beginGroup(const QString& name)

@@ -2,6 +2,7 @@
 
 #include "core/CTask.h"
 #include "cryptography/CStaticMasterCrypter.h"
+#include "fs/CFile.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSwitchBoard.h"
 
@@ -113,11 +114,23 @@ CPath CIniFileSettings::file() const
 
 void CIniFileSettings::sync()
 {
+    syncToDisk();
+}
+
+bool CIniFileSettings::syncToDisk()
+{
     QMutexLocker lock(&m_Mutex);
     if (!m_SettingsFile)
-        return;
+        return true;
+    // QSettings writes the whole file to a temporary, forces it and renames
+    // it onto the file; the rename itself lasts once the folder is forced.
     m_SettingsFile->sync();
     keepPrivate();
+    if (m_SettingsFile->status() != QSettings::NoError) {
+        KL_CRITICAL << "Failed to write the settings file" << m_Path << m_SettingsFile->status();
+        return false;
+    }
+    return CFile::syncFolder(m_Path.parent());
 }
 
 void CIniFileSettings::writeVariantValue(const QString& key, const QVariant& value)

@@ -43,7 +43,11 @@ public:
     // Opens the file at the path (an empty path: no file).
     void setFile(const CPath& path);
     CPath file() const;
+    // Writes pending changes at once and forces them onto the disk: the
+    // file goes to a temporary that is forced, renamed onto it, and its
+    // folder forced. sync() does the same and ignores the answer.
     void sync();
+    bool syncToDisk();
 
     void writeVariantValue(const QString& key, const QVariant& value);
     QVariant readVariantValue(const QString& key, const QVariant& defaultValue) const;

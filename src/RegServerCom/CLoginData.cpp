@@ -11,6 +11,7 @@
 #include "cryptography/CEncryptedXMLWriter.h"
 #include "cryptography/CStaticMasterCrypter.h"
 #include "cryptography/CSuperPIN.h"
+#include "fs/CFile.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CPhrase.h"
 #include "kernel/CSettings.h"
@@ -21,6 +22,9 @@
 #include <QFile>
 #include <QMutexLocker>
 #include <QVariantMap>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace {
 
@@ -792,9 +796,13 @@ bool CLoginData::readRegistrationFile(CPhrase& phrase)
     if (QFile::exists(spareName)) {
         if (!readFile(spare, phrase))
             return false;
-        if (QFile::exists(mainName))
-            QFile::remove(mainName);
-        QFile::rename(spareName, mainName);
+        // The spare takes the main name in one step (an unreadable main
+        // file is replaced by it), and the new name is forced onto the
+        // disk: a power cut leaves one of the two whole files, never none.
+        if (::rename(QFile::encodeName(spareName).constData(), QFile::encodeName(mainName).constData()) != 0)
+            KL_CRITICAL << "Failed to rename" << spareName << "to" << mainName << qt_error_string(errno);
+        else
+            CFile::syncFolder(main.parent());
         return true;
     }
     return !mainExists;

@@ -25,6 +25,7 @@
 #include "fs/CFSFilter.h"
 #include "fs/CFile.h"
 #include "fs/CFileInfo.h"
+#include "fs/CPrivateDataFolder.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CLog.h"
 #include "kernel/CPhrase.h"
@@ -348,13 +349,11 @@ bool CStartUp::bootApplication()
         return false;
     }
     // 4. and 5. The home and the data folder.
-    const CPath home = settings->getKLHome();
     const CPath dataPath = settings->getDataPath();
-    for (const CPath& folder : {home, dataPath}) {
-        if (!CDir(folder).exists() && !CDir().mkpath(folder)) {
-            showErrorMessage(tr("Startup Failed"), tr("Failed to create folder:\n%1").arg(folder.absolutePathAndName(false, true)));
-            return false;
-        }
+    CPath notMade;
+    if (!makePrivateFolders(notMade)) {
+        showErrorMessage(tr("Startup Failed"), tr("Failed to create folder:\n%1").arg(notMade.absolutePathAndName(false, true)));
+        return false;
     }
     // 6. The virtual file system's database moves into the data folder.
     if (settings->canMountFileSystem()) {
@@ -437,6 +436,33 @@ bool CStartUp::lockDataDirectory()
     return checkDataDirLock(m_DataDirLock, lockFileIn(CSettings::instance()->getDataPath()));
 }
 
+bool CStartUp::makePrivateFolders(CPath& failed, bool everything)
+{
+    CSettings* settings = CSettings::instance();
+    // What the program keeps in its home and data folder. Names only: a
+    // Spaces folder or a virtual Space someone put in there keeps its
+    // modes.
+    QStringList names;
+    for (QString name : settings->getAListOfPossibleFilesInTheDataPath()) {
+        name.remove(QLatin1Char('/'));
+        if (name != QLatin1String("virtualData"))
+            names.append(name);
+    }
+    const QString registration = CSettings::getRegistrationFileName();
+    names << QStringLiteral("exportData") << QStringLiteral("importData") << QStringLiteral("media")
+          << QStringLiteral("DUDE.Keys") << QStringLiteral("reg-server-list.ini") << QStringLiteral(".lock")
+          << CSettings::getUserSettingsFileName() << registration << registration + QStringLiteral("-tmp")
+          << CSettings::getSuperPinFileName();
+    for (const CPath& folder : {settings->getKLHome(), settings->getDataPath()}) {
+        if (!CPrivateDataFolder::make(folder)) {
+            failed = folder;
+            return false;
+        }
+        CPrivateDataFolder::tighten(folder, names, everything);
+    }
+    return true;
+}
+
 bool CStartUp::holdsDataDirLock() const
 {
     return !m_DataDirLock.isNull() && m_DataDirLock->isLocked();
@@ -476,6 +502,16 @@ bool CStartUp::startDataBase(QString& error)
     // "<title>: <detail>." text of a failure.
     if (!CDataBaseStart(this).startDataBase(error))
         return false;
+    // A database made where the file system keeps no default rights: its
+    // own and those of its journal files, for the user alone from now on.
+    if (CSettings* settings = CSettings::instance()) {
+        const QString db = CSettings::getSQLiteFileName();
+        for (const QString& name : {db, db + QStringLiteral("-wal"), db + QStringLiteral("-shm")}) {
+            CPath file = settings->getDataPath();
+            file.append(CPath(name));
+            CPrivateDataFolder::keepPrivate(file);
+        }
+    }
     m_DatabaseStarted = true;
     return true;
 }
@@ -695,7 +731,8 @@ bool CStartUp::moveDataDir()
     QScopedPointer<QtLockedFile> newDataPathLock;
     QScopedPointer<QtLockedFile> oldDataPathLock;
     if (!newDataPath.isEmpty()) {
-        if (!CDir(newDataPath).exists() && !CDir().mkpath(newDataPath)) {
+        // Private from the start: what is copied into it is the user's alone.
+        if (!CPrivateDataFolder::make(newDataPath)) {
             KL_CRITICAL << "failed to create newDataPath:" << newDataPath;
             m_LastErrorText = tr("Failed to create new data path: %1").arg(newDataPath.absolutePathAndName(false, true));
             return false;
@@ -751,6 +788,10 @@ bool CStartUp::moveDataDir()
         // removes its lock file.
         m_DataDirLock.reset(newDataPathLock.take());
         KL_ASSERT(!m_DataDirLock.isNull() && m_DataDirLock->isLocked());
+        // Where the file system keeps no default rights the copies came with
+        // the modes of their folders; they are the user's alone all the same.
+        CPath notMade;
+        makePrivateFolders(notMade, true);
     }
     return true;
 }

@@ -61,6 +61,12 @@ public:
     bool checkDataDirLock(QScopedPointer<QtLockedFile>& lockFile, const CPath& path);
     // Locks the lock file ".lock" of the data folder for this object.
     bool lockDataDirectory();
+    // Makes the home and the data folder when missing and keeps them and
+    // what the program keeps in them for the user alone (0700 folders,
+    // 0600 files); false with the folder that cannot be made. With
+    // `everything` all they hold is gone through, not only what older
+    // versions left open.
+    bool makePrivateFolders(CPath& failed, bool everything = false);
     bool loadRegistrationData(CPhrase& error);
     bool initDataModels();
 

@@ -182,6 +182,43 @@ bool CFile::writeFile(std::function<bool()> goOn, const QByteArray& data, IEncry
     return writeFile(encrypted);
 }
 
+// ---- Durability ------------------------------------------------------------------
+
+bool CFile::syncToDisk()
+{
+    if (!isOpen())
+        return syncToDisk(path().isEmpty() ? CPath(fileName()) : path());
+    if (!flush()) {
+        KL_CRITICAL << "Failed to flush" << fileName() << errorString();
+        return false;
+    }
+    if (::fsync(handle()) != 0) {
+        KL_CRITICAL << "Failed to force to the disk:" << fileName() << getCurrentErrorString();
+        return false;
+    }
+    return true;
+}
+
+bool CFile::syncToDisk(const CPath& path)
+{
+    if (path.isEmpty())
+        return false;
+    if (fsyncPath(path.toEncodedPathAndName(), O_RDONLY))
+        return true;
+    KL_CRITICAL << "Failed to force to the disk:" << path << getCurrentErrorString();
+    return false;
+}
+
+bool CFile::syncFolder(const CPath& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    if (fsyncPath(folder.toEncodedPathAndName(), O_RDONLY | O_DIRECTORY))
+        return true;
+    KL_CRITICAL << "Failed to force the folder to the disk:" << folder << getCurrentErrorString();
+    return false;
+}
+
 // ---- Entries --------------------------------------------------------------------
 
 bool CFile::remove()

@@ -49,6 +49,16 @@ public:
     virtual bool flush() { return QFile::flush(); }
     virtual FileError fileError() const { return error(); }
 
+    // ---- Durability -------------------------------------------------------------
+    // Forces what was written to the file (its bytes and its size) onto the
+    // disk: through the open handle, else through one of its own. False when
+    // the disk did not take it (the system's error is logged).
+    bool syncToDisk();
+    static bool syncToDisk(const CPath& path);
+    // Forces a folder's entries (names made, renamed or removed in it) onto
+    // the disk.
+    static bool syncFolder(const CPath& folder);
+
     // ---- Entries ---------------------------------------------------------------
     bool remove();
     static bool remove(const CPath& path);

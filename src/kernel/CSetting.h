@@ -250,8 +250,13 @@ public:
     static bool isAssigned(int id);
 
     void init(CSettings* owner, int index);
-    bool setValue(bool set, const QString& value, bool makeReadOnly, bool respectReadOnly, bool save);
-    void removeValue();
+    // With `save`, a changed value is written to the user settings file and
+    // forced onto the disk before this returns; *onDisk (when given) is
+    // false when that failed.
+    bool setValue(bool set, const QString& value, bool makeReadOnly, bool respectReadOnly, bool save,
+                  bool* onDisk = nullptr);
+    // Back to the default; false when the file could not be written.
+    bool removeValue();
 
     QString toString() const;
     long long toInt() const;

@@ -61,8 +61,12 @@ void CSetting::init(CSettings* owner, int index)
         setValue(true, data.defaultValue, false, false, false);
 }
 
-bool CSetting::setValue(bool set, const QString& value, bool makeReadOnly, bool respectReadOnly, bool save)
+bool CSetting::setValue(bool set, const QString& value, bool makeReadOnly, bool respectReadOnly, bool save,
+                        bool* onDisk)
 {
+    if (onDisk)
+        *onDisk = true;
+    bool written = false;
     const QString key = QString::fromLatin1(g_SettingData[m_ID].key);
     // Resolve outside the lock: resolving may log.
     const QString v = set ? m_Owner->convertSetting(m_ID, m_Owner->resolveAtConstants(value)) : QString();
@@ -76,8 +80,10 @@ bool CSetting::setValue(bool set, const QString& value, bool makeReadOnly, bool 
                 m_ReadOnly = true;
             if (set && v != m_Value) {
                 m_Value = v;
-                if (save && m_Owner->saved())
+                if (save && m_Owner->saved()) {
                     m_Owner->saved()->writeSettingValue(key, v, CSettings::isStoredEncrypted(m_ID));
+                    written = true;
+                }
             }
         }
     }
@@ -85,14 +91,23 @@ bool CSetting::setValue(bool set, const QString& value, bool makeReadOnly, bool 
         KL_WARNING << "Parameter" << key << "is readonly";
         return false;
     }
+    // A value answered as saved survives a power cut; the disk is waited
+    // for outside the lock of the values.
+    if (written && !m_Owner->saved()->syncToDisk()) {
+        KL_CRITICAL << "Parameter" << key << "could not be saved";
+        if (onDisk)
+            *onDisk = false;
+    }
     return true;
 }
 
-void CSetting::removeValue()
+bool CSetting::removeValue()
 {
     setValue(true, m_Owner->resolveAtConstants(g_SettingData[m_ID].defaultValue), false, false, false);
-    if (m_Owner->saved())
-        m_Owner->saved()->remove(QLatin1String(kGroupPrefix) + QString::fromLatin1(g_SettingData[m_ID].key));
+    if (!m_Owner->saved())
+        return true;
+    m_Owner->saved()->remove(QLatin1String(kGroupPrefix) + QString::fromLatin1(g_SettingData[m_ID].key));
+    return m_Owner->saved()->syncToDisk();
 }
 
 QString CSetting::rawValue() const
@@ -423,10 +438,13 @@ bool CSettings::setSetting(CSetting::ID id, const QString& value)
         KL_CRITICAL << "Invalid setting" << static_cast<int>(id);
         return false;
     }
-    const bool r = setting(id).setValue(true, value, false, true, true);
+    bool onDisk = true;
+    const bool r = setting(id).setValue(true, value, false, true, true, &onDisk);
+    // The value holds in this run whether or not the file took it; the
+    // answer says whether it was saved.
     if (r)
         emit settingChanged(id);
-    return r;
+    return r && onDisk;
 }
 
 bool CSettings::setSetting(CSetting::ID id, bool value)

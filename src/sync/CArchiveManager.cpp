@@ -278,8 +278,12 @@ void CArchiveManager::incCurrentTotalPackageSizes(long long cleanableDelta, long
         measured += cleanableDelta + nonCleanableDelta;
         const qint64 sum = m_TotalCleanablePackageSize + m_TotalNonCleanablePackageSize;
         if (measured < sum) {
-            klPrintAssert("false", __FILE__, __LINE__);
-            measured = sum;
+            // The folder holds less than the rows say (packages a power cut
+            // left empty): it is measured again, and the rows checked, by
+            // the next clean-up pass; no figure is made up meanwhile.
+            KL_WARNING << "The version cache holds less than its packages say, to be measured again:" << measured
+                       << sum;
+            measured = -1;
         }
         m_ActualCacheSize.store(measured);
     }

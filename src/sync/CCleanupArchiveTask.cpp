@@ -6,12 +6,14 @@
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
 #include "db/CDBAPI.h"
+#include "db/CDBPackage.h"
 #include "fs/CDir.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
 #include "sync/CArchiveManager.h"
 #include "sync/CResourceReservation.h"
+#include "sync/CVersionCache.h"
 #include "sync/CWorkingCacheManager.h"
 #include "transfer/CTransferTypes.h"
 
@@ -37,6 +39,37 @@ void CCleanupArchiveTask::setFlags(bool userRequested, bool removeImportData, bo
         m_RemoveImportData.store(true);
     if (removeExportData)
         m_RemoveExportData.store(true);
+}
+
+bool CCleanupArchiveTask::checkListedPackages()
+{
+    CSpaceManager* spaces = CSpaceManager::instance();
+    if (!spaces)
+        return true;
+    for (const quint32 spaceID : spaces->getAllSpaceIDs()) {
+        if (!mayRun())
+            return false;
+        const QSharedPointer<CSpace> space = spaces->debug_getSpace(spaceID, CSpace::LK_None, __FILE__, __LINE__);
+        CVersionCache* cache = space ? space->getArchiveCache() : nullptr;
+        if (!cache)
+            continue;
+        QList<CDBPackage> kept;
+        {
+            CDBQuery rows = CDBAPI().getPackagesBySpaceID(spaceID);
+            while (rows.isActive() && rows.next()) {
+                CDBPackage row;
+                if (row.fromQuery(rows) && row.getStatus() != CVersionCache::S_UNUSED &&
+                    row.getStatus() != CVersionCache::S_ON_SERVER)
+                    kept.append(row);
+            }
+        }
+        for (const CDBPackage& row : qAsConst(kept)) {
+            if (!mayRun())
+                return false;
+            cache->checkPackageFile(row);
+        }
+    }
+    return true;
 }
 
 void CCleanupArchiveTask::performTask()
@@ -75,7 +108,16 @@ bool CCleanupArchiveTask::process()
 
     bool result = true;
     if (manager->getActualCacheSize() == -1) {
-        const long long measured = accumulateSizeInFs(manager->getVersionCacheFolder());
+        long long measured = accumulateSizeInFs(manager->getVersionCacheFolder());
+        const long long listed = manager->getCurrentArchiveSize(false);
+        if (measured != -1 && listed > measured) {
+            // Less on the disk than the rows say: the rows of packages that
+            // are not there go first, then the folder counts again.
+            KL_WARNING << "The version cache holds less than its packages say, checking them:" << measured << listed;
+            if (!checkListedPackages())
+                return false;
+            measured = accumulateSizeInFs(manager->getVersionCacheFolder());
+        }
         if (measured == -1)
             result = false;
         else

@@ -55,6 +55,10 @@ public:
     // counted, symbolic links neither followed nor counted); -1 when the
     // task had to stop.
     long long accumulateSizeInFs(const CPath& folder);
+    // The packages of every loaded Space whose rows say they are kept while
+    // their files hold none (a power cut leaves them empty) leave the cache
+    // as misses. False when the task may no longer run.
+    bool checkListedPackages();
     bool cleanupJunk();
     bool removeJunkInDir(unsigned int spaceID, const QString& folder);
     bool isJunk(unsigned int spaceID, const QString& fileName);

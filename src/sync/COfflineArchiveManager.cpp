@@ -195,8 +195,17 @@ bool COfflineArchiveManager::copyOfflineArchivedIfAvailable(CDBVersion& version,
         version.setFlags(before);
         return true;
     }
-    if (!copyFromVersionCache(version, fileName))
-        return false;
+    if (!copyFromVersionCache(version, fileName)) {
+        // A package that turned out unreadable has left the cache: the
+        // version is to be fetched again, at once rather than at the next
+        // retry.
+        if (checkVersionArchived(version))
+            return false;
+        version.setFlags(before);
+        version.setFlag(CDBVersionFlag::Archived, false);
+        scheduleOfflineTask(version.getSpaceID());
+        return true;
+    }
     version.setFlag(CDBVersionFlag::OfflineArchived, true);
     if (!version.commitDB())
         return false;

@@ -5,6 +5,7 @@
 #include "sync/CArchiveManager.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 #include <cstring>
 
@@ -75,13 +76,20 @@ bool CPackageLog::openPackageLog(const QByteArray& globalSpaceID)
     }
     logPath = path;
     const CPath folder = path.parent();
-    if (!CDir(folder).exists() && !CDir().mkpath(folder)) {
+    const bool newFolder = !CDir(folder).exists();
+    if (newFolder && !CDir().mkpath(folder)) {
         KL_CRITICAL << "Failed to open file" << logPath << "cannot create its folder";
         return false;
     }
+    const bool newFile = !QFileInfo::exists(logPath.absolutePathAndName());
     logFile.setFileName(logPath);
     if (!logFile.open(QIODevice::ReadWrite)) {
         KL_CRITICAL << "Failed to open file" << logPath << logFile.errorString();
+        return false;
+    }
+    // A journal whose name a power cut can take back protects nothing.
+    if ((newFolder && !CFile::syncFolder(folder.parent())) || (newFile && !CFile::syncFolder(folder))) {
+        logFile.close();
         return false;
     }
 
@@ -124,8 +132,12 @@ bool CPackageLog::writeHeader()
     bool ok = logFile.isOpen();
     if (ok && logFile.size() > limit)
         ok = logFile.resize(limit);
+    // Forced to the disk with every header: a backup counts only once its
+    // bytes are there, and an append only once the flag that would undo it
+    // is cleared there.
     ok = ok && logFile.seek(0) &&
-         logFile.write(header.data(), CPackageLogHeader::c_Size) == CPackageLogHeader::c_Size && logFile.flush();
+         logFile.write(header.data(), CPackageLogHeader::c_Size) == CPackageLogHeader::c_Size &&
+         logFile.syncToDisk();
     if (!ok) {
         KL_CRITICAL << "Failed to write header" << logPath << logFile.errorString();
         return false;

@@ -53,6 +53,22 @@ bool copyRaw(QFile& in, QFile& out, qint64 size, const char* readText, const cha
     return true;
 }
 
+// Makes a folder with its missing parents, each new name forced onto the
+// disk: a package or journal in a folder a power cut takes back is lost.
+void makeFolderDurably(const CPath& folder)
+{
+    QList<CPath> created;
+    for (CPath missing = folder; !missing.isEmpty() && !CDir(missing).exists(); missing = missing.parent()) {
+        created.prepend(missing);
+        if (missing.parent() == missing)
+            break;
+    }
+    if (!CDir().mkpath(folder))
+        return;
+    for (const CPath& made : qAsConst(created))
+        CFile::syncFolder(made.parent());
+}
+
 }  // namespace
 
 CVersionCache::CVersionCache(quint32 spaceID)
@@ -131,8 +147,13 @@ CPath CVersionCache::getPackagePath(const QByteArray& resourceID, bool create) c
     folder.append(CPath(QString::fromLatin1(space)));
     folder.append(CPath(QString::fromLatin1(id.left(2))));
     if (create && !CDir(folder).exists())
-        CDir().mkpath(folder);
+        makeFolderDurably(folder);
     return folder;
+}
+
+bool CVersionCache::makePackageDurable(const CPath& package, bool newName)
+{
+    return CFile::syncToDisk(package) && (!newName || CFile::syncFolder(package.parent()));
 }
 
 CPath CVersionCache::getPackageFile(const QByteArray& resourceID, bool create) const
@@ -239,6 +260,13 @@ bool CVersionCache::endPackage(const QByteArray& resourceID, bool dropIfEmpty)
 
     const qint64 size = getPackageSize(m_CurrentPackage);
     if (!dropIfEmpty || (m_PackageEntries != 0 && size > c_EmptyPackageLimit)) {
+        // The row says the package is whole: its bytes and its name are on
+        // the disk before it commits.
+        const CPath file = getPackageFile(m_CurrentPackage, false);
+        if (QFileInfo::exists(file.absolutePathAndName()) && !makePackageDurable(file, true)) {
+            unlockPackage(true);
+            return false;
+        }
         CDBPackage row;
         const double now = cacheNowMs();
         row.setSpaceID(m_SpaceID);
@@ -364,7 +392,12 @@ bool CVersionCache::exists(const QByteArray& resourceID)
     if ((row == CDBPackage::emptyRecord()) || row.getStatus() == S_ON_SERVER)
         return false;
     const CPath path = getPackageFile(id, false);
-    if (!path.isEmpty() && QFileInfo(path.absolutePathAndName()).isFile()) {
+    const QFileInfo info(path.absolutePathAndName());
+    if (!path.isEmpty() && info.isFile() && info.size() < c_MinPackageBytes) {
+        dropUnreadablePackage(id, row);
+        return false;
+    }
+    if (!path.isEmpty() && info.isFile()) {
         const double now = cacheNowMs();
         if (now - row.getAccessTimeDouble() > 60) {
             row.setAccessTimeDouble(now);
@@ -396,6 +429,38 @@ bool CVersionCache::remove(const QByteArray& resourceID, bool deleteRow)
     m_OpenFailures.remove(id);
     CArchiveManager* manager = CArchiveManager::instance();
     return manager && manager->removePackage(m_SpaceID, space, id, deleteRow);
+}
+
+bool CVersionCache::checkPackageFile(const CDBPackage& row)
+{
+    const QByteArray id = row.getResourceID().toUpper();
+    if (!CArchiveManager::isValidID(id) || row.getStatus() == S_ON_SERVER || row.getStatus() == S_UNUSED)
+        return false;
+    {
+        QMutexLocker lock(&m_Mutex);
+        if (id == m_CurrentPackage)
+            return true;
+    }
+    const QFileInfo info(getPackageFile(id, false).absolutePathAndName());
+    if (info.isFile() && info.size() >= c_MinPackageBytes)
+        return true;
+    dropUnreadablePackage(id, row);
+    return false;
+}
+
+void CVersionCache::dropUnreadablePackage(const QByteArray& resourceID, CDBPackage row)
+{
+    const CPath path = getPackageFile(resourceID, false);
+    KL_WARNING << "Package cannot be read, dropped from the cache:" << path;
+    CDatabaseLock database;
+    if (!path.isEmpty() && QFileInfo::exists(path.absolutePathAndName()) && !QFile::remove(path.absolutePathAndName()))
+        KL_CRITICAL << "Failed to remove the unreadable package" << path;
+    if (row == CDBPackage::emptyRecord())
+        row = CDBPackage::getEntryByResourceID(resourceID);
+    if (row == CDBPackage::emptyRecord() || row.getStatus() == S_ON_SERVER)
+        return;
+    if (CArchiveManager* manager = CArchiveManager::instance())
+        manager->removePackageFromDB(row, row.getStatus() == S_NEW);
 }
 
 bool CVersionCache::remove(const QList<CDBPackage>& packages, bool deleteRows)
@@ -579,7 +644,8 @@ bool CVersionCache::recoverPackageLocked()
                  "Recovery: unable write package", m_PackageLog.backupOffset))
         return false;
     bool recovered = false;
-    if (package.flush()) {
+    // The package is back on the disk before the journal lets go of it.
+    if (package.syncToDisk()) {
         m_PackageLog.containsBackup = false;
         m_PackageLog.packageSize = 0;
         m_PackageLog.writeHeader();

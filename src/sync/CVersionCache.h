@@ -71,6 +71,9 @@ public:
     static constexpr qint64 c_CopyBuffer = 4194304;
     static constexpr qint64 c_EmptyPackageLimit = 62;
     static constexpr int c_OpenFailureLimit = 3;
+    // The smallest file that can be a package: a zip's end record alone. A
+    // shorter one (a power cut leaves files empty) holds no blob.
+    static constexpr qint64 c_MinPackageBytes = 22;
 
     explicit CVersionCache(quint32 spaceID = 0);
     ~CVersionCache() override;
@@ -88,6 +91,10 @@ public:
     bool startPackage();
     bool endPackage(const QByteArray& resourceID, bool dropIfEmpty);
     bool exists(const QByteArray& resourceID);
+    // Whether the file of a package the row lists as kept is there and can
+    // be one; a row whose file is missing or empty is dropped as exists()
+    // does, without touching the access time of those that are there.
+    bool checkPackageFile(const CDBPackage& row);
     bool remove(const QByteArray& resourceID, bool deleteRow);
     bool remove(const QList<CDBPackage>& packages, bool deleteRows);
     void closeCache();
@@ -146,6 +153,13 @@ private:
     static void crashPoint(const char* name);
     bool recoverPackageLocked();
     void removeStaleTemporaries(const QByteArray& resourceID);
+    // A package file that is there but holds no readable package: a cache
+    // miss. The file goes and the row with it (left to the server unless
+    // the package never went up), so that its versions are fetched again.
+    // Called without the cache's mutex and the package lock.
+    void dropUnreadablePackage(const QByteArray& resourceID, CDBPackage row);
+    // Forces a package's bytes onto the disk, and with newName its name.
+    static bool makePackageDurable(const CPath& package, bool newName);
     CKeyAES spaceKey() const;
 
     const quint32 m_SpaceID;

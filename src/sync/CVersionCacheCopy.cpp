@@ -7,6 +7,7 @@
 #include "cryptography/CZipArchive.h"
 #include "db/CDBAPI.h"
 #include "db/CDBConnection.h"
+#include "db/CDBPackage.h"
 #include "fs/CDiskSync.h"
 #include "fs/CFile.h"
 #include "kernel/CGlobal.h"
@@ -66,6 +67,26 @@ struct CCopyInSourceState
                m_Changed.tv_nsec == other.m_Changed.tv_nsec;
     }
 };
+
+// Whether a package file that does not open as a package is damaged: the
+// system can read it, and either the installation's encryption lets every
+// package be read or the file is a plain zip (it begins with a local
+// header), or it is too short to be any package. While the encryption is
+// locked or not known yet, an encrypted package does not open either, and
+// says nothing.
+bool damagedPackage(const CPath& path)
+{
+    QFile file(path.absolutePathAndName());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    if (file.size() < CVersionCache::c_MinPackageBytes)
+        return true;
+    CSuperPIN* pin = CSuperPIN::instance();
+    const CSuperPIN::EncryptionStatus status = pin ? pin->getEncryptionStatus() : CSuperPIN::ENC_Off;
+    if (status == CSuperPIN::ENC_Off || status == CSuperPIN::ENC_Unlocked)
+        return true;
+    return file.read(4) == QByteArray("PK\x03\x04", 4);
+}
 
 CCopyInSourceState copyInSourceState(const CPath& path)
 {
@@ -161,6 +182,7 @@ bool CVersionCache::copyIn(IsRunning isRunning, const CArchiveManager* archiveMa
     const qint64 sourceSize = source->size();
 
     bool endAfter = false;
+    bool newPackageFile = false;
     QSharedPointer<CZipArchive> zip;
     QByteArray current;
     QMutexLocker lock(&m_Mutex);
@@ -177,6 +199,7 @@ bool CVersionCache::copyIn(IsRunning isRunning, const CArchiveManager* archiveMa
         }
         current = m_CurrentPackage;
         const qint64 size = getPackageSize(current);
+        newPackageFile = size == 0;
         const bool empty = m_PackageEntries == 0 || size == 0;
         if ((freshPackage && !empty) || size > c_PackageLimit || m_PackageEntries > c_MaxEntries) {
             lock.unlock();
@@ -301,13 +324,23 @@ bool CVersionCache::copyIn(IsRunning isRunning, const CArchiveManager* archiveMa
         }
     }
     crashPoint("copyIn:afterClose");
-
+    // The caller records the blob as kept once this returns: the package
+    // holding it is on the disk first, and then the journal no longer
+    // undoes the append.
+    if (!makePackageDurable(packagePath, newPackageFile))
+        return fail();
     {
         QMutexLocker relock(&m_Mutex);
+        m_PackageLog.containsBackup = false;
+        if (!m_PackageLog.writeHeader()) {
+            KL_WARNING << "Failed to set the contains backup flag to zero!!";
+            m_PackageLog.containsBackup = true;
+            relock.unlock();
+            return fail();
+        }
         ++m_PackageEntries;
     }
     packageID = current;
-    setContainsBackup(false);
     unlockPackage(false);
     if (endAfter)
         return endPackage(packageID, false);
@@ -328,9 +361,11 @@ bool CVersionCache::copyOut(IsRunning isRunning, QIODevice* out, const QByteArra
     }
 
     bool locked = false;
+    bool current = false;
     {
         QMutexLocker lock(&m_Mutex);
-        if (id == m_CurrentPackage)
+        current = id == m_CurrentPackage;
+        if (current)
             locked = lockPackage(id);
     }
     auto releasePackage = [&]() {
@@ -356,6 +391,11 @@ bool CVersionCache::copyOut(IsRunning isRunning, QIODevice* out, const QByteArra
                 manager->removePackageFromDB(m_SpaceID, id, 0, true);
         } else {
             KL_CRITICAL << "Failed to open zip file" << path << (zip ? zip->getZipError() : 0);
+            // The file is there and readable, the package in it is not (a
+            // power cut leaves packages cut short): a miss, never a retry.
+            // The current package is the journal's to put right.
+            if (!current && damagedPackage(path))
+                dropUnreadablePackage(id, CDBPackage());
         }
         CDBConnection::unlockDatabase();
         out->close();
@@ -371,13 +411,26 @@ bool CVersionCache::copyOut(IsRunning isRunning, QIODevice* out, const QByteArra
         releasePackage();
         return false;
     };
-    if (!zip->setCurrentFile(entryName) || !entry.open(QIODevice::ReadOnly)) {
+    // An entry whose bytes do not read back is as much a miss as a package
+    // that does not open. A name the package does not hold says nothing
+    // against its other blobs.
+    auto unreadable = [&]() {
+        fail();
+        if (!current && damagedPackage(path))
+            dropUnreadablePackage(id, CDBPackage());
+        return false;
+    };
+    if (!zip->setCurrentFile(entryName)) {
         KL_CRITICAL << "Failed to open component" << path << entryName << entry.errorString();
         return fail();
     }
+    if (!entry.open(QIODevice::ReadOnly)) {
+        KL_CRITICAL << "Failed to open component" << path << entryName << entry.errorString();
+        return unreadable();
+    }
     if (entry.getZipError() != 0) {
         KL_CRITICAL << "Failed to open component" << path << entryName << entry.getZipError();
-        return fail();
+        return unreadable();
     }
     QuaZipFileInfo64 info;
     if (!entry.getFileInfo(&info))
@@ -385,18 +438,19 @@ bool CVersionCache::copyOut(IsRunning isRunning, QIODevice* out, const QByteArra
     const qint64 entrySize = qint64(info.uncompressedSize);
     if (!copyData(isRunning, &entry, out, entrySize, &hash)) {
         KL_CRITICAL << "Failed to copy" << path << entryName;
-        return fail();
+        // A stop or a target that took no more says nothing about the package.
+        return entry.getZipError() != 0 ? unreadable() : fail();
     }
     size = entrySize;
     if (entry.getZipError() != 0) {
         KL_CRITICAL << "Error reading zip file" << path << entry.getZipError();
-        return fail();
+        return unreadable();
     }
     out->close();
     entry.close();
     if (entry.getZipError() != 0) {
         KL_CRITICAL << "Error closing zip file" << path << entry.getZipError();
-        return fail();
+        return unreadable();
     }
     zip->close();
     releasePackage();

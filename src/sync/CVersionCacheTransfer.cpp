@@ -12,6 +12,7 @@
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
 #include "fs/CDir.h"
+#include "fs/CFile.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
 #include "sync/CArchiveManager.h"
@@ -183,9 +184,17 @@ bool CVersionCache::copyOutAndEncrypt(IsRunning isRunning, const QByteArray& res
     const qint64 written = out.size();
     out.close();
     package.close();
+    // The transfer row that follows holds this file's hash: the bytes and
+    // the name it is sent under are on the disk before it.
+    if (!CFile::syncToDisk(CPath(temporary)))
+        return fail();
     crashPoint("copyOutAndEncrypt:beforeRename");
     if (!renameOver(temporary, upload))
         return fail();
+    if (!CFile::syncFolder(uploadPath.parent())) {
+        QFile::remove(upload);
+        return false;
+    }
     hash = digest;
     size = written;
     return true;
@@ -295,9 +304,17 @@ bool CVersionCache::copyInAndDecrypt(IsRunning isRunning, const QByteArray& reso
     const qint64 plainSize = out.size();
     out.close();
     in.close();
+    // The row that follows says the package is kept: its bytes, then its
+    // name, are on the disk before it commits.
+    if (!CFile::syncToDisk(CPath(temporary)))
+        return fail();
     crashPoint("copyInAndDecrypt:beforeRename");
     if (!renameOver(temporary, packageName))
         return fail();
+    if (!CFile::syncFolder(packagePath.parent())) {
+        QFile::remove(packageName);
+        return false;
+    }
     crashPoint("copyInAndDecrypt:betweenRenameAndRow");
     KL_INFO << "package sucessfully added to fs:" << id;
     CArchiveManager* manager = CArchiveManager::instance();

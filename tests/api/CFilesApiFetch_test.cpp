@@ -13,6 +13,7 @@
 #include "cryptography/CHashMd5.h"
 #include "kernel/CSettings.h"
 #include "support/CHostStandIn.h"
+#include "support/CLogCapture.h"
 #include "support/CServerOnlyVersion.h"
 #include "support/CTaskRunOnce.h"
 #include "support/CTestSettings.h"
@@ -28,7 +29,9 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -120,6 +123,8 @@ protected:
         return putVersionOnServerOnly(*m_Space, bytes, kVersionGlobalID, m_Data.filePath(QStringLiteral("source")));
     }
 
+    void expectFetchedAfterACut(bool leftEmpty);
+
     static bool pinned()
     {
         return CTestSpaces::scalar(QStringLiteral("SELECT Flags FROM tbl_version WHERE ID = 11")).toUInt() &
@@ -197,6 +202,86 @@ TEST_F(FilesApiFetch, aVersionOnlyOnTheServerIsPinnedFetchedSentAndUnpinned)
     }
     EXPECT_GE(blobReads, 1);
     EXPECT_TRUE(waitUntil([&]() { return offline->getTemporaryPinHolders(11) == 0 && !pinned(); }));
+}
+
+// A version this client keeps, whose package a power cut left empty or cut
+// short while its row stayed: the download finds a miss at once (no wait on
+// a package that will never open), the row goes, and the version comes from
+// the server within the download's time-out, with its bytes.
+void FilesApiFetch::expectFetchedAfterACut(bool leftEmpty)
+{
+    QByteArray original;
+    for (int i = 0; original.size() < 300 * 1024; ++i)
+        original += QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Sha256);
+    const QByteArray package = putVersionOnServerAndKeep(*m_Space, original, kVersionGlobalID,
+                                                         m_Data.filePath(QStringLiteral("source")));
+    ASSERT_FALSE(package.isEmpty());
+    ASSERT_TRUE(CTestSpaces::exec(
+        QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name, "
+                       "CurrentVersionID, CurrentVersionIDInFS) VALUES (10, 3, 1, 4, 1.0e12, ?, '/', 'report.bin', "
+                       "11, 0)"),
+        {QByteArray("F") + QByteArray(31, '1')}));
+    ASSERT_TRUE(CTestSpaces::exec(
+        QStringLiteral("INSERT INTO tbl_version (ID, SpaceID, FileID, CreatorID, CreateTime, Size, VersionNo, Flags, "
+                       "Fingerprint, GlobalID, ResourceID) VALUES (11, 3, 10, 1, 1.0e12, ?, 1, ?, ?, ?, ?)"),
+        {original.size(), quint32(CDBVersionFlag::Archived),
+         QCryptographicHash::hash(original, QCryptographicHash::Md5), kVersionGlobalID.toLatin1(), package}));
+    const QString file =
+        CArchiveManager::instance()->packageFile(m_Space->getGlobalSpaceID(), package).absolutePathAndName();
+    const qint64 whole = QFileInfo(file).size();
+    ASSERT_GT(whole, 1000);
+    const auto packageStatus = [&package]() {
+        const QVariant status =
+            CTestSpaces::scalar(QStringLiteral("SELECT Status FROM tbl_package WHERE ResourceID = ?"), {package});
+        return status.isNull() ? -1 : status.toInt();
+    };
+    ASSERT_EQ(packageStatus(), int(CVersionCache::S_UPLOADED));
+    ASSERT_TRUE(QFile::resize(file, leftEmpty ? 0 : whole / 2));
+
+    COfflineArchiveManager* offline = COfflineArchiveManager::instance();
+    CFilesApi::setFetchTimeoutMs(60000);
+    CLogCapture log;
+    bool fetched = false;
+    QTimer driver;
+    driver.setInterval(10);
+    QObject::connect(&driver, &QTimer::timeout, [&]() {
+        if (fetched || offline->getTemporaryPinHolders(11) == 0)
+            return;
+        fetched = true;
+        runTaskOnce(m_Offline.get());
+        runTaskOnce(m_Downloader.get());
+        runTaskOnce(m_Offline.get());
+    });
+    driver.start();
+    QElapsedTimer clock;
+    clock.start();
+    const Reply reply = rawRequest(m_Port,
+                                   "GET /files/id/10/3/report.bin?noCache=1 HTTP/1.1\r\nHost: " + host() +
+                                       "\r\nAuthorization: Basic " + QByteArray("alice:pw").toBase64() +
+                                       "\r\nConnection: close\r\n\r\n",
+                                   QHostAddress(QHostAddress::LocalHost), 120000);
+    driver.stop();
+    EXPECT_TRUE(fetched);
+    EXPECT_LT(clock.elapsed(), CFilesApi::fetchTimeoutMs());
+    EXPECT_EQ(reply.m_Status, 200) << reply.m_Raw.left(400).toStdString();
+    EXPECT_TRUE(reply.m_Complete);
+    EXPECT_EQ(QCryptographicHash::hash(reply.m_Body, QCryptographicHash::Sha256).toHex(),
+              QCryptographicHash::hash(original, QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(log.count(QStringLiteral("did not arrive in time")), 0);
+    // The package came again from the server and is whole in the cache.
+    EXPECT_EQ(packageStatus(), int(CVersionCache::S_DOWNLOADED));
+    EXPECT_EQ(QFileInfo(file).size(), whole);
+    EXPECT_TRUE(waitUntil([&]() { return offline->getTemporaryPinHolders(11) == 0 && !pinned(); }));
+}
+
+TEST_F(FilesApiFetch, aKeptVersionWhosePackageACutLeftEmptyIsFetchedFromTheServer)
+{
+    expectFetchedAfterACut(true);
+}
+
+TEST_F(FilesApiFetch, aKeptVersionWhosePackageACutLeftShortIsFetchedFromTheServer)
+{
+    expectFetchedAfterACut(false);
 }
 
 } // namespace

@@ -17,8 +17,10 @@ bool heldTasksFreeVolume(qint64& freeBytes)
     return true;
 }
 
-QByteArray putVersionOnServerOnly(CSpace& space, const QByteArray& bytes, const QString& versionGlobalID,
-                                  const QString& sourcePath)
+namespace {
+
+QByteArray putVersionOnServer(CSpace& space, const QByteArray& bytes, const QString& versionGlobalID,
+                              const QString& sourcePath, bool keep)
 {
     QFile source(sourcePath);
     if (!source.open(QIODevice::WriteOnly) || source.write(bytes) != bytes.size())
@@ -48,8 +50,26 @@ QByteArray putVersionOnServerOnly(CSpace& space, const QByteArray& bytes, const 
         ADD_FAILURE() << runner.m_Result.toString().toStdString();
         return QByteArray();
     }
-    if (!encrypted.remove() || !CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_package")) ||
+    if (!encrypted.remove())
+        return QByteArray();
+    if (keep)
+        return archive->uploadComplete(spaceID, package) ? package : QByteArray();
+    if (!CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_package")) ||
         !QFile::remove(archive->packageFile(space.getGlobalSpaceID(), package).absolutePathAndName()))
         return QByteArray();
     return package;
+}
+
+} // namespace
+
+QByteArray putVersionOnServerOnly(CSpace& space, const QByteArray& bytes, const QString& versionGlobalID,
+                                  const QString& sourcePath)
+{
+    return putVersionOnServer(space, bytes, versionGlobalID, sourcePath, false);
+}
+
+QByteArray putVersionOnServerAndKeep(CSpace& space, const QByteArray& bytes, const QString& versionGlobalID,
+                                     const QString& sourcePath)
+{
+    return putVersionOnServer(space, bytes, versionGlobalID, sourcePath, true);
 }

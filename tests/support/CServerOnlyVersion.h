@@ -36,3 +36,8 @@ bool heldTasksFreeVolume(qint64& freeBytes);
 // test failure). sourcePath is a scratch file the bytes are written to.
 QByteArray putVersionOnServerOnly(CSpace& space, const QByteArray& bytes, const QString& versionGlobalID,
                                   const QString& sourcePath);
+
+// The same, but the package stays in the archive too, recorded as uploaded,
+// as this client keeps a version it sent.
+QByteArray putVersionOnServerAndKeep(CSpace& space, const QByteArray& bytes, const QString& versionGlobalID,
+                                     const QString& sourcePath);

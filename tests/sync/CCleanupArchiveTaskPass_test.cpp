@@ -216,3 +216,39 @@ TEST_F(CleanupPassTest, removeTransferPackageRefusesWhatItMustNotTouch)
 }
 
 } // namespace
+
+// After a power cut the folder holds less than the package rows say (files
+// left empty): the totals are not bent to fit with an assertion. The pass
+// drops the rows of packages that are not there and measures the folder
+// again, so that the figures agree with the disk.
+TEST_F(CleanupPassTest, aCacheSmallerThanItsRowsSayIsCheckedAndMeasuredAgain)
+{
+    CArchiveManager* archive = world.archive();
+    QByteArray ids[2];
+    for (int i = 0; i < 2; ++i) {
+        QByteArray hash;
+        ASSERT_TRUE(world.cache()->copyIn(nullptr, archive, world.source(QString::number(i), QByteArray(40000, char('a' + i))),
+                                          entryName(i), ids[i], hash, true));
+        ASSERT_TRUE(world.cache()->endPackage(ids[i], false));
+    }
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_package SET Status = ?"), {int(CVersionCache::S_UPLOADED)}));
+    const qint64 kept = CArchiveWorld::packageSize(ids[1]);
+    ASSERT_TRUE(QFile::resize(world.packagePath(ids[0]).absolutePathAndName(), 0));
+    ASSERT_TRUE(archive->refreshCurrentTotalPackageSizes(true));
+    ASSERT_EQ(archive->getCurrentArchiveSize(false), CArchiveWorld::packageSize(ids[0]) + kept);
+
+    CLogCapture log;
+    // A change of the totals that finds the measured size below them.
+    archive->setActualCacheSize(kept);
+    archive->incCurrentTotalPackageSizes(1, 0);
+    EXPECT_EQ(archive->getActualCacheSize(), -1) << "to be measured again, not made up";
+    archive->incCurrentTotalPackageSizes(-1, 0);
+
+    EXPECT_TRUE(task->inRun([this] { return task->process(); }));
+    EXPECT_EQ(log.assertions("false"), 0);
+    EXPECT_EQ(CArchiveWorld::packageStatus(ids[0]), int(CVersionCache::S_ON_SERVER));
+    EXPECT_EQ(CArchiveWorld::packageStatus(ids[1]), int(CVersionCache::S_UPLOADED));
+    EXPECT_EQ(archive->getCurrentArchiveSize(false), kept);
+    EXPECT_GE(archive->getActualCacheSize(), kept);
+    EXPECT_GE(archive->getTotalCacheSizes().m_JunkSize, 0);
+}

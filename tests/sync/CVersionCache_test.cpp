@@ -3,9 +3,12 @@
 #include "CArchiveWorld.h"
 
 #include "support/CLogCapture.h"
+#include "support/CTestSuperPin.h"
+#include "db/CDBFlags.h"
 #include "sync/CPackageLog.h"
 
 #include "cryptography/CHashMd5.h"
+#include "cryptography/CSuperPIN.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -332,6 +335,99 @@ TEST_F(VersionCacheTest, copyOutOfAMissingPackageDropsItsRow)
                                         CPath(out.filePath(QStringLiteral("x"))), hash, size, false));
     EXPECT_EQ(log.count(QStringLiteral("Resource does not exist")), 1);
     EXPECT_EQ(CArchiveWorld::packageStatus(resourceID('M')), -1);
+}
+
+// A power cut leaves package files empty or cut short while their rows,
+// committed and synced, say they are kept. Asking for such a package, or
+// reading from it, is a miss: the file goes, the row goes to the server (or
+// away, for a package that never went up) and the versions lose their
+// flag, so that they are fetched again rather than retried for ever. The
+// current package, which the journal puts right, is left alone; so is a
+// package that only lacks the name asked for, and one that may be encrypted
+// at rest while the installation's encryption is not open.
+TEST_F(VersionCacheTest, aPackageACutLeftEmptyOrShortIsAMissAndLeavesItsRow)
+{
+    struct Case
+    {
+        const char* name;
+        CVersionCache::Status status;
+        bool empty;
+        bool read;
+        int statusAfter;
+    };
+    const Case cases[] = {
+        {"uploaded, left empty, asked for", CVersionCache::S_UPLOADED, true, false, int(CVersionCache::S_ON_SERVER)},
+        {"downloaded, left empty, read", CVersionCache::S_DOWNLOADED, true, true, int(CVersionCache::S_ON_SERVER)},
+        {"downloaded, cut short, read", CVersionCache::S_DOWNLOADED, false, true, int(CVersionCache::S_ON_SERVER)},
+        {"never uploaded, cut short, read", CVersionCache::S_NEW, false, true, -1},
+    };
+    QTemporaryDir out;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        const QByteArray id = append(n, noise(60000, quint32(n)));
+        ASSERT_FALSE(id.isEmpty());
+        ASSERT_TRUE(world.cache()->endPackage(id, false));
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_package SET Status = ? WHERE ResourceID = ?"),
+                                      {int(c.status), id}));
+        ASSERT_TRUE(CArchiveWorld::addVersion(100 + quint32(n), id, CDBVersionFlag::Archived));
+        const QString file = world.packagePath(id).absolutePathAndName();
+        ASSERT_TRUE(QFile::resize(file, c.empty ? 0 : QFileInfo(file).size() / 2));
+
+        CLogCapture log;
+        if (c.read) {
+            QByteArray hash;
+            qint64 size = 0;
+            EXPECT_FALSE(world.cache()->copyOut(nullptr, id, entryName(n), CPath(out.filePath(QString::number(n))),
+                                                hash, size, false));
+        } else {
+            EXPECT_FALSE(world.cache()->exists(id));
+        }
+        EXPECT_EQ(CArchiveWorld::packageStatus(id), c.statusAfter);
+        EXPECT_FALSE(QFileInfo::exists(file));
+        EXPECT_EQ(CArchiveWorld::versionFlags(100 + quint32(n)) & CDBVersionFlag::Archived, 0u);
+        EXPECT_FALSE(world.cache()->exists(id)) << "asked again, still a miss, and nothing more to drop";
+    }
+
+    // A whole package asked for a name it does not hold keeps its blobs.
+    const QByteArray whole = append(20, noise(1000, 20));
+    ASSERT_TRUE(world.cache()->endPackage(whole, false));
+    QByteArray hash;
+    qint64 size = 0;
+    EXPECT_FALSE(world.cache()->copyOut(nullptr, whole, entryName(21), CPath(out.filePath(QStringLiteral("w"))),
+                                        hash, size, false));
+    EXPECT_EQ(CArchiveWorld::packageStatus(whole), int(CVersionCache::S_NEW));
+    EXPECT_TRUE(world.cache()->copyOut(nullptr, whole, entryName(20), CPath(out.filePath(QStringLiteral("w"))),
+                                       hash, size, false));
+
+    // While the installation's encryption is not known (or locked) a file
+    // that is no plain zip may be a package encrypted at rest: no miss.
+    {
+        CTestSuperPin forgotten;
+        ASSERT_NE(CSuperPIN::instance()->getEncryptionStatus(), CSuperPIN::ENC_Off);
+        ASSERT_NE(CSuperPIN::instance()->getEncryptionStatus(), CSuperPIN::ENC_Unlocked);
+        const QByteArray sealed = append(22, noise(1000, 22));
+        ASSERT_TRUE(world.cache()->endPackage(sealed, false));
+        {
+            QFile file(world.packagePath(sealed).absolutePathAndName());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray("KLENC") + noise(2000, 23));
+        }
+        EXPECT_FALSE(world.cache()->copyOut(nullptr, sealed, entryName(22), CPath(out.filePath(QStringLiteral("s"))),
+                                            hash, size, false));
+        EXPECT_EQ(CArchiveWorld::packageStatus(sealed), int(CVersionCache::S_NEW));
+        EXPECT_TRUE(QFileInfo::exists(world.packagePath(sealed).absolutePathAndName()));
+    }
+
+    // The current package cut short stays for its journal.
+    const QByteArray current = append(30, noise(60000, 30));
+    ASSERT_EQ(current, world.cache()->currentPackage());
+    const QString currentFile = world.packagePath(current).absolutePathAndName();
+    ASSERT_TRUE(QFile::resize(currentFile, QFileInfo(currentFile).size() / 2));
+    EXPECT_FALSE(world.cache()->copyOut(nullptr, current, entryName(30), CPath(out.filePath(QStringLiteral("c"))),
+                                        hash, size, false));
+    EXPECT_TRUE(QFileInfo::exists(currentFile));
 }
 
 TEST_F(VersionCacheTest, copyDataFailsWhenTheSourceEndsBeforeItsSize)

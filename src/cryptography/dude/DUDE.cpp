@@ -424,9 +424,13 @@ bool DUDE::loadKeyFile(const QString& path)
             return false;
     }
 
+    // The file goes only once its keys are in the store on the disk: a
+    // failed commit or a power cut must not leave the keys nowhere.
+    if (!transaction.commit())
+        return false;
     if (!QFile::remove(path))
         klPrintAssert("ok", __FILE__, __LINE__);
-    return transaction.commit();
+    return true;
 }
 
 bool DUDE::importDUDEKeyFromFile(const QByteArray& passPhrase, const QString& path)
