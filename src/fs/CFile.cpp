@@ -2,6 +2,7 @@
 
 #include "cryptography/IEncryption.h"
 #include "fs/CDir.h"
+#include "fs/CDiskSync.h"
 #include "fs/CFileInfo.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
@@ -201,22 +202,12 @@ bool CFile::syncToDisk()
 
 bool CFile::syncToDisk(const CPath& path)
 {
-    if (path.isEmpty())
-        return false;
-    if (fsyncPath(path.toEncodedPathAndName(), O_RDONLY))
-        return true;
-    KL_CRITICAL << "Failed to force to the disk:" << path << getCurrentErrorString();
-    return false;
+    return !path.isEmpty() && CDiskSync::file(path);
 }
 
 bool CFile::syncFolder(const CPath& folder)
 {
-    if (folder.isEmpty())
-        return false;
-    if (fsyncPath(folder.toEncodedPathAndName(), O_RDONLY | O_DIRECTORY))
-        return true;
-    KL_CRITICAL << "Failed to force the folder to the disk:" << folder << getCurrentErrorString();
-    return false;
+    return !folder.isEmpty() && CDiskSync::folder(folder);
 }
 
 // ---- Entries --------------------------------------------------------------------
