@@ -4732,6 +4732,16 @@ Möchten Sie den Schlüsselspeicher wirklich ausschalten?</translation>
         <translation>Lokale Dateien der Vorschau des Server-Snapshots vom %1 werden wiederhergestellt</translation>
     </message>
     <message>
+        <source>The trash and retention rules wait: this computer&apos;s clock differs from the server&apos;s</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Die Regeln für Papierkorb und Aufbewahrung warten: Die Uhr dieses Computers weicht von der des Servers ab</translation>
+    </message>
+    <message>
+        <source>The trash and retention rules wait for the server&apos;s clock</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Die Regeln für Papierkorb und Aufbewahrung warten auf die Uhr des Servers</translation>
+    </message>
+    <message>
         <source>Space is Read Only</source>
         <comment>SPACEFOLDER</comment>
         <translation>Space ist schreibgeschützt</translation>

@@ -4696,6 +4696,16 @@ Are you sure you want to disable the Key Repository?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The trash and retention rules wait: this computer&apos;s clock differs from the server&apos;s</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The trash and retention rules wait for the server&apos;s clock</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Space is Read Only</source>
         <comment>SPACEFOLDER</comment>
         <translation type="unfinished"></translation>

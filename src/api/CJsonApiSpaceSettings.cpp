@@ -131,6 +131,15 @@ QVariant CJsonApi::setSpaceSetting()
             return jsonError(InvalidParameter, invalid.arg(QStringLiteral("value")).arg(text));
         };
         const auto unsignedValue = [&text](bool* ok) { return text.toUInt(ok); };
+        // A setting not stored says why when the Space gave a reason.
+        QString settingRefusal;
+        const auto settingStored = [this, &settingRefusal](bool stored, bool failureIsError = false) -> QVariant {
+            if (stored)
+                return QVariant(boolToVariant(true));
+            if (!settingRefusal.isEmpty() || failureIsError)
+                return QVariant(jsonError(UnknownError, settingRefusal));
+            return QVariant(boolToVariant(false));
+        };
 
         if (key == QLatin1String("serverVersionCount")) {
             if (!admin)
@@ -186,8 +195,8 @@ QVariant CJsonApi::setSpaceSetting()
                 access = CSpace::WA_Default;
             if (access < 0)
                 return refuseValue();
-            return QVariant(boolToVariant(
-                space->setSpaceSetting(CKLPv3SpaceSetting::webAccessEnabled(access), true, COptional<quint64>())));
+            return settingStored(space->setSpaceSetting(CKLPv3SpaceSetting::webAccessEnabled(access), true,
+                                                        COptional<quint64>(), &settingRefusal));
         }
         if (key == QLatin1String("defaultJoinMode")) {
             if (!admin)
@@ -198,8 +207,8 @@ QVariant CJsonApi::setSpaceSetting()
             if (space->getDefaultJoinMode() == CSpace::JM_None &&
                 spaceSettingsFeatureQuestionPending(CDontShowAgainAlerts::DefaultJoinMode, id))
                 return QVariant(featureUpgradeResponse(CDontShowAgainAlerts::DefaultJoinMode, id));
-            return QVariant(boolToVariant(
-                space->setSpaceSetting(CKLPv3SpaceSetting::defaultJoinMode(mode), true, COptional<quint64>())));
+            return settingStored(space->setSpaceSetting(CKLPv3SpaceSetting::defaultJoinMode(mode), true,
+                                                        COptional<quint64>(), &settingRefusal));
         }
         if (key == QLatin1String("snapshotsEnabled") || key == QLatin1String("snapshotFrequency") ||
             key == QLatin1String("snapshotMaxAge")) {
@@ -227,10 +236,9 @@ QVariant CJsonApi::setSpaceSetting()
             if (spaceSettingsFeatureQuestionPending(CDontShowAgainAlerts::AutomaticTrashCleanup, id))
                 return QVariant(featureUpgradeResponse(CDontShowAgainAlerts::AutomaticTrashCleanup, id));
             const unsigned int days = text.toUInt();
-            if (!space->setSpaceSetting(CKLPv3SpaceSetting::automaticTrashCleanupEnabled(days), true,
-                                        COptional<quint64>()))
-                return QVariant(jsonError(UnknownError, QString()));
-            return QVariant(boolToVariant(true));
+            return settingStored(space->setSpaceSetting(CKLPv3SpaceSetting::automaticTrashCleanupEnabled(days), true,
+                                                        COptional<quint64>(), &settingRefusal),
+                                 true);
         }
         if (key == QLatin1String("enableReadConfirmations") || key == QLatin1String("readConfirmationMaxAge") ||
             key == QLatin1String("readConfirmationMode")) {

@@ -163,6 +163,37 @@ private:
     bool m_Released = false;
 };
 
+
+// The refusal of a setting asked for a new Space that a server of the
+// address kind (and version) cannot keep; empty when it keeps all of them.
+// Only host-service Spaces carry Space settings.
+QString settingNotKept(const CreateSpaceData& data, CTransferUrl::TLogicalProtocolType type, const CDBHost& host)
+{
+    const auto refused = [](const char* key) {
+        return QCoreApplication::translate(
+                   "QObject", "The chosen server cannot keep the setting \"%1\"; the Space was not created.",
+                   "SPACEFOLDER")
+            .arg(QLatin1String(key));
+    };
+    const bool retention = data.dataRetentionPeriod != 0;
+    const bool autoTrash = retention && data.spaceFlags.testFlag(CSpace::SF_RetentionAutoTrash);
+    if (type != CTransferUrl::eKL2) {
+        if (retention)
+            return refused("dataRetentionPeriod");
+        if (data.defaultJoinMode != CSpace::JM_None)
+            return refused("defaultJoinMode");
+        if (data.trashExpiry != 0)
+            return refused("trashExpiry");
+        return QString();
+    }
+    if (retention && !newSpaceSettingBool(CSetting::EnableDataRetention))
+        return QCoreApplication::translate("QObject", "Data retention is turned off in the settings; the Space was not "
+                                                      "created.", "SPACEFOLDER");
+    if (autoTrash && !versionAtLeast(host, 7, 5))
+        return refused("dataRetentionAutoTrash");
+    return QString();
+}
+
 } // namespace
 
 CCreateNewSpace::CCreateNewSpace()
@@ -379,6 +410,14 @@ bool CCreateNewSpace::createSpaceInternal(CreateSpaceData& data, quint32& spaceI
         }
         haveServerHost = true;
 
+        // Every setting asked for is kept, or nothing is made: a server that
+        // cannot carry one is named before the Space exists anywhere.
+        const QString notKept = settingNotKept(data, server->getServerURL().getType(), serverHost);
+        if (!notKept.isEmpty()) {
+            KL_WARNING << "refused to create a Space with a setting its server cannot keep:" << notKept;
+            return fail(notKept);
+        }
+
         const std::unique_ptr<CHostTransfer> transfer =
             CHostTransfer::create(CHostTransfer::ProgressFlags(CHostTransfer::eUploadProgress |
                                                                CHostTransfer::eDownloadProgress));
@@ -420,6 +459,13 @@ bool CCreateNewSpace::createSpaceInternal(CreateSpaceData& data, quint32& spaceI
                            << serverUrl.getPort() << server->getServerGlobalID() << server->getServerName();
                 newUrl.setPort(serverUrl.getPort());
             }
+        }
+        // A server that gave the Space an address of another kind keeps no
+        // settings for it either.
+        const QString notKeptThere = settingNotKept(data, newUrl.getType(), serverHost);
+        if (!notKeptThere.isEmpty()) {
+            KL_WARNING << "refused a new Space whose server cannot keep a setting asked for:" << notKeptThere;
+            return fail(notKeptThere);
         }
         data.spaceUrl = newUrl;
         data.globalServerID = server->getServerGlobalID();
