@@ -4842,6 +4842,10 @@ Möchten Sie den Schlüsselspeicher wirklich ausschalten?</translation>
         <source>Error caused synchronization stop</source>
         <translation>Ein Fehler hat die Synchronisation angehalten</translation>
     </message>
+    <message>
+        <source>The server of this Space cannot keep its setting &quot;%1&quot;.</source>
+        <translation>Der Server dieses Space kann seine Einstellung „%1“ nicht speichern.</translation>
+    </message>
 </context>
 <context>
     <name>CSpaceListModel</name>
@@ -6600,6 +6604,16 @@ Dies ist eine automatisch erstellte Einladung.</translation>
     <message>
         <source>Activities</source>
         <translation>Aktivitäten</translation>
+    </message>
+    <message>
+        <source>The chosen server cannot keep the setting &quot;%1&quot;; the Space was not created.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Der gewählte Server kann die Einstellung „%1“ nicht speichern; der Space wurde nicht angelegt.</translation>
+    </message>
+    <message>
+        <source>Data retention is turned off in the settings; the Space was not created.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Die Aufbewahrung ist in den Einstellungen ausgeschaltet; der Space wurde nicht angelegt.</translation>
     </message>
 </context>
 <context>

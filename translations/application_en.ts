@@ -4806,6 +4806,10 @@ Are you sure you want to disable the Key Repository?</source>
         <source>Error caused synchronization stop</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The server of this Space cannot keep its setting &quot;%1&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CSpaceListModel</name>
@@ -6546,6 +6550,16 @@ This is an automatically generated invitation.</source>
     </message>
     <message>
         <source>Activities</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The chosen server cannot keep the setting &quot;%1&quot;; the Space was not created.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Data retention is turned off in the settings; the Space was not created.</source>
+        <comment>SPACEFOLDER</comment>
         <translation type="unfinished"></translation>
     </message>
 </context>

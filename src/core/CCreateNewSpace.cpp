@@ -165,9 +165,12 @@ private:
 
 
 // The refusal of a setting asked for a new Space that a server of the
-// address kind (and version) cannot keep; empty when it keeps all of them.
-// Only host-service Spaces carry Space settings.
-QString settingNotKept(const CreateSpaceData& data, CTransferUrl::TLogicalProtocolType type, const CDBHost& host)
+// address kind (and version, when its record is given) cannot keep; empty
+// when it keeps all of them. Only host-service Spaces (a "kl2" Space
+// address) carry Space settings: a WebDAV or a personal host server never
+// does; a host server's own address may be of the older kind.
+QString settingNotKept(const CreateSpaceData& data, CTransferUrl::TLogicalProtocolType type, bool spaceAddress,
+                       const CDBHost* host)
 {
     const auto refused = [](const char* key) {
         return QCoreApplication::translate(
@@ -177,19 +180,21 @@ QString settingNotKept(const CreateSpaceData& data, CTransferUrl::TLogicalProtoc
     };
     const bool retention = data.dataRetentionPeriod != 0;
     const bool autoTrash = retention && data.spaceFlags.testFlag(CSpace::SF_RetentionAutoTrash);
-    if (type != CTransferUrl::eKL2) {
+    const bool carries = spaceAddress ? type == CTransferUrl::eKL2
+                                      : type != CTransferUrl::eDAV && type != CTransferUrl::eKLP;
+    if (!carries) {
         if (retention)
             return refused("dataRetentionPeriod");
         if (data.defaultJoinMode != CSpace::JM_None)
             return refused("defaultJoinMode");
-        if (data.trashExpiry != 0)
-            return refused("trashExpiry");
+        // The trash expiry of new Spaces is the program's default, not a
+        // choice of this creation: a server without it keeps the trash.
         return QString();
     }
     if (retention && !newSpaceSettingBool(CSetting::EnableDataRetention))
         return QCoreApplication::translate("QObject", "Data retention is turned off in the settings; the Space was not "
                                                       "created.", "SPACEFOLDER");
-    if (autoTrash && !versionAtLeast(host, 7, 5))
+    if (autoTrash && host && !versionAtLeast(*host, 7, 5))
         return refused("dataRetentionAutoTrash");
     return QString();
 }
@@ -395,6 +400,14 @@ bool CCreateNewSpace::createSpaceInternal(CreateSpaceData& data, quint32& spaceI
         if (!server)
             return fail(noServer);
         CServerUnlocker unlocker(server);
+        // Every setting asked for is kept, or nothing is made: a server that
+        // cannot carry one is named before the Space exists anywhere.
+        const CTransferUrl::TLogicalProtocolType serverType = server->getServerURL().getType();
+        const QString notKeptByKind = settingNotKept(data, serverType, false, nullptr);
+        if (!notKeptByKind.isEmpty()) {
+            KL_WARNING << "refused to create a Space with a setting its server cannot keep:" << notKeptByKind;
+            return fail(notKeptByKind);
+        }
 
         serverKey = encodedServerOf(*server);
         serverHost = manager->getHostInfo(serverKey);
@@ -410,9 +423,7 @@ bool CCreateNewSpace::createSpaceInternal(CreateSpaceData& data, quint32& spaceI
         }
         haveServerHost = true;
 
-        // Every setting asked for is kept, or nothing is made: a server that
-        // cannot carry one is named before the Space exists anywhere.
-        const QString notKept = settingNotKept(data, server->getServerURL().getType(), serverHost);
+        const QString notKept = settingNotKept(data, serverType, false, &serverHost);
         if (!notKept.isEmpty()) {
             KL_WARNING << "refused to create a Space with a setting its server cannot keep:" << notKept;
             return fail(notKept);
@@ -462,7 +473,7 @@ bool CCreateNewSpace::createSpaceInternal(CreateSpaceData& data, quint32& spaceI
         }
         // A server that gave the Space an address of another kind keeps no
         // settings for it either.
-        const QString notKeptThere = settingNotKept(data, newUrl.getType(), serverHost);
+        const QString notKeptThere = settingNotKept(data, newUrl.getType(), true, &serverHost);
         if (!notKeptThere.isEmpty()) {
             KL_WARNING << "refused a new Space whose server cannot keep a setting asked for:" << notKeptThere;
             return fail(notKeptThere);

@@ -176,6 +176,43 @@ TEST_F(JsonSpaceSettingsApiTest, setSpaceSettingChecksKeyRightsAndValue)
     EXPECT_FALSE(space->getTransferEnabled(false)) << "absent counts as false";
 }
 
+// A WebDAV or personal host Space carries no Space settings: a change is
+// refused with the reason, and nothing is stored.
+TEST_F(JsonSpaceSettingsApiTest, aSettingTheSpacesServerCannotKeepIsRefusedInWords)
+{
+    const QString root = m_Dir.filePath(QStringLiteral("space16"));
+    ASSERT_TRUE(QDir().mkpath(root));
+    for (const char* url : {"davs://16:pw@dav.example:443/dav/space/", "davo://16:pw@host.example:443/space"}) {
+        SCOPED_TRACE(url);
+        m_World.reset();
+        m_World = std::make_unique<CTestSpaces>();
+        ASSERT_TRUE(m_World->isValid());
+        ASSERT_TRUE(m_World->addSpace(16, {{QStringLiteral("LocalUser"), 26},
+                                           {QStringLiteral("LocalDevice"), 36},
+                                           {QStringLiteral("SpaceRoot"), root},
+                                           {QStringLiteral("URL"), QString::fromLatin1(url)}}));
+        ASSERT_TRUE(m_World->addMember(16, 26, QStringLiteral("alice"), 0x7FF, 36, QStringLiteral("DEVALICE16")));
+        m_World->reload();
+        const QSharedPointer<CSpace> space = m_World->space(16);
+        ASSERT_TRUE(space);
+        const struct
+        {
+            const char* key;
+            const char* value;
+        } cases[] = {{"defaultJoinMode", "non-offline-available"}, {"webAccessEnabled", "true"}, {"trashExpiry", "30"}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.key);
+            const Reply answer = post("/api/setSpaceSetting", {{"id", 16}, {"key", c.key}, {"value", c.value}});
+            EXPECT_EQ(error(answer), 3) << answer.m_Body.constData();
+            EXPECT_TRUE(message(answer).startsWith(QStringLiteral("The server of this Space cannot keep its setting")))
+                << answer.m_Body.constData();
+        }
+        EXPECT_EQ(space->getDefaultJoinMode(), CSpace::JM_None);
+        EXPECT_EQ(space->getWebAccess(), CSpace::WA_Default);
+        EXPECT_EQ(space->getTrashExpiry(), 0u);
+    }
+}
+
 // The retention start may lie one month beyond the period back, no more;
 // the change answers once its group was processed.
 TEST_F(JsonSpaceSettingsApiTest, retentionStartTimeIsBoundByThePeriod)
