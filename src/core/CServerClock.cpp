@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QUrl>
 
 namespace {
 
@@ -30,6 +31,16 @@ CClockBook& clockBook()
     return book;
 }
 
+// One server, however its address names the protocol ("kl2s", "davs",
+// "https" and the rest): its host and port.
+QString clockKey(const QString& server)
+{
+    const QUrl url(server);
+    if (!url.isValid() || url.host().isEmpty())
+        return server;
+    return url.host().toLower() + QLatin1Char(':') + QString::number(url.port(-1));
+}
+
 } // namespace
 
 const qint64 CServerClock::kMarginMs = 5 * 60 * 1000;
@@ -38,13 +49,14 @@ void CServerClock::noteAccepted(const QString& server, qint64 diffMs)
 {
     if (server.isEmpty())
         return;
+    const QString key = clockKey(server);
     CClockBook& book = clockBook();
     CClockEntry entry;
     entry.diffMs = diffMs;
     entry.systemMs = static_cast<qint64>(CDBAPI::now());
     QMutexLocker locker(&book.mutex);
     entry.monotonicMs = book.monotonic.elapsed();
-    book.entries.insert(server, entry);
+    book.entries.insert(key, entry);
 }
 
 void CServerClock::noteServerTime(const QString& server, const QDateTime& serverTime)
@@ -64,7 +76,7 @@ CServerClock::State CServerClock::judge(const QString& server, QDateTime* server
     qint64 monotonicMs = 0;
     {
         QMutexLocker locker(&book.mutex);
-        const auto found = book.entries.constFind(server);
+        const auto found = book.entries.constFind(clockKey(server));
         if (server.isEmpty() || found == book.entries.constEnd())
             return Unknown;
         entry = found.value();

@@ -29,8 +29,8 @@ public:
     // The difference the rules by age accept between the two clocks.
     static const qint64 kMarginMs;
 
-    // The server (its encoded scheme, host and port) accepted a request whose
-    // time was ours moved by diffMs.
+    // The server (its address; host and port tell it) accepted a request
+    // whose time was ours moved by diffMs.
     static void noteAccepted(const QString& server, qint64 diffMs);
     // The server's "now" as a reply of it stated it (its "Date").
     static void noteServerTime(const QString& server, const QDateTime& serverTime);

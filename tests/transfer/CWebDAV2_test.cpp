@@ -2,6 +2,7 @@
 // request sequences read back from its access log, the log kept whole by
 // four concurrent writers, blobs, Spaces, and names from other members that
 // must not become paths.
+#include "core/CServerClock.h"
 #include "core/CSpace.h"
 #include "core/CTask.h"
 #include "cryptography/CKeyAES.h"
@@ -578,6 +579,20 @@ TEST_F(WebDAVLogOnApache, oneDownloadTakesAtMostTenMessages)
     // last slot the page names before its end, the next page is listed
     // too, once for the page.
     EXPECT_EQ(sequence(sent()), (QStringList{"GET 200", "PROPFIND 207", "PROPFIND 404", "GET 200"}));
+}
+
+// The rules that delete or trash by age learn the server's clock from a
+// listing of the log: its "Date", under the Space's server.
+TEST_F(WebDAVLogOnApache, aLogListingTellsTheServersClockForTheSpace)
+{
+    CServerClock::forgetAll();
+    EXPECT_EQ(CServerClock::judge(m_Space->getEncodedServerString()), CServerClock::Unknown);
+    writeServerFile(QStringLiteral("S/log/0L/0M"), CDavLogMessage::serialize(globalID(0), message(QStringLiteral("f0"))));
+    ASSERT_FALSE(getLog().hasError());
+    QDateTime serverNow;
+    EXPECT_EQ(CServerClock::judge(m_Space->getEncodedServerString(), &serverNow), CServerClock::Known);
+    EXPECT_LE(qAbs(serverNow.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch()), 5000);
+    CServerClock::forgetAll();
 }
 
 // A slot's file copied into the next free slot (what the server, or any
