@@ -2948,6 +2948,18 @@ Space: %2
         <comment>SPACEFOLDER</comment>
         <translation>Aktivitäten des Space</translation>
     </message>
+    <message>
+        <source>Invalid startTime, must not be later than today</source>
+        <translation>Ungültige startTime: Sie darf nicht nach dem heutigen Tag liegen</translation>
+    </message>
+    <message>
+        <source>Kept in the trash: %1. Their retention period has not passed, or they are protected from deletion.</source>
+        <translation>Im Papierkorb behalten: %1. Ihre Aufbewahrungsfrist ist nicht abgelaufen, oder sie sind vor dem Löschen geschützt.</translation>
+    </message>
+    <message>
+        <source>Kept in the trash: %1. They could not be deleted now.</source>
+        <translation>Im Papierkorb behalten: %1. Sie konnten jetzt nicht gelöscht werden.</translation>
+    </message>
 </context>
 <context>
     <name>CKernelPhrase</name>

@@ -2925,6 +2925,18 @@ Space: %2
         <comment>SPACEFOLDER</comment>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Invalid startTime, must not be later than today</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kept in the trash: %1. Their retention period has not passed, or they are protected from deletion.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kept in the trash: %1. They could not be deleted now.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CKernelPhrase</name>

@@ -10,6 +10,7 @@
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
 #include "core/CUserManager.h"
+#include "db/CDBAPI.h"
 #include "kernel/CActionValidator.h"
 #include "kernel/CDontShowAgainAlerts.h"
 #include "kernel/CGlobal.h"
@@ -357,6 +358,11 @@ Cont<QVariant> CJsonApi::setRetentionStartTime()
         if (start < QDateTime::currentDateTimeUtc().addMonths(-period - 1))
             return self->jsonErrorCont<QVariant>(InvalidParameter,
                                                  tr("Invalid startTime, must not be older than the retention period"));
+        // A document's period starts no later than today, as the window
+        // offers it: a start far ahead would hold the document for ever.
+        if (start.toLocalTime().date() > QDateTime::currentDateTime().date())
+            return self->jsonErrorCont<QVariant>(InvalidParameter,
+                                                 tr("Invalid startTime, must not be later than today"));
         const QDate date = start.toUTC().date();
         const COptional<unsigned int> month =
             period < 12 ? COptional<unsigned int>(static_cast<unsigned int>(date.month())) : COptional<unsigned int>();
@@ -399,6 +405,22 @@ Cont<QVariant> CJsonApi::emptyTrash()
             return stopCont<QVariant>();
         CGenerateEvent generator;
         generator.deleteFileFromTrash(space->getSpaceID(), space->getLocalSpaceRootFileID());
-        return self->queueEventsAndWait(generator) >> []() { return pure<Cont>(QVariant(boolToVariant(true))); };
+        const unsigned int spaceID = space->getSpaceID();
+        const bool retention = space->isDataRetentionEnabled();
+        return self->queueEventsAndWait(generator) >> [spaceID, retention]() {
+            // What the trash kept, and why: the caller would otherwise take
+            // a guarded file for deleted.
+            QVariantMap reply = boolToVariant(true);
+            const int kept = CDBAPI().countTrashedFilesWithLiveVersions(spaceID);
+            if (kept > 0) {
+                reply.insert(QStringLiteral("keptInTrash"), kept);
+                reply.insert(QStringLiteral("keptReason"),
+                             retention ? tr("Kept in the trash: %1. Their retention period has not passed, or they "
+                                            "are protected from deletion.")
+                                             .arg(kept)
+                                       : tr("Kept in the trash: %1. They could not be deleted now.").arg(kept));
+            }
+            return pure<Cont>(QVariant(reply));
+        };
     };
 }

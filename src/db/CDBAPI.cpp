@@ -1774,6 +1774,18 @@ bool CDBAPI::getTrashedFileCountAndSize(unsigned int spaceID, unsigned long long
                             size);
 }
 
+int CDBAPI::countTrashedFilesWithLiveVersions(unsigned int spaceID)
+{
+    CDBQuery query = runPrepared(
+        QStringLiteral("SELECT COUNT(DISTINCT f.ID) FROM tbl_file f, tbl_version v WHERE f.SpaceID = ? AND f.Flags IN "
+                       "(%1) AND v.FileID = f.ID AND v.Flags IN (%2)")
+            .arg(fileFilter(CDBFileFlag::FF_VisibleTrashedFiles), versionFilter(CDBVersionFlag::VF_NotDeletedNorDeleting)),
+        {spaceID});
+    if (!query.isActive() || !query.next())
+        return -1;
+    return query.valueAsInt(0, nullptr, true);
+}
+
 QMap<unsigned int, double> CDBAPI::getFileAddedTimes(const QSet<unsigned int>& fileIDs)
 {
     QMap<unsigned int, double> times;

@@ -388,6 +388,9 @@ public:
     bool getFileCountAndSize(unsigned int spaceID, unsigned long long& count, unsigned long long& size);
     bool getLocalFileCountAndSize(unsigned int spaceID, unsigned long long& count, unsigned long long& size);
     bool getTrashedFileCountAndSize(unsigned int spaceID, unsigned long long& count, unsigned long long& size);
+    // Trashed files of the Space that still have a version neither deleted
+    // nor being deleted (what an emptied trash kept); -1 on failure.
+    int countTrashedFilesWithLiveVersions(unsigned int spaceID);
     // File ID to the earliest AddedToSpaceTime of its versions.
     QMap<unsigned int, double> getFileAddedTimes(const QSet<unsigned int>& fileIDs);
     // Sets OpenTime to 0.0 on the Space's versions (all of them for a null

@@ -223,6 +223,12 @@ TEST_F(JsonSpaceSettingsApiTest, retentionStartTimeIsBoundByThePeriod)
     EXPECT_EQ(error(tooOld), 21);
     EXPECT_EQ(message(tooOld), QStringLiteral("Invalid startTime, must not be older than the retention period"));
     EXPECT_EQ(message(post("/api/setRetentionStartTime", {{"fileId", 5}})), QStringLiteral("Invalid value for startTime"));
+    // A start after today would hold the document beyond any period.
+    for (const QDateTime& later : {now.addDays(2), QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC)}) {
+        const Reply ahead = post("/api/setRetentionStartTime", {{"fileId", 5}, {"startTime", later.toString(Qt::ISODate)}});
+        EXPECT_EQ(error(ahead), 21);
+        EXPECT_EQ(message(ahead), QStringLiteral("Invalid startTime, must not be later than today"));
+    }
     EXPECT_EQ(error(post("/api/setRetentionStartTime", {{"fileId", 77}, {"startTime", startBack(1)}})), 43);
     EXPECT_EQ(message(post("/api/setAutoDelete", {{"fileId", 20}, {"autoDelete", true}})),
               QStringLiteral("Insufficient rights")) << "Space 14: no right to change files";
@@ -266,6 +272,25 @@ TEST_F(JsonSpaceSettingsApiTest, eventRequestsAnswerTheOutcomeOfTheirGroup)
             }
         }
     }
+}
+
+// What an emptied trash kept is said with the answer: a guarded file of a
+// retention Space stays, and the caller learns how many and why.
+TEST_F(JsonSpaceSettingsApiTest, emptyTrashSaysHowManyEntriesStayedAndWhy)
+{
+    ASSERT_TRUE(addFile(30, 12, 4 | 2, QStringLiteral("/"), QStringLiteral("kept.txt")));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_version (ID, SpaceID, FileID, CreatorID, CreateTime, "
+                                                 "GlobalID, ResourceID, VersionNo, Size, Flags) VALUES (300, 12, 30, "
+                                                 "22, 1.0e12, 'V300', 'R300', 1, 3, 0)")));
+    const std::unique_ptr<OpenRequest> open = postOpen("/api/emptyTrash", {{"spaceId", 12}});
+    events()->complete(takeEvent(), true);
+    ASSERT_TRUE(waitUntil([&]() { return open->m_Closed; }));
+    const QVariantMap reply = open->json();
+    EXPECT_TRUE(reply.value(QStringLiteral("result")).toBool()) << open->body().constData();
+    EXPECT_EQ(reply.value(QStringLiteral("keptInTrash")).toInt(), 1);
+    EXPECT_EQ(reply.value(QStringLiteral("keptReason")).toString(),
+              QStringLiteral("Kept in the trash: 1. Their retention period has not passed, or they are protected "
+                             "from deletion."));
 }
 
 // With feature alerts on, a shared setting that older clients do not know
