@@ -407,6 +407,12 @@ QString CSpace::getStatusMessage(Icon& icon, StatusCode& code) const
     case P_ACTIVE:
     case P_ACTIVE_IMPORT_SPACE_FROM_FS:
     case P_CLEANUP_BLOBS:
+        // A wait for the server's clock is looked at again: the rules may
+        // not have asked since the server was heard.
+        if (getAgeRuleClockState() != CServerClock::Known) {
+            QDateTime serverNow;
+            getAgeRuleTime(serverNow);
+        }
         if (!(getLocalUserRights(true) & CRightMap::ERightFlag(0x400)))
             set(tr("Space is Read Only", "SPACEFOLDER"), mode == M_Normal ? I_READONLY : I_META_ONLY, SC_ReadOnly);
         else if (getAgeRuleClockState() == CServerClock::Differs)

@@ -1,7 +1,6 @@
 #include "transfer/CWebDAVSteps.h"
 
 #include "IniFile/CXMLReader.h"
-#include "core/CServerClock.h"
 #include "kernel/CGlobal.h"
 #include "transfer/CDAVLayout.h"
 #include "transfer/CDavLogMessage.h"
@@ -696,10 +695,6 @@ void CWebDavListLogPage::handleFinished(bool error)
             m_Page->m_NamesLost = true;
         }
         m_Page->m_ServerTime = parseHttpDate(m_Client->getLastStatusHeader(QByteArrayLiteral("Date")));
-        // The server's clock, for the rules that delete or trash by age.
-        CServerClock::noteServerTime(
-            getRequestUrl().asString(CTransferUrl::ServerComponents, true, CTransferUrl::Encoded),
-            m_Page->m_ServerTime);
         if (m_Page->m_Listed)
             m_Page->m_ListedStamp = folderStampOf(self, m_Page->m_ServerTime);
         checkRetries(&CProtocolTransferStep::succeeded);

@@ -581,17 +581,23 @@ TEST_F(WebDAVLogOnApache, oneDownloadTakesAtMostTenMessages)
     EXPECT_EQ(sequence(sent()), (QStringList{"GET 200", "PROPFIND 207", "PROPFIND 404", "GET 200"}));
 }
 
-// The rules that delete or trash by age learn the server's clock from a
-// listing of the log: its "Date", under the Space's server.
-TEST_F(WebDAVLogOnApache, aLogListingTellsTheServersClockForTheSpace)
+// The rules that delete or trash by age learn the server's clock from its
+// answers (their "Date"), under the Space's server: the 404 of an idle log
+// as well as a listing of a page.
+TEST_F(WebDAVLogOnApache, anAnswerOfTheServerTellsItsClockForTheSpace)
 {
-    CServerClock::forgetAll();
-    EXPECT_EQ(CServerClock::judge(m_Space->getEncodedServerString()), CServerClock::Unknown);
-    writeServerFile(QStringLiteral("S/log/0L/0M"), CDavLogMessage::serialize(globalID(0), message(QStringLiteral("f0"))));
-    ASSERT_FALSE(getLog().hasError());
-    QDateTime serverNow;
-    EXPECT_EQ(CServerClock::judge(m_Space->getEncodedServerString(), &serverNow), CServerClock::Known);
-    EXPECT_LE(qAbs(serverNow.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch()), 5000);
+    for (bool idle : {true, false}) {
+        SCOPED_TRACE(idle ? "idle log" : "a page listed");
+        CServerClock::forgetAll();
+        EXPECT_EQ(CServerClock::judge(m_Space->getEncodedServerString()), CServerClock::Unknown);
+        if (!idle)
+            writeServerFile(QStringLiteral("S/log/0L/0M"),
+                            CDavLogMessage::serialize(globalID(0), message(QStringLiteral("f0"))));
+        ASSERT_FALSE(getLog().hasError());
+        QDateTime serverNow;
+        EXPECT_EQ(CServerClock::judge(m_Space->getEncodedServerString(), &serverNow), CServerClock::Known);
+        EXPECT_LE(qAbs(serverNow.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch()), 5000);
+    }
     CServerClock::forgetAll();
 }
 
