@@ -2956,6 +2956,18 @@ Space: %2
         <comment>SPACEFOLDER</comment>
         <translation>Aktivitäten des Space</translation>
     </message>
+    <message>
+        <source>Invalid startTime, must not be later than today</source>
+        <translation>Ungültige startTime: Sie darf nicht nach dem heutigen Tag liegen</translation>
+    </message>
+    <message>
+        <source>Kept in the trash: %1. Their retention period has not passed, or they are protected from deletion.</source>
+        <translation>Im Papierkorb behalten: %1. Ihre Aufbewahrungsfrist ist nicht abgelaufen, oder sie sind vor dem Löschen geschützt.</translation>
+    </message>
+    <message>
+        <source>Kept in the trash: %1. They could not be deleted now.</source>
+        <translation>Im Papierkorb behalten: %1. Sie konnten jetzt nicht gelöscht werden.</translation>
+    </message>
 </context>
 <context>
     <name>CKernelPhrase</name>
@@ -4745,6 +4757,16 @@ Möchten Sie den Schlüsselspeicher wirklich ausschalten?</translation>
         <translation>Lokale Dateien der Vorschau des Server-Snapshots vom %1 werden wiederhergestellt</translation>
     </message>
     <message>
+        <source>The trash and retention rules wait: this computer&apos;s clock differs from the server&apos;s</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Die Regeln für Papierkorb und Aufbewahrung warten: Die Uhr dieses Computers weicht von der des Servers ab</translation>
+    </message>
+    <message>
+        <source>The trash and retention rules wait for the server&apos;s clock</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Die Regeln für Papierkorb und Aufbewahrung warten auf die Uhr des Servers</translation>
+    </message>
+    <message>
         <source>Space is Read Only</source>
         <comment>SPACEFOLDER</comment>
         <translation>Space ist schreibgeschützt</translation>
@@ -4844,6 +4866,10 @@ Möchten Sie den Schlüsselspeicher wirklich ausschalten?</translation>
     <message>
         <source>Error caused synchronization stop</source>
         <translation>Ein Fehler hat die Synchronisation angehalten</translation>
+    </message>
+    <message>
+        <source>The server of this Space cannot keep its setting &quot;%1&quot;.</source>
+        <translation>Der Server dieses Space kann seine Einstellung „%1“ nicht speichern.</translation>
     </message>
 </context>
 <context>
@@ -6603,6 +6629,16 @@ Dies ist eine automatisch erstellte Einladung.</translation>
     <message>
         <source>Activities</source>
         <translation>Aktivitäten</translation>
+    </message>
+    <message>
+        <source>The chosen server cannot keep the setting &quot;%1&quot;; the Space was not created.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Der gewählte Server kann die Einstellung „%1“ nicht speichern; der Space wurde nicht angelegt.</translation>
+    </message>
+    <message>
+        <source>Data retention is turned off in the settings; the Space was not created.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Die Aufbewahrung ist in den Einstellungen ausgeschaltet; der Space wurde nicht angelegt.</translation>
     </message>
 </context>
 <context>

@@ -2933,6 +2933,18 @@ Space: %2
         <comment>SPACEFOLDER</comment>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Invalid startTime, must not be later than today</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kept in the trash: %1. Their retention period has not passed, or they are protected from deletion.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kept in the trash: %1. They could not be deleted now.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CKernelPhrase</name>
@@ -4709,6 +4721,16 @@ Are you sure you want to disable the Key Repository?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The trash and retention rules wait: this computer&apos;s clock differs from the server&apos;s</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The trash and retention rules wait for the server&apos;s clock</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Space is Read Only</source>
         <comment>SPACEFOLDER</comment>
         <translation type="unfinished"></translation>
@@ -4807,6 +4829,10 @@ Are you sure you want to disable the Key Repository?</source>
     </message>
     <message>
         <source>Error caused synchronization stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server of this Space cannot keep its setting &quot;%1&quot;.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -6549,6 +6575,16 @@ This is an automatically generated invitation.</source>
     </message>
     <message>
         <source>Activities</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The chosen server cannot keep the setting &quot;%1&quot;; the Space was not created.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Data retention is turned off in the settings; the Space was not created.</source>
+        <comment>SPACEFOLDER</comment>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -10,6 +10,7 @@
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
 #include "core/CUserManager.h"
+#include "db/CDBAPI.h"
 #include "kernel/CActionValidator.h"
 #include "kernel/CDontShowAgainAlerts.h"
 #include "kernel/CGlobal.h"
@@ -131,6 +132,15 @@ QVariant CJsonApi::setSpaceSetting()
             return jsonError(InvalidParameter, invalid.arg(QStringLiteral("value")).arg(text));
         };
         const auto unsignedValue = [&text](bool* ok) { return text.toUInt(ok); };
+        // A setting not stored says why when the Space gave a reason.
+        QString settingRefusal;
+        const auto settingStored = [this, &settingRefusal](bool stored, bool failureIsError = false) -> QVariant {
+            if (stored)
+                return QVariant(boolToVariant(true));
+            if (!settingRefusal.isEmpty() || failureIsError)
+                return QVariant(jsonError(UnknownError, settingRefusal));
+            return QVariant(boolToVariant(false));
+        };
 
         if (key == QLatin1String("serverVersionCount")) {
             if (!admin)
@@ -186,8 +196,8 @@ QVariant CJsonApi::setSpaceSetting()
                 access = CSpace::WA_Default;
             if (access < 0)
                 return refuseValue();
-            return QVariant(boolToVariant(
-                space->setSpaceSetting(CKLPv3SpaceSetting::webAccessEnabled(access), true, COptional<quint64>())));
+            return settingStored(space->setSpaceSetting(CKLPv3SpaceSetting::webAccessEnabled(access), true,
+                                                        COptional<quint64>(), &settingRefusal));
         }
         if (key == QLatin1String("defaultJoinMode")) {
             if (!admin)
@@ -198,8 +208,8 @@ QVariant CJsonApi::setSpaceSetting()
             if (space->getDefaultJoinMode() == CSpace::JM_None &&
                 spaceSettingsFeatureQuestionPending(CDontShowAgainAlerts::DefaultJoinMode, id))
                 return QVariant(featureUpgradeResponse(CDontShowAgainAlerts::DefaultJoinMode, id));
-            return QVariant(boolToVariant(
-                space->setSpaceSetting(CKLPv3SpaceSetting::defaultJoinMode(mode), true, COptional<quint64>())));
+            return settingStored(space->setSpaceSetting(CKLPv3SpaceSetting::defaultJoinMode(mode), true,
+                                                        COptional<quint64>(), &settingRefusal));
         }
         if (key == QLatin1String("snapshotsEnabled") || key == QLatin1String("snapshotFrequency") ||
             key == QLatin1String("snapshotMaxAge")) {
@@ -227,10 +237,9 @@ QVariant CJsonApi::setSpaceSetting()
             if (spaceSettingsFeatureQuestionPending(CDontShowAgainAlerts::AutomaticTrashCleanup, id))
                 return QVariant(featureUpgradeResponse(CDontShowAgainAlerts::AutomaticTrashCleanup, id));
             const unsigned int days = text.toUInt();
-            if (!space->setSpaceSetting(CKLPv3SpaceSetting::automaticTrashCleanupEnabled(days), true,
-                                        COptional<quint64>()))
-                return QVariant(jsonError(UnknownError, QString()));
-            return QVariant(boolToVariant(true));
+            return settingStored(space->setSpaceSetting(CKLPv3SpaceSetting::automaticTrashCleanupEnabled(days), true,
+                                                        COptional<quint64>(), &settingRefusal),
+                                 true);
         }
         if (key == QLatin1String("enableReadConfirmations") || key == QLatin1String("readConfirmationMaxAge") ||
             key == QLatin1String("readConfirmationMode")) {
@@ -349,6 +358,11 @@ Cont<QVariant> CJsonApi::setRetentionStartTime()
         if (start < QDateTime::currentDateTimeUtc().addMonths(-period - 1))
             return self->jsonErrorCont<QVariant>(InvalidParameter,
                                                  tr("Invalid startTime, must not be older than the retention period"));
+        // A document's period starts no later than today, as the window
+        // offers it: a start far ahead would hold the document for ever.
+        if (start.toLocalTime().date() > QDateTime::currentDateTime().date())
+            return self->jsonErrorCont<QVariant>(InvalidParameter,
+                                                 tr("Invalid startTime, must not be later than today"));
         const QDate date = start.toUTC().date();
         const COptional<unsigned int> month =
             period < 12 ? COptional<unsigned int>(static_cast<unsigned int>(date.month())) : COptional<unsigned int>();
@@ -391,6 +405,22 @@ Cont<QVariant> CJsonApi::emptyTrash()
             return stopCont<QVariant>();
         CGenerateEvent generator;
         generator.deleteFileFromTrash(space->getSpaceID(), space->getLocalSpaceRootFileID());
-        return self->queueEventsAndWait(generator) >> []() { return pure<Cont>(QVariant(boolToVariant(true))); };
+        const unsigned int spaceID = space->getSpaceID();
+        const bool retention = space->isDataRetentionEnabled();
+        return self->queueEventsAndWait(generator) >> [spaceID, retention]() {
+            // What the trash kept, and why: the caller would otherwise take
+            // a guarded file for deleted.
+            QVariantMap reply = boolToVariant(true);
+            const int kept = CDBAPI().countTrashedFilesWithLiveVersions(spaceID);
+            if (kept > 0) {
+                reply.insert(QStringLiteral("keptInTrash"), kept);
+                reply.insert(QStringLiteral("keptReason"),
+                             retention ? tr("Kept in the trash: %1. Their retention period has not passed, or they "
+                                            "are protected from deletion.")
+                                             .arg(kept)
+                                       : tr("Kept in the trash: %1. They could not be deleted now.").arg(kept));
+            }
+            return pure<Cont>(QVariant(reply));
+        };
     };
 }

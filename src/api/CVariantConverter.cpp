@@ -162,19 +162,17 @@ void addVersionPublishing(QVariantMap& map, const CDBVersion& version, QSharedPo
                published.getPublishFlags().testFlag(CPublish::P_PasswordProtected));
 }
 
-// The first day of the file's retention period at 00:00 local time: with a
-// period of a year or more the first of January of the document's year,
-// else the first of the document's month in the last twelve months.
+// The first day of the file's retention period at 00:00 local time, as
+// stored: with a period of a year or more the first of January of the
+// document's year, else the first of the document's month of that year.
+// A file without a known document date shows none.
 QDateTime variantConverterRetentionStart(const CDBFile& file, quint32 period)
 {
-    const QDate today = QDateTime::currentDateTimeUtc().date();
-    QDate start;
-    if (period > 11) {
-        start = QDate(int(file.getDocumentYear()), 1, 1);
-    } else {
-        const int month = int(file.getDocumentMonth());
-        start = QDate(month > today.month() ? today.year() - 1 : today.year(), month, 1);
-    }
+    const int year = int(file.getDocumentYear());
+    const int month = int(file.getDocumentMonth());
+    if (year <= 0 || (period <= 11 && (month < 1 || month > 12)))
+        return QDateTime();
+    const QDate start = period > 11 ? QDate(year, 1, 1) : QDate(year, month, 1);
     return QDateTime(start, QTime(0, 0), Qt::LocalTime);
 }
 

@@ -163,6 +163,42 @@ private:
     bool m_Released = false;
 };
 
+
+// The refusal of a setting asked for a new Space that a server of the
+// address kind (and version, when its record is given) cannot keep; empty
+// when it keeps all of them. Only host-service Spaces (a "kl2" Space
+// address) carry Space settings: a WebDAV or a personal host server never
+// does; a host server's own address may be of the older kind.
+QString settingNotKept(const CreateSpaceData& data, CTransferUrl::TLogicalProtocolType type, bool spaceAddress,
+                       const CDBHost* host)
+{
+    const auto refused = [](const char* key) {
+        return QCoreApplication::translate(
+                   "QObject", "The chosen server cannot keep the setting \"%1\"; the Space was not created.",
+                   "SPACEFOLDER")
+            .arg(QLatin1String(key));
+    };
+    const bool retention = data.dataRetentionPeriod != 0;
+    const bool autoTrash = retention && data.spaceFlags.testFlag(CSpace::SF_RetentionAutoTrash);
+    const bool carries = spaceAddress ? type == CTransferUrl::eKL2
+                                      : type != CTransferUrl::eDAV && type != CTransferUrl::eKLP;
+    if (!carries) {
+        if (retention)
+            return refused("dataRetentionPeriod");
+        if (data.defaultJoinMode != CSpace::JM_None)
+            return refused("defaultJoinMode");
+        // The trash expiry of new Spaces is the program's default, not a
+        // choice of this creation: a server without it keeps the trash.
+        return QString();
+    }
+    if (retention && !newSpaceSettingBool(CSetting::EnableDataRetention))
+        return QCoreApplication::translate("QObject", "Data retention is turned off in the settings; the Space was not "
+                                                      "created.", "SPACEFOLDER");
+    if (autoTrash && host && !versionAtLeast(*host, 7, 5))
+        return refused("dataRetentionAutoTrash");
+    return QString();
+}
+
 } // namespace
 
 CCreateNewSpace::CCreateNewSpace()
@@ -364,6 +400,14 @@ bool CCreateNewSpace::createSpaceInternal(CreateSpaceData& data, quint32& spaceI
         if (!server)
             return fail(noServer);
         CServerUnlocker unlocker(server);
+        // Every setting asked for is kept, or nothing is made: a server that
+        // cannot carry one is named before the Space exists anywhere.
+        const CTransferUrl::TLogicalProtocolType serverType = server->getServerURL().getType();
+        const QString notKeptByKind = settingNotKept(data, serverType, false, nullptr);
+        if (!notKeptByKind.isEmpty()) {
+            KL_WARNING << "refused to create a Space with a setting its server cannot keep:" << notKeptByKind;
+            return fail(notKeptByKind);
+        }
 
         serverKey = encodedServerOf(*server);
         serverHost = manager->getHostInfo(serverKey);
@@ -378,6 +422,12 @@ bool CCreateNewSpace::createSpaceInternal(CreateSpaceData& data, quint32& spaceI
             services->updateServerVersionNumber(serverHost, changed);
         }
         haveServerHost = true;
+
+        const QString notKept = settingNotKept(data, serverType, false, &serverHost);
+        if (!notKept.isEmpty()) {
+            KL_WARNING << "refused to create a Space with a setting its server cannot keep:" << notKept;
+            return fail(notKept);
+        }
 
         const std::unique_ptr<CHostTransfer> transfer =
             CHostTransfer::create(CHostTransfer::ProgressFlags(CHostTransfer::eUploadProgress |
@@ -420,6 +470,13 @@ bool CCreateNewSpace::createSpaceInternal(CreateSpaceData& data, quint32& spaceI
                            << serverUrl.getPort() << server->getServerGlobalID() << server->getServerName();
                 newUrl.setPort(serverUrl.getPort());
             }
+        }
+        // A server that gave the Space an address of another kind keeps no
+        // settings for it either.
+        const QString notKeptThere = settingNotKept(data, newUrl.getType(), true, &serverHost);
+        if (!notKeptThere.isEmpty()) {
+            KL_WARNING << "refused a new Space whose server cannot keep a setting asked for:" << notKeptThere;
+            return fail(notKeptThere);
         }
         data.spaceUrl = newUrl;
         data.globalServerID = server->getServerGlobalID();

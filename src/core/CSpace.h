@@ -708,7 +708,18 @@ public:
     bool isAutomaticTrashCleanupInProgress() const { return m_AutomaticTrashCleanup.load(); }
     void setAutomaticTrashCleanupInProgress(bool on) { m_AutomaticTrashCleanup.store(on); }
     bool isDataRetentionAutoTrashEnabled() const { return hasSpaceFlag(SF_RetentionAutoTrash); }
+    // Whether the document's retention period has passed, judged by the
+    // server's clock; false while that clock is not known, and for a file
+    // without a known document date.
     bool hasExceededDataRetentionPeriod(const CDBFile& file) const;
+    // "Now" for the rules that delete or trash for every member by age: the
+    // server's clock as this member knows it. False (and nothing is to be
+    // done by age for now) when this computer's clock and the server's
+    // differ by more than a small margin or the difference is not known; the
+    // Space's status then says so.
+    bool getAgeRuleTime(QDateTime& now) const;
+    // The last judgement of getAgeRuleTime (a CServerClock::State).
+    int getAgeRuleClockState() const { return m_AgeRuleClockState.load(); }
     // Drops the member data of a deleted Space from memory.
     bool spaceDataDeleted(bool clearStatistics);
 
@@ -1020,6 +1031,8 @@ private:
     std::atomic<bool> m_ZODa3Compatible{true};
     std::atomic<bool> m_SettingsRetrievedFromServer{false};
     std::atomic<quint64> m_ZODa3NextPollTime{0};
+    // A CServerClock::State; 0 (known) until judged otherwise.
+    mutable std::atomic<int> m_AgeRuleClockState{0};
     // A setting from the host server counts only when its author is an
     // administrator member of the Space.
     bool isSettingAuthorAdministrator(const CKLPv3SpaceMeta& setting) const;

@@ -6,6 +6,7 @@
 
 #include "core/AActivityExport.h"
 #include "core/CMember.h"
+#include "core/CServerClock.h"
 #include "core/CSoftLocks.h"
 #include "core/CSpacePrivate.h"
 #include "core/CSpaceUser.h"
@@ -244,17 +245,44 @@ bool CSpace::setLastTrashTaskTime(qint64 time)
 
 // ---- Data retention ------------------------------------------------------------------------------
 
+bool CSpace::getAgeRuleTime(QDateTime& now) const
+{
+    const CServerClock::State state = CServerClock::judge(getEncodedServerString(), &now);
+    const int previous = m_AgeRuleClockState.exchange(static_cast<int>(state));
+    if (previous != static_cast<int>(state)) {
+        if (state == CServerClock::Known)
+            KL_INFO << "the server's clock is known again, the rules by age go on" << getSpaceID();
+        else
+            KL_WARNING << "the rules by age wait for the server's clock:"
+                       << (state == CServerClock::Differs ? "this computer's clock differs from it" : "not known")
+                       << getSpaceID();
+        const_cast<CSpace*>(this)->signalSpaceModified();
+    }
+    return state == CServerClock::Known;
+}
+
 bool CSpace::hasExceededDataRetentionPeriod(const CDBFile& file) const
 {
-    KL_SPACE_LOCK(LK_Read);
-    const quint32 period = d->m_DataRetentionPeriod;
+    quint32 period = 0;
+    DataRetentionType type = DR_Legal;
+    {
+        KL_SPACE_LOCK(LK_Read);
+        period = d->m_DataRetentionPeriod;
+        type = d->m_DataRetentionType;
+    }
     if (period == 0)
         return true;
     if (file.isDirectory())
         return true;
-    if (d->m_DataRetentionType != DR_Legal)
+    if (type != DR_Legal)
         return false;
-    const QDate today = CDBAPI::nowDateTime().toLocalTime().date();
+    // A document without a known date has no period that could have passed.
+    if (file.getDocumentYear() == 0 || file.getDocumentMonth() < 1 || file.getDocumentMonth() > 12)
+        return false;
+    QDateTime now;
+    if (!getAgeRuleTime(now))
+        return false;
+    const QDate today = now.toLocalTime().date();
     if (period > 11) {
         // Whole years only; a period that is no whole number of years counts
         // as the next whole year, so a document is never released early.

@@ -462,6 +462,14 @@ bool CSpace::setSpaceSetting(const CKLPv3SpaceSetting& setting, bool publish, co
             *refusal = tr("Only an administrator of the Space can change its setting \"%1\".").arg(setting.id());
         return failed("CRightMap::isAdmin(getLocalUserRights())", __FILE__, __LINE__);
     }
+    if (publish && getSpaceURL().getType() != CTransferUrl::eKL2) {
+        // Only a host-service Space carries Space settings: a WebDAV or a
+        // personal host server would store nothing for the other members.
+        if (refusal)
+            *refusal = tr("The server of this Space cannot keep its setting \"%1\".").arg(setting.id());
+        KL_WARNING << "a Space setting its server cannot keep was refused:" << setting.id() << m_SpaceID;
+        return false;
+    }
     if (!publish && !isSettingAuthorAdministrator(setting)) {
         // Refused, and done with as far as the server's settings go: the next
         // reading brings it again. The caller learns that nothing was stored,

@@ -4,6 +4,7 @@
 #include "core/CSpace.h"
 
 #include "core/CMember.h"
+#include "core/CServerClock.h"
 #include "core/CSpacePrivate.h"
 #include "db/CDBAPI.h"
 #include "db/CDBLog.h"
@@ -406,8 +407,21 @@ QString CSpace::getStatusMessage(Icon& icon, StatusCode& code) const
     case P_ACTIVE:
     case P_ACTIVE_IMPORT_SPACE_FROM_FS:
     case P_CLEANUP_BLOBS:
+        // A wait for the server's clock is looked at again: the rules may
+        // not have asked since the server was heard.
+        if (getAgeRuleClockState() != CServerClock::Known) {
+            QDateTime serverNow;
+            getAgeRuleTime(serverNow);
+        }
         if (!(getLocalUserRights(true) & CRightMap::ERightFlag(0x400)))
             set(tr("Space is Read Only", "SPACEFOLDER"), mode == M_Normal ? I_READONLY : I_META_ONLY, SC_ReadOnly);
+        else if (getAgeRuleClockState() == CServerClock::Differs)
+            set(tr("The trash and retention rules wait: this computer's clock differs from the server's",
+                   "SPACEFOLDER"),
+                mode == M_Normal ? I_OK : I_META_ONLY, SC_Ok);
+        else if (getAgeRuleClockState() == CServerClock::Unknown)
+            set(tr("The trash and retention rules wait for the server's clock", "SPACEFOLDER"),
+                mode == M_Normal ? I_OK : I_META_ONLY, SC_Ok);
         else
             set(tr("OK"), mode == M_Normal ? I_OK : I_META_ONLY, SC_Ok);
         break;

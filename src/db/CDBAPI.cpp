@@ -911,19 +911,27 @@ QString pathValue(const QString& path, bool recursive)
     return recursive ? CDBGlobal::escapeLikePattern(folder, CDBGlobal::LOC_AtStart, true, Qt::CaseSensitive) : folder;
 }
 
-// The threshold and condition of a data-retention period. Periods over 11
+// The threshold and condition of a data-retention period on the given day
+// (today by this computer's clock when none is given). Periods over 11
 // months count in whole years, rounded up: a document is never listed before
-// its period has passed.
-QString retentionCondition(unsigned int periodMonths, unsigned int& threshold)
+// its period has passed. A file without a known document date (a row whose
+// first version is not taken in yet, a month outside 1 to 12) never counts
+// as past its period.
+QString retentionCondition(unsigned int periodMonths, const QDate& day, unsigned int& threshold)
 {
-    const QDate today = CDBAPI::nowDateTime().date();
+    if (day == CDBAPI::noDocumentExpiredDay()) {
+        threshold = 0;
+        return QStringLiteral("(? < 0)");
+    }
+    const QDate today = day.isValid() ? day : CDBAPI::nowDateTime().date();
     const unsigned int year = static_cast<unsigned int>(today.year());
+    const QString known = QStringLiteral("f.DocumentYear > 0 AND f.DocumentMonth BETWEEN 1 AND 12 AND ");
     if (periodMonths > 11) {
         threshold = year - (periodMonths + 11) / 12;
-        return QStringLiteral("f.DocumentYear < ?");
+        return QStringLiteral("(") + known + QStringLiteral("f.DocumentYear < ?)");
     }
     threshold = year * 12 - 12 + static_cast<unsigned int>(today.month()) - periodMonths;
-    return QStringLiteral("(((f.DocumentYear - 1) * 12) + f.DocumentMonth) < ?");
+    return QStringLiteral("(") + known + QStringLiteral("(((f.DocumentYear - 1) * 12) + f.DocumentMonth) < ?)");
 }
 
 } // namespace
@@ -1092,12 +1100,14 @@ CDBQuery CDBAPI::listFileVersionsInFS(unsigned int spaceID, const QString& path,
 }
 
 CDBQuery CDBAPI::listFilesWithExpiredDataRetention(unsigned int spaceID, unsigned int periodMonths,
-                                                   CDBGlobal::Limit limit)
+                                                   const QDate& today, CDBGlobal::Limit limit)
 {
     unsigned int threshold = 0;
-    QString statement = QStringLiteral("SELECT f.* FROM tbl_file f WHERE f.SpaceID = ? AND f.Flags IN (%1) ")
+    // A row without a version has no document of its own yet.
+    QString statement = QStringLiteral("SELECT f.* FROM tbl_file f WHERE f.SpaceID = ? AND f.Flags IN (%1) "
+                                       "AND f.CurrentVersionID > 0 ")
                             .arg(fileFilter(CDBFileFlag::FF_VisibleFilesNotTrashed));
-    statement += QStringLiteral("AND ") + retentionCondition(periodMonths, threshold);
+    statement += QStringLiteral("AND ") + retentionCondition(periodMonths, today, threshold);
     statement += QStringLiteral(" ORDER BY f.ID ASC");
     if (limit != CDBGlobal::LIMIT_None)
         statement += QStringLiteral(" LIMIT %1").arg(static_cast<int>(limit));
@@ -1764,6 +1774,18 @@ bool CDBAPI::getTrashedFileCountAndSize(unsigned int spaceID, unsigned long long
                             size);
 }
 
+int CDBAPI::countTrashedFilesWithLiveVersions(unsigned int spaceID)
+{
+    CDBQuery query = runPrepared(
+        QStringLiteral("SELECT COUNT(DISTINCT f.ID) FROM tbl_file f, tbl_version v WHERE f.SpaceID = ? AND f.Flags IN "
+                       "(%1) AND v.FileID = f.ID AND v.Flags IN (%2)")
+            .arg(fileFilter(CDBFileFlag::FF_VisibleTrashedFiles), versionFilter(CDBVersionFlag::VF_NotDeletedNorDeleting)),
+        {spaceID});
+    if (!query.isActive() || !query.next())
+        return -1;
+    return query.valueAsInt(0, nullptr, true);
+}
+
 QMap<unsigned int, double> CDBAPI::getFileAddedTimes(const QSet<unsigned int>& fileIDs)
 {
     QMap<unsigned int, double> times;
@@ -2204,7 +2226,7 @@ int CDBAPI::getListFilesCount(unsigned int spaceID, const QString& parentPath, c
 CDBQuery CDBAPI::listExistingVersionsOfTrashedFiles(unsigned int spaceID, const QDateTime& trashTimeLimit,
                                                     const QString& path, unsigned int retentionPeriodMonths,
                                                     bool retentionGuard, CDBGlobal::Limit limit,
-                                                    unsigned int lastSeenFileID)
+                                                    unsigned int lastSeenFileID, const QDate& today)
 {
     const bool byTime = !trashTimeLimit.isNull();
     if (trashTimeLimit.isNull() == path.isEmpty()) {
@@ -2214,7 +2236,7 @@ CDBQuery CDBAPI::listExistingVersionsOfTrashedFiles(unsigned int spaceID, const 
     QString retention;
     unsigned int threshold = 0;
     if (retentionPeriodMonths != 0 && (retentionGuard || byTime))
-        retention = retentionCondition(retentionPeriodMonths, threshold);
+        retention = retentionCondition(retentionPeriodMonths, today, threshold);
     if (!retention.isEmpty() && byTime) {
         retention += QStringLiteral(" AND f.Flags IN (%1)")
                          .arg(fileFilter(CDBFileFlag::FF_VisibleTrashedFilesNotDeleteBlocked));

@@ -70,6 +70,9 @@ public:
     static Clock setClock(Clock clock);
     // The clock's time as a database time (a double of milliseconds).
     static double now();
+    // The day to pass to the retention listings on which no document's
+    // period has passed (while the server's clock is not known).
+    static QDate noDocumentExpiredDay() { return QDate(1, 1, 1); }
     // The clock's time as a local date-time.
     static QDateTime nowDateTime();
 
@@ -269,9 +272,11 @@ public:
     // version the local folder holds, in path order.
     CDBQuery listFileVersionsInFS(unsigned int spaceID, const QString& path, bool recursive, bool ascending);
     // Files whose document date lies further back than the retention period
-    // (months). Periods over 11 months count in years, rounded up, so that
-    // no document is listed before its period has passed.
-    CDBQuery listFilesWithExpiredDataRetention(unsigned int spaceID, unsigned int periodMonths,
+    // (months) on the day given (the rules by age pass the server's). Periods
+    // over 11 months count in years, rounded up, so that no document is
+    // listed before its period has passed; a file without a version or
+    // without a known document date is never listed.
+    CDBQuery listFilesWithExpiredDataRetention(unsigned int spaceID, unsigned int periodMonths, const QDate& today,
                                                CDBGlobal::Limit limit);
     // Files with more existing versions than count.
     CDBQuery getFileEntriesByMinimumVersionNo(unsigned int spaceID, unsigned int count, const QString& flagFilter);
@@ -383,6 +388,9 @@ public:
     bool getFileCountAndSize(unsigned int spaceID, unsigned long long& count, unsigned long long& size);
     bool getLocalFileCountAndSize(unsigned int spaceID, unsigned long long& count, unsigned long long& size);
     bool getTrashedFileCountAndSize(unsigned int spaceID, unsigned long long& count, unsigned long long& size);
+    // Trashed files of the Space that still have a version neither deleted
+    // nor being deleted (what an emptied trash kept); -1 on failure.
+    int countTrashedFilesWithLiveVersions(unsigned int spaceID);
     // File ID to the earliest AddedToSpaceTime of its versions.
     QMap<unsigned int, double> getFileAddedTimes(const QSet<unsigned int>& fileIDs);
     // Sets OpenTime to 0.0 on the Space's versions (all of them for a null
@@ -441,7 +449,7 @@ public:
     CDBQuery listExistingVersionsOfTrashedFiles(unsigned int spaceID, const QDateTime& trashTimeLimit,
                                                 const QString& path, unsigned int retentionPeriodMonths,
                                                 bool retentionGuard, CDBGlobal::Limit limit,
-                                                unsigned int lastSeenFileID);
+                                                unsigned int lastSeenFileID, const QDate& today = QDate());
     // Trashed folders, deepest paths first.
     CDBQuery listTrashedDirs(unsigned int spaceID, const QDateTime& trashTimeLimit, const QString& path);
 

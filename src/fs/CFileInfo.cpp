@@ -260,11 +260,10 @@ QDateTime CFileInfo::lastModifiedUtc() const
 {
     // QFileInfo gives a local time, and each conversion to or from it asks
     // the time-zone rules again; a walk asks this of every entry.
-    if (const CStatus* own = ownStatus()) {
-        if (own->m_ModifiedMs != 0)
-            return QDateTime::fromMSecsSinceEpoch(own->m_ModifiedMs, Qt::UTC);
-        return QDateTime();
-    }
+    // The first millisecond of 1970 is a time like any other (a camera, an
+    // archive or "touch -d @0" leave it), not "no time".
+    if (const CStatus* own = ownStatus())
+        return QDateTime::fromMSecsSinceEpoch(own->m_ModifiedMs, Qt::UTC);
     return QFileInfo::lastModified().toUTC();
 }
 

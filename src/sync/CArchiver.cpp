@@ -94,8 +94,12 @@ bool CArchiver::isUnfinishedWrite(const CEvent& event, const CFileInfo& fileInfo
     if (size != fileInfo.size())
         return true;
     // A modify time earlier than the one the scanner saw: the writer set it
-    // back after the look, so the look caught the file half-way.
-    return fileInfo.lastModified().toUTC() < modified;
+    // back after the look, so the look caught the file half-way. Compared in
+    // milliseconds: any time may be the file's, 1970 and before included.
+    const QDateTime now = fileInfo.lastModifiedUtc();
+    if (!modified.isValid() || !now.isValid())
+        return false;
+    return now.toMSecsSinceEpoch() < modified.toMSecsSinceEpoch();
 }
 
 // ---- Entries that may not be read ------------------------------------------------------------

@@ -80,10 +80,9 @@ bool CDelayedEventManagerPrivate::collect(CEvent& event, Purpose purpose, CKeys&
         keys.m_Info = info(false, "Unable to move file");
         bool ok = false;
         const CDBFile entry = CDBFile::getEntryByGlobalID(globalID, &ok);
-        if (purpose == ForCheck && !isKnownEntry(ok, entry)) {
-            klPrintAssert("(ok && fileEntry.isValid())", __FILE__, __LINE__);
-            return false;
-        }
+        // A file not known here yet (its creation parked, or never taken in
+        // by its member) is an ordinary case: the move waits behind its
+        // parked creation, else its handler meets the unknown file.
         if (!ok) {
             klPrintAssert("ok", __FILE__, __LINE__);
             return false;

@@ -126,6 +126,14 @@ bool CFSDBOperations::deleteVersionsOfTrashedFiles(const QDateTime& olderThan, c
     const bool guard = m_Space->isDataRetentionDeleteGuardEnabled();
     if (retention != 0)
         KL_TRACE << "dataRetentionPeriod:" << retention << "isDataRetentionDeleteGuardEnabled:" << guard;
+    // A document's period is judged by the server's clock; while that is not
+    // known, no document counts as past it.
+    QDate retentionDay;
+    if (retention != 0) {
+        QDateTime serverNow;
+        retentionDay = m_Space->getAgeRuleTime(serverNow) ? serverNow.toLocalTime().date()
+                                                          : CDBAPI::noDocumentExpiredDay();
+    }
 
     const QSet<QByteArray> singlePackages =
         CGuiItemCacheService::current()->getResourceIDsForSinglePackages(m_Space->getSpaceID());
@@ -141,7 +149,8 @@ bool CFSDBOperations::deleteVersionsOfTrashedFiles(const QDateTime& olderThan, c
         QList<CTrashRow> batch;
         {
             CDBQuery rows = CDBAPI().listExistingVersionsOfTrashedFiles(
-                m_Space->getSpaceID(), olderThan, path, retention, guard, CDBGlobal::LIMIT_4000, lastFileID);
+                m_Space->getSpaceID(), olderThan, path, retention, guard, CDBGlobal::LIMIT_4000, lastFileID,
+                retentionDay);
             if (!rows.isActive())
                 return KL_EXIT_PROCESSING(Error);
             while (rows.next()) {

@@ -372,16 +372,20 @@ bool CFileRecord::isEqualFingerprint(const CFileRecord& a, const CFileRecord& b,
     bool got = false;
     const QByteArray f1 = a.getFingerprint(&got);
     setOk(ok, got);
-    if (!got || f1.isEmpty()) {
+    if (!got) {
         klPrintAssert("(*ok) && !f1.isEmpty()", __FILE__, __LINE__);
         return false;
     }
     const QByteArray f2 = b.getFingerprint(&got);
     setOk(ok, got);
-    if (!got || f2.isEmpty()) {
+    if (!got) {
         klPrintAssert("(*ok) && !f2.isEmpty()", __FILE__, __LINE__);
         return false;
     }
+    // A version not taken in yet (a delayed one) has no fingerprint: its
+    // content is not known to be anything, so it equals nothing.
+    if (f1.isEmpty() || f2.isEmpty())
+        return false;
     return f1 == f2;
 }
 

@@ -36,7 +36,12 @@ bool CSynchronizer::processAutomaticTrashCleanup(bool& changed)
     KL_TRACE << "checking ...";
     m_Status = Success;
     m_EventGroupGlobalID.clear();
-    const QDateTime ts = CDBAPI::nowDateTime().toUTC().addDays(-qint64(m_Space->getTrashExpiry()));
+    // The deletion goes to every member: the trash time is judged by the
+    // server's clock, and nothing is deleted while it is not known.
+    QDateTime serverNow;
+    if (!m_Space->getAgeRuleTime(serverNow))
+        return KL_EXIT_PROCESSING(Success);
+    const QDateTime ts = serverNow.toUTC().addDays(-qint64(m_Space->getTrashExpiry()));
     if (!ts.isValid()) {
         klPrintAssert("ts.isValid()", __FILE__, __LINE__);
         return KL_EXIT_PROCESSING(Error);
@@ -58,12 +63,17 @@ bool CSynchronizer::processAutomaticFileTrashing(bool& more)
     KL_TRACE << "checking ...";
     m_Status = Success;
     m_EventGroupGlobalID.clear();
+    // The trashing goes to every member: the document dates are judged by
+    // the server's clock, and nothing is trashed while it is not known.
+    QDateTime serverNow;
+    if (!m_Space->getAgeRuleTime(serverNow))
+        return KL_EXIT_PROCESSING(Success);
     const QDateTime now = CDBAPI::nowDateTime().toUTC();
 
     bool ok = false;
     const QList<CDBFile> expired = CDBFile::getList(
         CDBAPI().listFilesWithExpiredDataRetention(m_Space->getSpaceID(), m_Space->getDataRetentionPeriod(),
-                                                   CDBGlobal::LIMIT_1000),
+                                                   serverNow.toLocalTime().date(), CDBGlobal::LIMIT_1000),
         &ok);
     if (!ok) {
         klPrintAssert("ok", __FILE__, __LINE__);
@@ -272,7 +282,8 @@ bool CSynchronizer::checkAndHandleDeleteBlobOnServer(CDBVersion& version)
     }
     const QByteArray resourceID = version.getResourceID();
     if (resourceID.isEmpty()) {
-        klPrintAssert("!version.getResourceID().isEmpty()", __FILE__, __LINE__);
+        // A delayed version never reached the server: no blob to delete.
+        KL_INFO << "a deleted version without a blob on the server:" << version.getID();
         return KL_EXIT_PROCESSING(Skip);
     }
     CDBQuery query = CDBAPI().getFileVersionsByResourceIDAsc(

@@ -3,6 +3,7 @@
 #include "core/CActivities.h"
 #include "core/CKLPv3SpaceMeta.h"
 #include "core/CRightMap.h"
+#include "core/CServerClock.h"
 #include "core/CSoftLocks.h"
 #include "core/CSpace.h"
 #include "core/CTaskCoordinator.h"
@@ -49,6 +50,13 @@ bool isServer375orLater(const std::array<int, 3>& version)
 qint64 syncNow()
 {
     return qint64(CDBAPI::now());
+}
+
+// A last run stored while this computer's clock ran ahead lies in the future
+// once the clock is right again: such a run counts as long past.
+bool isStoredAhead(qint64 now, qint64 stored)
+{
+    return stored > now + CServerClock::kMarginMs;
 }
 
 } // namespace
@@ -167,7 +175,7 @@ qint64 CSynchronizerTask::trashInterval(qint64 softLockMaxAge)
 
 bool CSynchronizerTask::isInboxCheckDue(qint64 now, qint64 lastCheck)
 {
-    return now - kInboxCheckInterval > lastCheck;
+    return now - kInboxCheckInterval > lastCheck || isStoredAhead(now, lastCheck);
 }
 
 bool CSynchronizerTask::isTrashTaskLogPosOk()
@@ -238,7 +246,7 @@ bool CSynchronizerTask::processAutoTrashTask()
 
     bool due = false;
     if (mayTrash || mayClean) {
-        due = time - interval > state.lastTrashTaskTime;
+        due = time - interval > state.lastTrashTaskTime || isStoredAhead(time, state.lastTrashTaskTime);
         if (due && server375)
             due = isTrashTaskLogPosOk();
     }
@@ -254,6 +262,15 @@ bool CSynchronizerTask::processAutoTrashTask()
     }
     if (!trashingAtStart && !cleanupAtStart && !due)
         return true;
+
+    // What the run deletes or trashes goes to every member: it waits while
+    // the server's clock is not known or ours differs from it. The Space
+    // says so meanwhile; the run is tried again soon.
+    QDateTime serverNow;
+    if (!space->getAgeRuleTime(serverNow)) {
+        schedule(kSyncRetry);
+        return true;
+    }
 
     if (needsLock) {
         if (lockExists && !state.lockOwn) {

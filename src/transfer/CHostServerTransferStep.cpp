@@ -2,8 +2,10 @@
 
 #include "transfer/CHostServerProtocol.h"
 
+#include "core/CServerClock.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
+#include "transfer/CWebDAVSteps.h"
 
 #include <QFileDevice>
 
@@ -118,6 +120,11 @@ void CHostServerTransferStep::handleRequestFinished(bool error)
         return;
     }
     const int code = status.m_StatusCode;
+    // The server's clock, for the rules that delete or trash by age.
+    if (!error && isHost2xx(code))
+        CServerClock::noteServerTime(
+            getRequestUrl().asString(CTransferUrl::ServerComponents, true, CTransferUrl::Encoded),
+            parseHttpDate(m_Client->getLastStatusHeader(QByteArrayLiteral("Date"))));
     if (code >= 300 && code <= 399)
         handleRedirect(error);
     else

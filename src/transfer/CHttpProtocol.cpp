@@ -1,7 +1,9 @@
 #include "transfer/CHttpProtocol.h"
 
+#include "core/CServerClock.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
+#include "transfer/CWebDAVSteps.h"
 
 namespace {
 
@@ -351,6 +353,13 @@ void CProtocolTransferStep::setRequestUrlAndStart()
 void CProtocolTransferStep::handleRequestFinished(bool error)
 {
     m_Context->appendLastError(ATransfer::makeNetworkError(false, ATransfer::eNoJob, m_Client->getLastStatus()));
+    // Any answer of the server about what was asked (a 404 of an idle log
+    // included) tells its clock, for the rules that delete or trash by age.
+    const int code = m_Client->getLastStatusCode();
+    if (code >= 200 && code <= 499)
+        CServerClock::noteServerTime(
+            getRequestUrl().asString(CTransferUrl::ServerComponents, true, CTransferUrl::Encoded),
+            parseHttpDate(m_Client->getLastStatusHeader(QByteArrayLiteral("Date"))));
     CNetworkRequestStep::handleRequestFinished(error);
 }
 

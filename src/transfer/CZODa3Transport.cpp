@@ -2,6 +2,7 @@
 #include "transfer/CHostServerProtocolV3Private.h"
 
 #include "core/CSpace.h"
+#include "core/CServerClock.h"
 #include "core/CSpaceManager.h"
 #include "cryptography/CHashSha256.h"
 #include "db/CDBAPI.h"
@@ -652,4 +653,8 @@ void CHostServerProtocolV3Private::getlogInternal(CTransferTypes::Type type, CDB
         else
             m_TimeDiff = previous;
     }
+    // The server took a request stamped with our clock moved by the
+    // difference: that is its clock as far as the rules by age need it.
+    if (!reply.transfer.hasError() && m_LastCheck.authentic)
+        CServerClock::noteAccepted(m_LastCheck.encodedServerString, m_TimeDiff * 1000);
 }

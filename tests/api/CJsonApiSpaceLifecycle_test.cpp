@@ -169,6 +169,46 @@ TEST_F(SpaceLifecycleApiTest, createSpaceRefusesBadChoicesBeforeCreating)
     EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_space")).toInt(), 0);
 }
 
+// A setting the chosen server cannot keep is refused in words, per server
+// kind, before anything is made; the same request without it passes these
+// checks.
+TEST_F(SpaceLifecycleApiTest, createSpaceRefusesASettingItsServerCannotKeep)
+{
+    struct Case {
+        const char* server;
+        const char* path;
+        const char* body;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"davs://dav.example:443/dav/", "/api/createSpace", "{\"spaceName\":\"K\",\"dataRetentionPeriod\":1}",
+         "dataRetentionPeriod"},
+        {"davs://dav.example:443/dav/", "/web/createSpace",
+         "{\"spaceName\":\"K\",\"defaultJoinMode\":\"non-offline-available\"}", "defaultJoinMode"},
+        {"davo://host.example:443/", "/api/createSpace", "{\"spaceName\":\"K\",\"dataRetentionPeriod\":1}",
+         "dataRetentionPeriod"},
+        {"davo://host.example:443/", "/api/createSpace",
+         "{\"spaceName\":\"K\",\"defaultJoinMode\":\"non-offline-available\"}", "defaultJoinMode"},
+    };
+    quint32 serverId = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.server) + " " + c.body);
+        ++serverId;
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_server")));
+        ASSERT_TRUE(m_World->addServer(serverId, QStringLiteral("S"), QByteArray(32, 'S'), QString::fromLatin1(c.server)));
+        m_World->reload();
+        QByteArray body(c.body);
+        body.chop(1);
+        body += ",\"serverId\":" + QByteArray::number(serverId) + "}";
+        const QVariantMap refused = json(post(c.path, body));
+        EXPECT_EQ(refused.value(QStringLiteral("error")).toInt(), 3);
+        EXPECT_EQ(refused.value(QStringLiteral("error_message")).toString(),
+                  QStringLiteral("The chosen server cannot keep the setting \"%1\"; the Space was not created.")
+                      .arg(QLatin1String(c.key)));
+    }
+    EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_space")).toInt(), 0);
+}
+
 // Pages never see local paths: a refused name is answered with the reason
 // and what a name may not be, not with the folder it would have become.
 TEST_F(SpaceLifecycleApiTest, createSpaceTellsWhyANameIsRefusedWithoutLocalPaths)

@@ -176,6 +176,43 @@ TEST_F(JsonSpaceSettingsApiTest, setSpaceSettingChecksKeyRightsAndValue)
     EXPECT_FALSE(space->getTransferEnabled(false)) << "absent counts as false";
 }
 
+// A WebDAV or personal host Space carries no Space settings: a change is
+// refused with the reason, and nothing is stored.
+TEST_F(JsonSpaceSettingsApiTest, aSettingTheSpacesServerCannotKeepIsRefusedInWords)
+{
+    const QString root = m_Dir.filePath(QStringLiteral("space16"));
+    ASSERT_TRUE(QDir().mkpath(root));
+    for (const char* url : {"davs://16:pw@dav.example:443/dav/space/", "davo://16:pw@host.example:443/space"}) {
+        SCOPED_TRACE(url);
+        m_World.reset();
+        m_World = std::make_unique<CTestSpaces>();
+        ASSERT_TRUE(m_World->isValid());
+        ASSERT_TRUE(m_World->addSpace(16, {{QStringLiteral("LocalUser"), 26},
+                                           {QStringLiteral("LocalDevice"), 36},
+                                           {QStringLiteral("SpaceRoot"), root},
+                                           {QStringLiteral("URL"), QString::fromLatin1(url)}}));
+        ASSERT_TRUE(m_World->addMember(16, 26, QStringLiteral("alice"), 0x7FF, 36, QStringLiteral("DEVALICE16")));
+        m_World->reload();
+        const QSharedPointer<CSpace> space = m_World->space(16);
+        ASSERT_TRUE(space);
+        const struct
+        {
+            const char* key;
+            const char* value;
+        } cases[] = {{"defaultJoinMode", "non-offline-available"}, {"webAccessEnabled", "true"}, {"trashExpiry", "30"}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.key);
+            const Reply answer = post("/api/setSpaceSetting", {{"id", 16}, {"key", c.key}, {"value", c.value}});
+            EXPECT_EQ(error(answer), 3) << answer.m_Body.constData();
+            EXPECT_TRUE(message(answer).startsWith(QStringLiteral("The server of this Space cannot keep its setting")))
+                << answer.m_Body.constData();
+        }
+        EXPECT_EQ(space->getDefaultJoinMode(), CSpace::JM_None);
+        EXPECT_EQ(space->getWebAccess(), CSpace::WA_Default);
+        EXPECT_EQ(space->getTrashExpiry(), 0u);
+    }
+}
+
 // The retention start may lie one month beyond the period back, no more;
 // the change answers once its group was processed.
 TEST_F(JsonSpaceSettingsApiTest, retentionStartTimeIsBoundByThePeriod)
@@ -186,6 +223,12 @@ TEST_F(JsonSpaceSettingsApiTest, retentionStartTimeIsBoundByThePeriod)
     EXPECT_EQ(error(tooOld), 21);
     EXPECT_EQ(message(tooOld), QStringLiteral("Invalid startTime, must not be older than the retention period"));
     EXPECT_EQ(message(post("/api/setRetentionStartTime", {{"fileId", 5}})), QStringLiteral("Invalid value for startTime"));
+    // A start after today would hold the document beyond any period.
+    for (const QDateTime& later : {now.addDays(2), QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC)}) {
+        const Reply ahead = post("/api/setRetentionStartTime", {{"fileId", 5}, {"startTime", later.toString(Qt::ISODate)}});
+        EXPECT_EQ(error(ahead), 21);
+        EXPECT_EQ(message(ahead), QStringLiteral("Invalid startTime, must not be later than today"));
+    }
     EXPECT_EQ(error(post("/api/setRetentionStartTime", {{"fileId", 77}, {"startTime", startBack(1)}})), 43);
     EXPECT_EQ(message(post("/api/setAutoDelete", {{"fileId", 20}, {"autoDelete", true}})),
               QStringLiteral("Insufficient rights")) << "Space 14: no right to change files";
@@ -229,6 +272,25 @@ TEST_F(JsonSpaceSettingsApiTest, eventRequestsAnswerTheOutcomeOfTheirGroup)
             }
         }
     }
+}
+
+// What an emptied trash kept is said with the answer: a guarded file of a
+// retention Space stays, and the caller learns how many and why.
+TEST_F(JsonSpaceSettingsApiTest, emptyTrashSaysHowManyEntriesStayedAndWhy)
+{
+    ASSERT_TRUE(addFile(30, 12, 4 | 2, QStringLiteral("/"), QStringLiteral("kept.txt")));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_version (ID, SpaceID, FileID, CreatorID, CreateTime, "
+                                                 "GlobalID, ResourceID, VersionNo, Size, Flags) VALUES (300, 12, 30, "
+                                                 "22, 1.0e12, 'V300', 'R300', 1, 3, 0)")));
+    const std::unique_ptr<OpenRequest> open = postOpen("/api/emptyTrash", {{"spaceId", 12}});
+    events()->complete(takeEvent(), true);
+    ASSERT_TRUE(waitUntil([&]() { return open->m_Closed; }));
+    const QVariantMap reply = open->json();
+    EXPECT_TRUE(reply.value(QStringLiteral("result")).toBool()) << open->body().constData();
+    EXPECT_EQ(reply.value(QStringLiteral("keptInTrash")).toInt(), 1);
+    EXPECT_EQ(reply.value(QStringLiteral("keptReason")).toString(),
+              QStringLiteral("Kept in the trash: 1. Their retention period has not passed, or they are protected "
+                             "from deletion."));
 }
 
 // With feature alerts on, a shared setting that older clients do not know

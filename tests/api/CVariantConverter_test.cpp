@@ -236,21 +236,23 @@ TEST_F(VariantConverterTest, retentionStartsWithTheDocumentsYear)
     EXPECT_EQ(map.value(QStringLiteral("retentionStartTime")).toDateTime(),
               QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::LocalTime));
 
-    // Shorter periods start with the document's month within the last
-    // twelve months.
+    // Shorter periods start with the document's month of its year, as
+    // stored: one set far ahead is shown far ahead, not in this year.
     ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_space SET DataRetentionPeriod = 3 WHERE ID = 5")));
     m_World.reload();
-    const QDate today = QDateTime::currentDateTimeUtc().date();
-    for (int month : {1, today.month(), today.month() + 1}) {
-        if (month > 12)
-            continue;
+    for (const QDate& stored : {QDate(2020, 1, 1), QDate(2020, 12, 1), QDate(2100, 7, 1)}) {
         CDBFile monthly = file;
-        monthly.setDocumentMonth(uint(month));
-        const int year = month > today.month() ? today.year() - 1 : today.year();
+        monthly.setDocumentYear(uint(stored.year()));
+        monthly.setDocumentMonth(uint(stored.month()));
         EXPECT_EQ(web(monthly).value(QStringLiteral("retentionStartTime")).toDateTime(),
-                  QDateTime(QDate(year, month, 1), QTime(0, 0), Qt::LocalTime))
-            << month;
+                  QDateTime(stored, QTime(0, 0), Qt::LocalTime))
+            << stored.toString(Qt::ISODate).toStdString();
     }
+    // A file without a known document date has no start to show.
+    CDBFile undated = file;
+    undated.setDocumentYear(0);
+    undated.setDocumentMonth(0);
+    EXPECT_FALSE(web(undated).value(QStringLiteral("retentionStartTime")).toDateTime().isValid());
 
     // Space 3 keeps no retention: no such keys.
     const CDBFile other = addEntry(3, QStringLiteral("/"), QStringLiteral("free.txt"), CDBFileFlag::None);

@@ -138,7 +138,7 @@ TEST_F(CCreateNewSpaceTest, theServerVersionGatesTheSettingsOfANewSpace)
     const Case cases[] = {
         {"3.6.1", CSpace::WA_Enabled, 0, false, CSpace::WA_Default, 0, false},
         {"3.6.2", CSpace::WA_Enabled, 0, false, CSpace::WA_Enabled, 0, false},
-        {"3.7.4", CSpace::WA_Default, 11, true, CSpace::WA_Default, 0, false},
+        {"3.7.4", CSpace::WA_Default, 11, false, CSpace::WA_Default, 0, false},
         {"3.7.5", CSpace::WA_Default, 11, true, CSpace::WA_Default, 1, true},
         {"3.7.5", CSpace::WA_Default, 12, true, CSpace::WA_Default, 7, true},
         {"4.0.0", CSpace::WA_Disabled, 24, false, CSpace::WA_Disabled, 0, false},
@@ -160,6 +160,88 @@ TEST_F(CCreateNewSpaceTest, theServerVersionGatesTheSettingsOfANewSpace)
         EXPECT_EQ(space->isDataRetentionAutoTrashEnabled(), c.expectedAutoTrash);
         EXPECT_EQ(space->getTrashExpiry(), c.expectedExpiry);
     }
+}
+
+// Only a host-service Space carries Space settings. A setting asked of a
+// server that cannot keep it is refused in words before anything is made,
+// here or on the server; what a server can keep is kept.
+TEST_F(CCreateNewSpaceTest, aSettingTheServerCannotKeepIsRefusedAndNothingIsMade)
+{
+    struct Case
+    {
+        const char* name;
+        const char* serverUrl;
+        const char* version;
+        quint32 retention;
+        bool autoTrash;
+        CSpace::DefaultJoinMode joinMode;
+        const char* refusedKey;
+    };
+    const Case cases[] = {
+        {"personal host server, retention", "davo://depot.example:443/", "3.7.5", 6, false, CSpace::JM_None,
+         "dataRetentionPeriod"},
+        {"personal host server, join mode", "davo://depot.example:443/", "3.7.5", 0, false,
+         CSpace::JM_OfflineAvailable, "defaultJoinMode"},
+        {"WebDAV, retention", "davs://depot.example:443/dav/", "3.7.5", 6, false, CSpace::JM_None,
+         "dataRetentionPeriod"},
+        {"WebDAV, join mode", "davs://depot.example:443/dav/", "3.7.5", 0, false, CSpace::JM_OfflineAvailable,
+         "defaultJoinMode"},
+        {"host service before 3.7.5, auto-trash", "kl2s://depot.example:443/", "3.7.4", 6, true, CSpace::JM_None,
+         "dataRetentionAutoTrash"},
+        {"host service, all kept", "kl2s://depot.example:443/", "3.7.5", 6, true, CSpace::JM_OfflineAvailable,
+         nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_server")));
+        ASSERT_TRUE(m_World->addServer(1, QStringLiteral("Depot"), QByteArray("SERVERGLOBALID0000000000000000AA"),
+                                       QString::fromLatin1(c.serverUrl)));
+        CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_host"));
+        serverVersion(QString::fromLatin1(c.version));
+        createAnswers(QStringLiteral("kl2s://%1:pw@depot.example:443/base").arg(200 + n));
+        m_Host.clearCalls();
+        const int spacesBefore = count(QStringLiteral("tbl_space"));
+        const QString name = QStringLiteral("K%1").arg(n++);
+        CCreateNewSpace creator;
+        quint32 id = 0;
+        const bool created =
+            creator.createSpace(name, CPath(), 0, false, false, 5, CSpace::WA_Default, c.joinMode, c.retention,
+                                c.autoTrash, false, COptional<bool>(), COptional<bool>(), id, nullptr);
+        if (c.refusedKey) {
+            EXPECT_FALSE(created);
+            EXPECT_EQ(creator.getErrorMsg(),
+                      QStringLiteral("The chosen server cannot keep the setting \"%1\"; the Space was not created.")
+                          .arg(QLatin1String(c.refusedKey)));
+            EXPECT_EQ(creator.getErrorReason(), creator.getErrorMsg());
+            EXPECT_TRUE(m_Host.calls(QStringLiteral("create")).isEmpty());
+            EXPECT_EQ(count(QStringLiteral("tbl_space")), spacesBefore);
+            EXPECT_FALSE(QFileInfo::exists(at(QStringLiteral("Spaces/") + name).absolutePathAndName()));
+            continue;
+        }
+        ASSERT_TRUE(created) << creator.getErrorMsg().toStdString();
+        const QSharedPointer<CSpace> space = m_World->space(id);
+        ASSERT_TRUE(space);
+        EXPECT_EQ(space->getDataRetentionPeriod(), c.retention);
+        EXPECT_EQ(space->isDataRetentionAutoTrashEnabled(), c.autoTrash);
+        EXPECT_EQ(space->getDefaultJoinMode(), c.joinMode);
+    }
+}
+
+// A server that answers with an address of another kind keeps no settings
+// for the Space either: refused, and no Space is made here.
+TEST_F(CCreateNewSpaceTest, aSpaceAddressThatCannotKeepTheSettingsAskedForIsRefused)
+{
+    serverVersion(QStringLiteral("3.7.5"));
+    createAnswers(QStringLiteral("klp://7:%1@depot.example:443/base").arg(QString(32, QLatin1Char('f'))));
+    const int spacesBefore = count(QStringLiteral("tbl_space"));
+    CCreateNewSpace creator;
+    quint32 id = 0;
+    EXPECT_FALSE(createNew(creator, QStringLiteral("Kept"), id, CSpace::WA_Default, 6));
+    EXPECT_EQ(creator.getErrorMsg(),
+              QStringLiteral("The chosen server cannot keep the setting \"dataRetentionPeriod\"; the Space was not "
+                             "created."));
+    EXPECT_EQ(count(QStringLiteral("tbl_space")), spacesBefore);
 }
 
 TEST_F(CCreateNewSpaceTest, aV3ServerSpaceIsReachedAtTheServersHostAndPort)

@@ -4,6 +4,7 @@
 #include "CSpaceTestSupport.h"
 
 #include "core/AActivityExport.h"
+#include "core/CServerClock.h"
 #include "core/CSpaceUser.h"
 #include "db/CDBAPI.h"
 #include "db/CDBFile.h"
@@ -242,6 +243,8 @@ TEST_F(CSpaceExportTest, retentionPeriods)
         {"23 months end after two years, not one", 23, 1, false, QDate(2024, 6, 1), 2022, 1, false},
         {"23 months: three years back", 23, 1, false, QDate(2024, 6, 1), 2021, 12, true},
         {"24 months: whole years", 24, 1, false, QDate(2024, 6, 1), 2021, 12, true},
+        {"no document date is never over", 3, 1, false, QDate(2024, 3, 10), 0, 0, false},
+        {"no document month is never over", 3, 1, false, QDate(2024, 3, 10), 2001, 0, false},
     };
     quint32 id = 20;
     for (const Case& c : cases) {
@@ -249,6 +252,7 @@ TEST_F(CSpaceExportTest, retentionPeriods)
         const QSharedPointer<CSpace> space = load(
             ++id, {{QStringLiteral("DataRetentionPeriod"), c.period}, {QStringLiteral("DataRetentionType"), c.type}});
         setToday(c.today);
+        CServerClock::noteAccepted(space->getEncodedServerString(), 0);
         CDBFile file;
         file.setDocumentYear(unsigned(c.year));
         file.setDocumentMonth(unsigned(c.month));
@@ -256,6 +260,29 @@ TEST_F(CSpaceExportTest, retentionPeriods)
             file.setFlags(CDBFileFlag::Flags(CDBFileFlag::Directory));
         EXPECT_EQ(space->hasExceededDataRetentionPeriod(file), c.over);
     }
+}
+
+// A deletion the guard lets through goes to every member: the period is
+// judged by the server's clock, and the guard holds while it is not known.
+TEST_F(CSpaceExportTest, theGuardHoldsWhileTheServersClockIsNotKnown)
+{
+    const QSharedPointer<CSpace> space =
+        load(40, {{QStringLiteral("DataRetentionPeriod"), 3}, {QStringLiteral("DataRetentionType"), 1}});
+    setToday(QDate(2024, 3, 10));
+    CDBFile old;
+    old.setDocumentYear(2020);
+    old.setDocumentMonth(1);
+    const QString server = space->getEncodedServerString();
+    CServerClock::forgetAll();
+    EXPECT_FALSE(space->hasExceededDataRetentionPeriod(old));
+    CServerClock::noteAccepted(server, -365LL * 86400000);
+    EXPECT_FALSE(space->hasExceededDataRetentionPeriod(old));
+    CServerClock::noteAccepted(server, 0);
+    EXPECT_TRUE(space->hasExceededDataRetentionPeriod(old));
+    // This computer's clock moved a year back since the server was heard.
+    setToday(QDate(2023, 3, 10));
+    EXPECT_FALSE(space->hasExceededDataRetentionPeriod(old));
+    CServerClock::forgetAll();
 }
 
 TEST_F(CSpaceExportTest, aDeletedSpaceKeepsOnlyCreatorAndLocalUser)

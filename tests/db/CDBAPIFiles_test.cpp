@@ -120,14 +120,24 @@ TEST_F(CDBAPIFilesTest, dataRetentionNeverExpiresADocumentEarly)
         {"24 months: two years back is kept", QDate(2024, 6, 15), 24, 2022, 1, false},
         {"11 months: exactly the period is kept", QDate(2024, 6, 15), 11, 2023, 7, false},
         {"11 months: a month more expires", QDate(2024, 6, 15), 11, 2023, 6, true},
+        // No known document date (a first version not taken in yet): never past.
+        {"6 months: year 0 is kept", QDate(2024, 6, 15), 6, 0, 0, false},
+        {"24 months: year 0 is kept", QDate(2024, 6, 15), 24, 0, 0, false},
+        {"6 months: month 0 of an old year is kept", QDate(2024, 6, 15), 6, 2001, 0, false},
+        {"6 months: month 13 is kept", QDate(2024, 6, 15), 6, 2001, 13, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(exec(QStringLiteral("DELETE FROM tbl_file")));
-        setNow(QDateTime(c.today, QTime(12, 0), Qt::UTC));
-        const unsigned int id = addFile(3, QStringLiteral("/"), QStringLiteral("doc"), VisibleFile,
-                                        {{"DocumentYear", c.year}, {"DocumentMonth", c.month}});
-        CDBQuery query = CDBAPI().listFilesWithExpiredDataRetention(3, c.period, CDBGlobal::LIMIT_1000);
+        // The day is the one passed, whatever this computer's clock says.
+        setNow(QDateTime(QDate(2100, 1, 1), QTime(12, 0), Qt::UTC));
+        const unsigned int id =
+            addFile(3, QStringLiteral("/"), QStringLiteral("doc"), VisibleFile,
+                    {{"DocumentYear", c.year}, {"DocumentMonth", c.month}, {"CurrentVersionID", 1}});
+        // The same date on a row without a version: never listed.
+        addFile(3, QStringLiteral("/"), QStringLiteral("new"), VisibleFile,
+                {{"DocumentYear", c.year}, {"DocumentMonth", c.month}});
+        CDBQuery query = CDBAPI().listFilesWithExpiredDataRetention(3, c.period, c.today, CDBGlobal::LIMIT_1000);
         EXPECT_TRUE(query.getStatement().endsWith(QStringLiteral(" ORDER BY f.ID ASC LIMIT 1000")));
         EXPECT_EQ(firstColumn(query), c.expired ? QList<unsigned int>({id}) : QList<unsigned int>());
     }

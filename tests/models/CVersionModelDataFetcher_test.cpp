@@ -5,6 +5,7 @@
 // leave the rows as they are.
 #include "CVersionWorld.h"
 
+#include "core/CServerClock.h"
 #include "cryptography/CLocalCrypter.h"
 #include "kernel/CSetting.h"
 #include "kernel/CSettings.h"
@@ -252,6 +253,8 @@ TEST_F(VersionRows, theRetentionDeleteGuardHoldsVersionsUntilThePeriodIsOver)
                                                      "WHERE ID = 5"),
                                       {c.documentYear}));
         m_World->reload();
+        // The period is judged by the server's clock, heard on this one.
+        CServerClock::noteAccepted(m_World->space(kSpace)->getEncodedServerString(), 0);
         forgetCaches();
         const CModelData row = rowsOf(5).value(11);
         EXPECT_TRUE(row.value(VR::SpaceDataRetentionEnabled).toBool());

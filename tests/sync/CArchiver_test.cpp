@@ -177,6 +177,57 @@ TEST_F(Archiver, anOpenModifiedFileIsDelayedUnlessForcedAndAnUnfinishedWriteAlwa
     }
 }
 
+// A camera, an archive or "touch -d @0" leave any modify time: 1970 itself,
+// before it, far ahead. Each file is taken in whole, and so is a later edit.
+TEST_F(Archiver, aFileOfAnyModifyTimeBecomesAWholeVersion)
+{
+    struct Case {
+        const char* name;
+        qint64 seconds;
+    } const cases[] = {
+        {"the first second of 1970", 0},
+        {"a year before 1970", -86400LL * 365},
+        {"2001", 978307200},
+        {"2100", 4102444800LL},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("dated%1.txt").arg(n++);
+        ASSERT_TRUE(m_World.writeFile(name, "dated content"));
+        ASSERT_TRUE(m_World.setModifyTime(name, c.seconds));
+        EXPECT_EQ(process(m_World.created(name)), CFSDBOperations::Success);
+        QList<CDBVersion> versions = versionsOf(name);
+        ASSERT_EQ(versions.size(), 1);
+        EXPECT_FALSE(versions.first().getResourceID().isEmpty());
+        EXPECT_EQ(versions.first().getFingerprint(), CHashMd5::hash(QByteArray("dated content")));
+
+        // An edit that keeps the odd time is a version of its own.
+        ASSERT_TRUE(m_World.writeFile(name, "edited, same odd time"));
+        ASSERT_TRUE(m_World.setModifyTime(name, c.seconds));
+        EXPECT_EQ(process(m_World.modified(name)), CFSDBOperations::Success);
+        versions = versionsOf(name);
+        ASSERT_EQ(versions.size(), 2);
+        EXPECT_FALSE(versions.first().getResourceID().isEmpty());
+        EXPECT_EQ(versions.first().getFingerprint(), CHashMd5::hash(QByteArray("edited, same odd time")));
+
+        // Caught half-way it waits as a delayed version, and is completed by
+        // the next look once its writer let it be.
+        const QString later = QStringLiteral("late%1.txt").arg(n);
+        ASSERT_TRUE(m_World.writeFile(later, "first part"));
+        ASSERT_TRUE(m_World.setModifyTime(later, c.seconds));
+        const CEvent early = m_World.created(later);
+        ASSERT_TRUE(m_World.writeFile(later, "first part and the rest"));
+        ASSERT_TRUE(m_World.setModifyTime(later, c.seconds));
+        EXPECT_EQ(process(early), CFSDBOperations::Delay);
+        EXPECT_EQ(process(m_World.modified(later)), CFSDBOperations::Success);
+        versions = versionsOf(later);
+        ASSERT_EQ(versions.size(), 1);
+        EXPECT_FALSE(versions.first().getResourceID().isEmpty());
+        EXPECT_EQ(versions.first().getFingerprint(), CHashMd5::hash(QByteArray("first part and the rest")));
+    }
+}
+
 TEST_F(Archiver, refusesWhatItCannotHandleAndAbortsWithoutItsFolder)
 {
     {

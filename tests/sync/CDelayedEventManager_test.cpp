@@ -108,6 +108,17 @@ TEST_F(DelayedEventManager, aParkedCreationBlocksItsFileAndPlaceAndOneRemoveFree
     EXPECT_TRUE(m_Manager->hasToBeDelayed(sameFile));
     EXPECT_TRUE(m_Manager->hasToBeDelayed(samePlace));
     EXPECT_FALSE(m_Manager->hasToBeDelayed(elsewhere));
+    // A move of the file not known here (its creation parked): it waits too,
+    // and a move of a file known nowhere goes on; neither is an assertion.
+    CLogCapture log;
+    CEvent moved = CSyncWorld::event(CEventType::ET_MoveFile);
+    moved.m_MoveFileEvent.setFileGlobalID("FILE-A");
+    moved.m_MoveFileEvent.setNewPath(QStringLiteral("/"));
+    moved.m_MoveFileEvent.setNewName(QStringLiteral("a.txt"));
+    EXPECT_TRUE(m_Manager->hasToBeDelayed(moved));
+    moved.m_MoveFileEvent.setFileGlobalID("FILE-NOWHERE");
+    EXPECT_FALSE(m_Manager->hasToBeDelayed(moved));
+    EXPECT_TRUE(log.withTag(QStringLiteral("[Assert]")).isEmpty());
 
     QSet<qint64> days;
     CEvent retried = parked(create, id);

@@ -2,6 +2,7 @@
 // removal walk starts, and the trash clean-up.
 #include "CFSDBOperationsWorld.h"
 
+#include "core/CServerClock.h"
 #include "db/CDBAPI.h"
 #include "db/CDBTransactionGuard.h"
 #include "kernel/CKernel.h"
@@ -247,6 +248,8 @@ TEST(CFSDBOperationsTrash, retentionKeepsRecentDocumentsAndDeleteBlockers)
     CFSDBWorld world({{QStringLiteral("DataRetentionPeriod"), 6}});
     ASSERT_TRUE(world.isValid());
     CClockGuard clock(&march2026);
+    // Document dates are judged by the server's clock, heard on this one.
+    CServerClock::noteAccepted(world.space()->getEncodedServerString(), 0);
     const CDBVersion august = addTrashedFile(QStringLiteral("/"), QStringLiteral("aug"), 2025, 8, kLongAgo);
     const CDBVersion september = addTrashedFile(QStringLiteral("/"), QStringLiteral("sep"), 2025, 9, kLongAgo);
     const CDBVersion blocked = addTrashedFile(QStringLiteral("/"), QStringLiteral("blk"), 2025, 8, kLongAgo,

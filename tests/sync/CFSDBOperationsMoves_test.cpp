@@ -4,6 +4,7 @@
 #include "CArchiveWorld.h"
 #include "CFSDBOperationsWorld.h"
 
+#include "core/CServerClock.h"
 #include "db/CDBAPI.h"
 #include "db/CDBLog.h"
 #include "kernel/CSettings.h"
@@ -360,6 +361,7 @@ TEST(CFSDBOperationsMoves, aFileRestoredAfterItsRetentionPeriodStartsANewOne)
         SCOPED_TRACE(c.month);
         CMovesWorld world({{QStringLiteral("DataRetentionPeriod"), 6}, {QStringLiteral("DataRetentionType"), 1}});
         ASSERT_TRUE(world.isValid());
+        CServerClock::noteAccepted(world.space()->getEncodedServerString(), 0);
         CMovedFile f = addFile(QStringLiteral("/"), QStringLiteral("kept.txt"), CDBFileFlag::Trashed);
         f.file.setDocumentYear(static_cast<unsigned int>(c.year));
         f.file.setDocumentMonth(static_cast<unsigned int>(c.month));

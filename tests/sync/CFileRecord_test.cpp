@@ -88,11 +88,13 @@ TEST(CFileRecord, sizesAndContentWithUnknownsAndFolders)
     EXPECT_FALSE(CFileRecord::isEqualSize(folderRecord(1, 0), fileRecord(1, 10), &ok));
     EXPECT_TRUE(ok);
 
-    // A database record whose version has no fingerprint: unequal, ok true
-    // for the first side's retrieval, the second side reported.
+    // A database record whose version has no fingerprint (a delayed one):
+    // unequal, ok true, an ordinary state without an assertion.
     ok = false;
+    const int assertsBefore = log.withTag(QStringLiteral("[Assert]")).size();
     EXPECT_FALSE(CFileRecord::isEqualFingerprint(fileRecord(1, 3, recordMd5("abc")), fileRecord(1, 3), &ok));
     EXPECT_TRUE(ok);
+    EXPECT_EQ(log.withTag(QStringLiteral("[Assert]")).size(), assertsBefore);
     EXPECT_FALSE(CFileRecord::isEqualContent(folderRecord(1, 0), folderRecord(1, 0), &ok));
     EXPECT_FALSE(ok);
 }

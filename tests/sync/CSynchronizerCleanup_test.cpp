@@ -9,6 +9,7 @@
 #include "CSynchronizerScript.h"
 
 #include "core/CGlobalIDGenerator.h"
+#include "core/CServerClock.h"
 #include "db/CDBAPI.h"
 #include "db/CDBInbox.h"
 #include "db/CDBPublishedVersion.h"
@@ -56,11 +57,19 @@ qint64 june2024()
     return QDateTime(QDate(2024, 6, 15), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
 }
 
+// This computer's clock, and the server heard on it.
 class CCleanupClockGuard
 {
 public:
-    explicit CCleanupClockGuard(CDBAPI::Clock clock) : m_Previous(CDBAPI::setClock(clock)) {}
-    ~CCleanupClockGuard() { CDBAPI::setClock(m_Previous); }
+    CCleanupClockGuard(CDBAPI::Clock clock, CSpace* space) : m_Previous(CDBAPI::setClock(clock))
+    {
+        CServerClock::noteAccepted(space->getEncodedServerString(), 0);
+    }
+    ~CCleanupClockGuard()
+    {
+        CDBAPI::setClock(m_Previous);
+        CServerClock::forgetAll();
+    }
 
 private:
     CDBAPI::Clock m_Previous;
@@ -209,7 +218,7 @@ protected:
 
 TEST_F(SyncCleanup, retentionTrashesFilesWhoseDocumentMonthHasPassed)
 {
-    CCleanupClockGuard clock(june2024);
+    CCleanupClockGuard clock(june2024, m_World.space());
     ASSERT_TRUE(setSpace(QStringLiteral("DataRetentionPeriod"), 6));
     CCleanupFile november = addCleanupFile(QStringLiteral("/"), QStringLiteral("nov.txt"), 1, 0, 2023, 11);
     CCleanupFile december = addCleanupFile(QStringLiteral("/"), QStringLiteral("dec.txt"), 1, 0, 2023, 12);
@@ -232,14 +241,96 @@ TEST_F(SyncCleanup, retentionTrashesFilesWhoseDocumentMonthHasPassed)
     EXPECT_FALSE(more);
 }
 
+// A row whose first version is not taken in yet (its only version delayed,
+// or none at all) has no document date: no period has passed for it.
+TEST_F(SyncCleanup, retentionNeverTrashesARowWithoutAVersionOrADocumentDate)
+{
+    CCleanupClockGuard clock(june2024, m_World.space());
+    ASSERT_TRUE(setSpace(QStringLiteral("DataRetentionPeriod"), 6));
+    CCleanupFile old = addCleanupFile(QStringLiteral("/"), QStringLiteral("old.txt"), 1, 0, 2020, 1);
+    CCleanupFile undated = addCleanupFile(QStringLiteral("/"), QStringLiteral("undated.txt"), 1, 0, 0, 0);
+    CCleanupFile bare = addCleanupFile(QStringLiteral("/"), QStringLiteral("bare.txt"), 0, 0, 2020, 1);
+    CCleanupFile delayed = addCleanupFile(QStringLiteral("/"), QStringLiteral("delayed.txt"), 1, 0, 0, 0);
+    CDBVersion waiting = delayed.versions.first();
+    waiting.setResourceID(QByteArray());
+    ASSERT_TRUE(waiting.commitDB());
+    delayed.file.setCurrentVersionID(0);
+    ASSERT_TRUE(delayed.file.commitDB());
+
+    bool more = false;
+    ASSERT_TRUE(m_Sync->processAutomaticFileTrashing(more)) << int(status());
+    EXPECT_TRUE(CFSDBWorld::reload(old.file).isTrashed());
+    for (const CCleanupFile* kept : {&undated, &bare, &delayed})
+        EXPECT_FALSE(CFSDBWorld::reload(kept->file).isTrashed()) << kept->file.getName().toStdString();
+    EXPECT_EQ(eventsOut().size(), 1);
+}
+
+// Retention trashing and trash expiry act for every member: they judge time
+// by the server's clock as this member knows it, and do nothing while this
+// computer's clock differs from it or the difference is not known.
+TEST_F(SyncCleanup, theRulesByAgeActOnlyOnTheServersClock)
+{
+    const qint64 year = 365LL * 86400000;
+    struct Case
+    {
+        const char* name;
+        bool heard;
+        qint64 diffMs;
+        bool acts;
+    };
+    const Case cases[] = {
+        {"heard, the same clock", true, 0, true},
+        {"heard, within the margin", true, -120000, true},
+        {"heard, a year behind this computer", true, -year, false},
+        {"heard, a year ahead of this computer", true, year, false},
+        {"never heard", false, 0, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCleanupClockGuard clock(june2024, m_World.space());
+        CServerClock::forgetAll();
+        if (c.heard)
+            CServerClock::noteAccepted(m_World.space()->getEncodedServerString(), c.diffMs);
+        ASSERT_TRUE(setSpace(QStringLiteral("DataRetentionPeriod"), 0));
+        ASSERT_TRUE(setSpace(QStringLiteral("TrashExpiry"), 30));
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventout")));
+        // In the trash since May: past an expiry of 30 days in June.
+        CCleanupFile trashed = addCleanupFile(QStringLiteral("/"), QStringLiteral("t%1.txt").arg(n), 1);
+        trashed.file.setFlag(FF::Trashed, true);
+        trashed.file.setTrashTime(QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC));
+        ASSERT_TRUE(trashed.file.commitDB());
+        bool more = false;
+        EXPECT_TRUE(m_Sync->processAutomaticTrashCleanup(more)) << int(status());
+        EXPECT_EQ(more, c.acts);
+        EXPECT_EQ(reloadedCleanupVersion(trashed.versions.first()).getFlags().testFlag(VF::DeleteInProgress)
+                      || reloadedCleanupVersion(trashed.versions.first()).getFlags().testFlag(VF::Deleted),
+                  c.acts);
+
+        ASSERT_TRUE(setSpace(QStringLiteral("TrashExpiry"), 0));
+        ASSERT_TRUE(setSpace(QStringLiteral("DataRetentionPeriod"), 6));
+        CCleanupFile expired = addCleanupFile(QStringLiteral("/"), QStringLiteral("e%1.txt").arg(n++), 1, 0, 2023, 1);
+        EXPECT_TRUE(m_Sync->processAutomaticFileTrashing(more)) << int(status());
+        EXPECT_EQ(CFSDBWorld::reload(expired.file).isTrashed(), c.acts);
+        EXPECT_EQ(m_World.space()->getAgeRuleClockState(),
+                  int(c.acts ? CServerClock::Known : (c.heard ? CServerClock::Differs : CServerClock::Unknown)));
+        if (!c.acts)
+            EXPECT_EQ(CFSDBWorld::count(QStringLiteral("tbl_eventout")), 0);
+        // Leave nothing behind for the next case.
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_file WHERE Path = '/'")));
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_version")));
+    }
+}
+
 TEST_F(SyncCleanup, retentionTrashesAtMostAThousandFilesAPass)
 {
-    CCleanupClockGuard clock(june2024);
+    CCleanupClockGuard clock(june2024, m_World.space());
     ASSERT_TRUE(setSpace(QStringLiteral("DataRetentionPeriod"), 24));
     for (int i = 0; i < 1500; ++i)
         ASSERT_TRUE(CFSDBWorld::addEntry(QStringLiteral("/"), QStringLiteral("f%1").arg(i), FF::Visible).isValid());
-    // Year 0 (no document date) and 2021 are both past a period of two years.
-    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_file SET DocumentYear = 2021 WHERE ID % 2 = 0")));
+    // 2020 and 2021 are both past a period of two years.
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral(
+        "UPDATE tbl_file SET CurrentVersionID = 1, DocumentMonth = 1, DocumentYear = 2021 - (ID % 2)")));
     const auto trashedCount = [] {
         return CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE Flags & 2")).toInt();
     };
@@ -256,7 +347,7 @@ TEST_F(SyncCleanup, retentionTrashesAtMostAThousandFilesAPass)
 
 TEST_F(SyncCleanup, withoutTheRightNothingIsTrashedOrCleanedUp)
 {
-    CCleanupClockGuard clock(june2024);
+    CCleanupClockGuard clock(june2024, m_World.space());
     ASSERT_TRUE(setSpace(QStringLiteral("DataRetentionPeriod"), 6));
     ASSERT_TRUE(setLocalRights(0x1));
     CCleanupFile old = addCleanupFile(QStringLiteral("/"), QStringLiteral("old.txt"), 1, 0, 2020, 1);
@@ -276,7 +367,7 @@ TEST_F(SyncCleanup, withoutTheRightNothingIsTrashedOrCleanedUp)
 // file where it is, and its folder is scanned.
 TEST_F(SyncCleanup, retentionNeverTrashesALocalEditNotYetTakenIn)
 {
-    CCleanupClockGuard clock(june2024);
+    CCleanupClockGuard clock(june2024, m_World.space());
     ASSERT_TRUE(setSpace(QStringLiteral("DataRetentionPeriod"), 6));
     const QByteArray recorded("0123456789");
     struct Case
@@ -338,7 +429,7 @@ TEST_F(SyncCleanup, retentionNeverTrashesALocalEditNotYetTakenIn)
 
 TEST_F(SyncCleanup, oneDelayedFileDoesNotHoldUpTheOthers)
 {
-    CCleanupClockGuard clock(june2024);
+    CCleanupClockGuard clock(june2024, m_World.space());
     ASSERT_TRUE(setSpace(QStringLiteral("DataRetentionPeriod"), 6));
     CCleanupFile edited = addCleanupFile(QStringLiteral("/"), QStringLiteral("edited.txt"), 1, 0, 2023, 1);
     ASSERT_TRUE(putOnDisk(m_World, edited, 1, "0123456789"));
@@ -357,7 +448,7 @@ TEST_F(SyncCleanup, oneDelayedFileDoesNotHoldUpTheOthers)
 TEST_F(SyncCleanup, anEditKeptFromTheTrashBecomesAVersionOfItsOwn)
 {
     ASSERT_TRUE(CSyncWorld::useEmptyVersionCache());
-    CCleanupClockGuard clock(june2024);
+    CCleanupClockGuard clock(june2024, m_World.space());
     ASSERT_TRUE(setSpace(QStringLiteral("DataRetentionPeriod"), 6));
     CCleanupFile stored = addCleanupFile(QStringLiteral("/"), QStringLiteral("edit.txt"), 1, 0, 2023, 1);
     ASSERT_TRUE(putOnDisk(m_World, stored, 1, "0123456789"));

@@ -7,6 +7,7 @@
 #include "CSyncWorld.h"
 
 #include "core/CActivities.h"
+#include "core/CServerClock.h"
 #include "db/CDBAPI.h"
 #include "db/CDBLogFlags.h"
 #include "db/CDBTransactionGuard.h"
@@ -54,6 +55,8 @@ protected:
         ASSERT_TRUE(m_World.isValid());
         s_SyncClockMs = QDateTime(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
         m_PreviousClock = CDBAPI::setClock(&syncTestClock);
+        // The server was heard, on this clock.
+        CServerClock::noteAccepted(m_World.space()->getEncodedServerString(), 0);
         m_PreviousFeed = CActivityFeedService::current();
         CActivityFeedService::install(std::make_shared<CRecordedFeed>());
         s_ChangedDays.clear();
@@ -64,6 +67,7 @@ protected:
         delete m_Task;
         CActivityFeedService::install(m_PreviousFeed);
         CDBAPI::setClock(m_PreviousClock);
+        CServerClock::forgetAll();
     }
     CGuiEventManager* gui() { return m_World.space()->getGuiEventManager(); }
     QList<CEventType::EventType> handledTypes() const
@@ -499,6 +503,79 @@ TEST_F(SynchronizerTask, aJobThatFindsNothingMoreEndsWithTheTaskSynchronizationE
     EXPECT_EQ(m_Script.synchronizationEvents, 1);
     EXPECT_FALSE(space->isAutomaticFileTrashingInProgress());
     EXPECT_EQ(space->getLastTrashTaskTime(), s_SyncClockMs);
+}
+
+// Trash expiry and retention trashing delete for every member: they run on
+// the server's clock as this member knows it, never on a clock of its own.
+TEST_F(SynchronizerTask, theTrashRunWaitsWhileTheServersClockIsNotKnownOrDiffers)
+{
+    m_Script.trashState = [](CSynchronizerTask::CTrashTaskState& state) {
+        state.expiry = 30;
+        state.rights = CRightMap::ERightFlags(0x7FF);
+        state.server375 = false;
+        state.lastTrashTaskTime = 0;
+    };
+    QSharedPointer<CSpace> space = m_World.space();
+    const QString server = space->getEncodedServerString();
+    const qint64 year = 365LL * 86400000;
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        bool runs;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"never heard from the server", [] { CServerClock::forgetAll(); }, false,
+         "The trash and retention rules wait for the server's clock"},
+        {"a year ahead of the server", [&] { CServerClock::noteAccepted(server, -year); }, false,
+         "The trash and retention rules wait: this computer's clock differs from the server's"},
+        {"our clock moved a year on since the server was heard",
+         [&] {
+             CServerClock::noteAccepted(server, 0);
+             s_SyncClockMs += year;
+         },
+         false, "The trash and retention rules wait for the server's clock"},
+        {"within the margin of the server's clock", [&] { CServerClock::noteAccepted(server, 60000); }, true, "OK"},
+    };
+    const qint64 start = s_SyncClockMs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_SyncClockMs = start;
+        ASSERT_TRUE(space->setLastTrashTaskTime(0));
+        m_Script.cleanups = 0;
+        m_Script.schedules.clear();
+        c.arrange();
+        m_Task->run();
+        EXPECT_EQ(m_Script.cleanups, c.runs ? 1 : 0);
+        EXPECT_EQ(space->getLastTrashTaskTime(), c.runs ? s_SyncClockMs : 0);
+        if (!c.runs) {
+            // Tried again soon.
+            ASSERT_FALSE(m_Script.schedules.isEmpty());
+            EXPECT_EQ(m_Script.schedules.first(), 30000u);
+        }
+        EXPECT_EQ(space->getStatusMessage().second, QString::fromUtf8(c.words));
+    }
+}
+
+// A last run stored while the clock ran a year ahead is long past once the
+// clock is right again; one a minute ago is not.
+TEST_F(SynchronizerTask, aLastTrashRunStoredAheadOfTheClockIsDueNow)
+{
+    const qint64 now = s_SyncClockMs;
+    for (const qint64 last : {now + 365LL * 86400000, now - 60000}) {
+        SCOPED_TRACE(last);
+        m_Script.trashState = [last](CSynchronizerTask::CTrashTaskState& state) {
+            state.expiry = 30;
+            state.rights = CRightMap::ERightFlags(0x7FF);
+            state.server375 = false;
+            state.lastTrashTaskTime = last;
+        };
+        m_Script.cleanups = 0;
+        m_Task->run();
+        EXPECT_EQ(m_Script.cleanups, last > now ? 1 : 0);
+    }
+    EXPECT_TRUE(CSynchronizerTask::isInboxCheckDue(now, now + 365LL * 86400000));
 }
 
 TEST_F(SynchronizerTask, withoutTheRightsToTrashOrCleanNoJobRunsAndProgressIsCleared)

@@ -2,6 +2,7 @@
 // URL, one operation as a plain call through each protocol (the host
 // stand-in for KL2 and the v3 client, apache for WebDAV), and an abort from
 // another thread that ends a waiting operation.
+#include "core/CServerClock.h"
 #include "cryptography/CHashMd5.h"
 #include "kernel/CSettings.h"
 #include "support/CApacheDav.h"
@@ -154,6 +155,7 @@ protected:
 TEST_F(HostTransferOnHost, kl2StorageCarriesLogAndBlobsForNoLocalSpace)
 {
     // Space id 0 names no local Space: the storage protocol alone.
+    CServerClock::forgetAll();
     CHostTransfer runner(CHostTransfer::eUploadProgress | CHostTransfer::eDownloadProgress);
     const QByteArray frame = "one message frame";
     QSharedPointer<ATransferProtocol::CLogPos> newPos;
@@ -165,6 +167,10 @@ TEST_F(HostTransferOnHost, kl2StorageCarriesLogAndBlobsForNoLocalSpace)
     EXPECT_NE(qobject_cast<CKL2Protocol*>(runner.storageProtocol()), nullptr);
     EXPECT_EQ(runner.zoda3Protocol(), nullptr);
     EXPECT_FALSE(m_Host.request("GET", "/_standin/log/42/protolog/last.log").body.isEmpty());
+    // A reply tells the server's clock (its "Date") to the rules by age.
+    EXPECT_EQ(CServerClock::judge(spaceUrl().asString(CTransferUrl::ServerComponents, true, CTransferUrl::Encoded)),
+              CServerClock::Known);
+    CServerClock::forgetAll();
 
     const QByteArray bytes(40000, 'k');
     const QString source = writeFile(m_Files, kBlob, bytes);

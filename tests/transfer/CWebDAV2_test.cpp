@@ -2,6 +2,7 @@
 // request sequences read back from its access log, the log kept whole by
 // four concurrent writers, blobs, Spaces, and names from other members that
 // must not become paths.
+#include "core/CServerClock.h"
 #include "core/CSpace.h"
 #include "core/CTask.h"
 #include "cryptography/CKeyAES.h"
@@ -583,6 +584,26 @@ TEST_F(WebDAVLogOnApache, oneDownloadTakesAtMostTenMessages)
     // last slot the page names before its end, the next page is listed
     // too, once for the page.
     EXPECT_EQ(sequence(sent()), (QStringList{"GET 200", "PROPFIND 207", "PROPFIND 404", "GET 200"}));
+}
+
+// The rules that delete or trash by age learn the server's clock from its
+// answers (their "Date"), under the Space's server: the 404 of an idle log
+// as well as a listing of a page.
+TEST_F(WebDAVLogOnApache, anAnswerOfTheServerTellsItsClockForTheSpace)
+{
+    for (bool idle : {true, false}) {
+        SCOPED_TRACE(idle ? "idle log" : "a page listed");
+        CServerClock::forgetAll();
+        EXPECT_EQ(CServerClock::judge(m_Space->getEncodedServerString()), CServerClock::Unknown);
+        if (!idle)
+            writeServerFile(QStringLiteral("S/log/0L/0M"),
+                            CDavLogMessage::serialize(globalID(0), message(QStringLiteral("f0"))));
+        ASSERT_FALSE(getLog().hasError());
+        QDateTime serverNow;
+        EXPECT_EQ(CServerClock::judge(m_Space->getEncodedServerString(), &serverNow), CServerClock::Known);
+        EXPECT_LE(qAbs(serverNow.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch()), 5000);
+    }
+    CServerClock::forgetAll();
 }
 
 // A slot's file copied into the next free slot (what the server, or any

@@ -3,6 +3,7 @@
 // not change, redirects, the second try after a refused time stamp, the log
 // of several Spaces, uploads in blocks and downloads that end only when the
 // blob is whole.
+#include "core/CServerClock.h"
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
 #include "cryptography/CHashMd5.h"
@@ -347,6 +348,43 @@ TEST_F(ZODa3Transport, aConfirmedClockDifferenceReachesTheSpaceManagersHostRecor
     EXPECT_EQ(stored.getID(), hostID) << "the record is replaced, not doubled";
     EXPECT_NEAR(double(stored.getTimeDiff()), 1000.0, 5.0);
     EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_host")).toInt(), 1);
+}
+
+// The rules that delete or trash by age learn the server's clock from an
+// accepted, authentic log request: the difference it was stamped with.
+TEST_F(ZODa3Transport, anAcceptedLogRequestTellsTheServersClock)
+{
+    const QString server = QStringLiteral("kl2://127.0.0.1:%1").arg(m_Host.port());
+    const struct
+    {
+        qint64 offsetSeconds;
+        CServerClock::State state;
+    } cases[] = {{0, CServerClock::Known}, {365LL * 86400, CServerClock::Differs}, {-365LL * 86400, CServerClock::Differs}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offsetSeconds);
+        CServerClock::forgetAll();
+        m_Host.control("POST", QStringLiteral("clock"), {{"offset", c.offsetSeconds}});
+        CHostServerProtocolV3 protocol(v375(), 0);
+        CHostServerProtocolV3Private* d = protocol.d_func();
+        CHostServerProtocolV3Private::CSpaceInfo info;
+        info.spaceId = 1;
+        info.url = url(1);
+        info.logPosition = QStringLiteral("0_0");
+        info.modNo = quint64(0);
+        CSpacesReply reply;
+        QByteArray payload;
+        bool tooLong = false;
+        QMap<QString, KLID> ids;
+        d->getlogInternal(CTransferTypes::DB_TRANSFERIN_MESSAGE, CDBHostFlag::Flags(), {info}, reply, payload,
+                          tooLong, ids);
+        EXPECT_FALSE(reply.transfer.hasError()) << reply.transfer.toString().toStdString();
+        QDateTime serverNow;
+        EXPECT_EQ(CServerClock::judge(server, &serverNow), c.state);
+        if (c.state == CServerClock::Known)
+            EXPECT_LE(qAbs(serverNow.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch()), 5000);
+    }
+    m_Host.control("POST", QStringLiteral("clock"), {{"offset", 0}});
+    CServerClock::forgetAll();
 }
 
 TEST_F(ZODa3Transport, theLogOfSeveralSpacesIsOneAuthenticatedRequest)
