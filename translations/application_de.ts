@@ -6461,6 +6461,10 @@ Wie lange das dauert, hängt von Größe und Alter des Space ab.</translation>
 <context>
     <name>QObject</name>
     <message>
+        <source>Not sent: you lacked the right to change files. It is sent once you have it again.</source>
+        <translation>Nicht gesendet: Ihnen fehlte das Recht, Dateien zu ändern. Sie wird gesendet, sobald Sie es wieder haben.</translation>
+    </message>
+    <message>
         <source>Choose the server for the new Space.</source>
         <comment>SPACEFOLDER</comment>
         <translation>Wählen Sie den Server für den neuen Space.</translation>

@@ -6420,6 +6420,10 @@ Joining times may vary depending on size and age of Space.</source>
 <context>
     <name>QObject</name>
     <message>
+        <source>Not sent: you lacked the right to change files. It is sent once you have it again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Anonymous</source>
         <translation type="unfinished"></translation>
     </message>
