@@ -255,7 +255,10 @@ bool CSynchronizer::resendRefusedOwnVersions(int& sent)
         klPrintAssert("m_Space", __FILE__, __LINE__);
         return false;
     }
-    if (!m_Space->getLocalUserRights(true).testFlag(CRightMap::eFileChange))
+    // Only a Space that sends events at all (not an archived or point-in-time
+    // view) sends them again.
+    if (m_Space->getMode() != CSpace::M_Normal ||
+        !m_Space->getLocalUserRights(true).testFlag(CRightMap::eFileChange))
         return true;
     const quint32 spaceID = m_Space->getSpaceID();
     bool ok = false;
