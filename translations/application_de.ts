@@ -4747,6 +4747,11 @@ Möchten Sie den Schlüsselspeicher wirklich ausschalten?</translation>
         <translation>Space archiviert</translation>
     </message>
     <message>
+        <source>Removed from Space. Files not yet sent are kept in a backup folder beside %1</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Aus dem Space entfernt. Noch nicht gesendete Dateien bleiben in einem Sicherungsordner neben %1</translation>
+    </message>
+    <message>
         <source>Space Deleted</source>
         <comment>SPACEFOLDER</comment>
         <translation>Space gelöscht</translation>
