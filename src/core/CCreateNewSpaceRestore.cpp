@@ -123,7 +123,10 @@ bool CCreateNewSpace::restoreSpace(CreateSpaceData& data)
     // member's invitation, becomes one folder inside the parent: a separator,
     // "." or ".." would put the root somewhere else.
     const bool pathUsable = !data.path.isEmpty() && CPathValidator::isPathValidOnCurrentPlatform(data.path);
-    const bool folderNamed = data.folderNamed && pathUsable;
+    // Only a plain restore or join again takes the named folder as it
+    // stands: an export or a point-in-time view keeps to a fresh folder.
+    const bool folderNamed =
+        data.folderNamed && pathUsable && !data.forExport && data.mode == CSpace::M_Normal;
     CPath newRoot = !pathUsable && settings ? settings->getSpacesPath() : data.path;
     CPathValidator names(newRoot, data.spaceName, data.spaceFlags.testFlag(CSpace::SF_Virtual));
     if (!names.checkName()) {
