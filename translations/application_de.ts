@@ -4782,6 +4782,11 @@ Möchten Sie den Schlüsselspeicher wirklich ausschalten?</translation>
         <translation>Space archiviert</translation>
     </message>
     <message>
+        <source>Removed from Space. Files not yet sent are kept in a backup folder beside %1</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Aus dem Space entfernt. Noch nicht gesendete Dateien bleiben in einem Sicherungsordner neben %1</translation>
+    </message>
+    <message>
         <source>Space Deleted</source>
         <comment>SPACEFOLDER</comment>
         <translation>Space gelöscht</translation>
@@ -6499,6 +6504,10 @@ Wie lange das dauert, hängt von Größe und Alter des Space ab.</translation>
 </context>
 <context>
     <name>QObject</name>
+    <message>
+        <source>Not sent: you lacked the right to change files. It is sent once you have it again.</source>
+        <translation>Nicht gesendet: Ihnen fehlte das Recht, Dateien zu ändern. Sie wird gesendet, sobald Sie es wieder haben.</translation>
+    </message>
     <message>
         <source>Choose the server for the new Space.</source>
         <comment>SPACEFOLDER</comment>

@@ -4746,6 +4746,11 @@ Are you sure you want to disable the Key Repository?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Removed from Space. Files not yet sent are kept in a backup folder beside %1</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Space Deleted</source>
         <comment>SPACEFOLDER</comment>
         <translation type="unfinished"></translation>
@@ -6458,6 +6463,10 @@ Joining times may vary depending on size and age of Space.</source>
 </context>
 <context>
     <name>QObject</name>
+    <message>
+        <source>Not sent: you lacked the right to change files. It is sent once you have it again.</source>
+        <translation type="unfinished"></translation>
+    </message>
     <message>
         <source>Anonymous</source>
         <translation type="unfinished"></translation>

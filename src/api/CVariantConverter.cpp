@@ -23,6 +23,7 @@
 #include "kernel/CGlobal.h"
 #include "kernel/CKernel.h"
 #include "misc/CStringHelper.h"
+#include "sync/CRefusedOwnVersions.h"
 #include "transfer/CHostTransfer.h"
 
 #include <QCoreApplication>
@@ -535,6 +536,10 @@ QVariantMap webFileMap(const CDBFile& file, const CDBVersion* recent, CFileListS
     const CDBVersion version = recent ? *recent : variantConverterRecentVersion(file);
     if (version.isValid(true)) {
         map.insert(QStringLiteral("confirmed"), version.getVersionNo() != 0);
+        // An own version the log refused for want of rights: this device's
+        // unsent change until it goes out again.
+        if (version.getVersionNo() == 0 && refusedOwnVersions::isKept(file.getSpaceID(), version.getGlobalID()))
+            map.insert(QStringLiteral("unsent"), QObject::tr("Not sent: you lacked the right to change files. It is sent once you have it again."));
         map.insert(QStringLiteral("size"), version.getSize());
         map.insert(QStringLiteral("time"), version.getCreateTime());
         map.insert(QStringLiteral("creator"),

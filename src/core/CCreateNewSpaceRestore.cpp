@@ -122,10 +122,12 @@ bool CCreateNewSpace::restoreSpace(CreateSpaceData& data)
     // 4. The new root. The name, typed by the user or kept from another
     // member's invitation, becomes one folder inside the parent: a separator,
     // "." or ".." would put the root somewhere else.
-    CPath newRoot =
-        (data.path.isEmpty() || !CPathValidator::isPathValidOnCurrentPlatform(data.path)) && settings
-            ? settings->getSpacesPath()
-            : data.path;
+    const bool pathUsable = !data.path.isEmpty() && CPathValidator::isPathValidOnCurrentPlatform(data.path);
+    // Only a plain restore or join again takes the named folder as it
+    // stands: an export or a point-in-time view keeps to a fresh folder.
+    const bool folderNamed =
+        data.folderNamed && pathUsable && !data.forExport && data.mode == CSpace::M_Normal;
+    CPath newRoot = !pathUsable && settings ? settings->getSpacesPath() : data.path;
     CPathValidator names(newRoot, data.spaceName, data.spaceFlags.testFlag(CSpace::SF_Virtual));
     if (!names.checkName()) {
         KL_CRITICAL << "refused Space name" << data.spaceName << names.getErrorMsg();
@@ -160,6 +162,7 @@ bool CCreateNewSpace::restoreSpace(CreateSpaceData& data)
     options.setFlag(CSpace::PF_SkipLoadSnapshot, data.skipLoadSnapshot);
     options.setFlag(CSpace::PF_ForceCreateSnapshot, data.forceCreateSnapshot);
     options.setFlag(CSpace::PF_Export, data.forExport);
+    options.setFlag(CSpace::PF_NamedFolder, folderNamed);
     CSpace::Phase newPhase = phase;
     if (isInRecoverSet(phase))
         newPhase = data.deleteInFS ? CSpace::P_RECOVER_DELINFS : CSpace::P_RECOVER_BACKUPFS;

@@ -141,7 +141,11 @@ public:
         PF_SkipLoadSnapshot = 2,
         PF_ForceCreateSnapshot = 4,
         PF_ForceCreatePitSnapshot = 8,
-        PF_Export = 16
+        PF_Export = 16,
+        // The person named the folder of a restore or a join again: the
+        // Space comes back in that folder as it stands, never under a free
+        // name beside it. Only while the folder is still to be set up.
+        PF_NamedFolder = 32
     };
     Q_DECLARE_FLAGS(PhaseOptions, PhaseOption)
     Q_FLAG(PhaseOptions)

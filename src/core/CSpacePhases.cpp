@@ -301,7 +301,15 @@ bool CSpace::initializeSpace()
 
         CPath root = d->m_SpaceRoot;
         if (fileSync && d->m_Mode != M_Archived) {
-            root = CSpacePhaseUtils::findNonExistingPath(root, true);
+            // A folder the person named is the Space's, with what stands in
+            // it: the scan and the restore take its files in. A free name
+            // beside it only for a folder chosen by the program, or where
+            // the named place holds no folder of its own.
+            const CFileInfo named(root, false);
+            const bool takeNamed = d->m_PhaseOptions.testFlag(PF_NamedFolder) && !named.isOwnSymLink() &&
+                                   (!named.exists() || named.isDir());
+            if (!takeNamed)
+                root = CSpacePhaseUtils::findNonExistingPath(root, true);
             if (!CSpacePhaseUtils::createSpaceParentFolder(CPath()))
                 return false;
             if (!CSpacePhaseUtils::createSpaceFolder(root, d->m_Phase, d->m_Mode))
@@ -364,7 +372,8 @@ bool CSpace::initializeSpace()
         } else if (fileSync && d->m_Mode != M_Archived) {
             refreshVolumeInfo();
         }
-        if (!setPhaseAndOptions(next, d->m_PhaseOptions & ~PhaseOptions(PF_SkipLoadSnapshot), phaseChanged))
+        if (!setPhaseAndOptions(next, d->m_PhaseOptions & ~PhaseOptions(PF_SkipLoadSnapshot | PF_NamedFolder),
+                                phaseChanged))
             return false;
 
         m_LocalSpaceRootFileID.store(record.getID());

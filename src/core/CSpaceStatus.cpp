@@ -439,9 +439,15 @@ QString CSpace::getStatusMessage(Icon& icon, StatusCode& code) const
     case P_USER_LEAVING_DEL_DELINFS:
         set(tr("Leaving Space", "SPACEFOLDER"), I_DELETED, SC_Inactive);
         break;
+    case P_KICKED_DELETE_DELINFS:
+        // Another member removed this one: the Space is not deleted, and
+        // the folder goes aside with whatever was not sent yet.
+        set(tr("Removed from Space. Files not yet sent are kept in a backup folder beside %1", "SPACEFOLDER")
+                .arg(getSpaceRoot().toNative(false)),
+            I_DELETED, SC_Deleted);
+        break;
     case P_USER_LEFT_DELETE:
     case P_USER_LEFT_DELETE_DELINFS:
-    case P_KICKED_DELETE_DELINFS:
     case P_SERVER_DELETED:
     case P_SERVER_DELETED_DELINFS:
     case P_DELETED:

@@ -227,6 +227,7 @@ void CreateSpaceData::init(QSharedPointer<CSpace> space, const QString& name, co
         path = space->getSpaceRoot().parent();
     if (!folder.isEmpty())
         path = folder;
+    folderNamed = !folder.isEmpty();
 
     skipLoadSnapshot = skipSnapshot;
     deleteInFS = space->getPointInTimeSnapshotID() != 0;

@@ -89,4 +89,7 @@ struct CreateSpaceData
     bool inviteRegisteredDevices = false;
     bool inviteFutureDevices = false;
     bool forExport = false;
+    // A restore into the folder the person named (the folder argument was
+    // given), not one the program chose.
+    bool folderNamed = false;
 };

@@ -6,7 +6,11 @@
 #include "core/CTask.h"
 #include "core/CUserManager.h"
 #include "core/CUserManagerMembership.h"
+#include "db/CDBFile.h"
+#include "db/CDBTransactionGuard.h"
+#include "db/CDBVersion.h"
 #include "kernel/CGlobal.h"
+#include "sync/CRefusedOwnVersions.h"
 
 #include <array>
 
@@ -196,22 +200,117 @@ bool CSynchronizer::checkSenderRights(CRightMap::ERightFlags needed, CRightMap::
     // made; everything from the log is judged by the member table as it
     // stands, own events read back included, so that every member's client
     // decides alike.
+    m_SenderLackedRights = false;
     if (!m_CurrentEvent.m_Header.isLogEvent())
         return true;
     const QString creator = membership::creatorGlobalID(m_CurrentEvent);
     const membership::SActor actor = membership::findActor(m_Space, creator);
     QString refusal = actor.refusal;
+    m_SenderLackedRights = actor.canAct();
     if (refusal.isEmpty() && (actor.rights & needed) != needed)
         refusal = QStringLiteral("sender lacks the rights");
     if (refusal.isEmpty() && anyOf != CRightMap::ERightFlags() && !(actor.rights & anyOf))
         refusal = QStringLiteral("sender lacks the rights");
     if (refusal.isEmpty() && administrator && !CRightMap::isAdmin(actor.rights))
         refusal = QStringLiteral("sender is no administrator");
-    if (refusal.isEmpty())
+    if (refusal.isEmpty()) {
+        m_SenderLackedRights = false;
         return true;
+    }
     KL_WARNING << "Event refused:" << CEventType::eventTypeToString(m_CurrentEvent.getEventType())
                << m_Space->getSpaceID() << creator << refusal;
     return false;
+}
+
+// ---- Own versions refused for want of rights ----------------------------------------------------
+
+bool CSynchronizer::keepRefusedOwnVersion(const QByteArray& versionGlobalID)
+{
+    const quint32 spaceID = m_Space->getSpaceID();
+    if (!m_SenderLackedRights || !m_CurrentEvent.m_Header.isOwnReadBackEvent(spaceID))
+        return true;
+    bool ok = false;
+    const CDBVersion version = CDBVersion::getEntryByGlobalID(versionGlobalID, &ok);
+    if (!ok) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        return false;
+    }
+    // Only a version this device made and the log never confirmed: a header
+    // that merely names this device keeps nothing, and a version the log
+    // took in before stays as every member has it.
+    if (version == CDBVersion::s_Empty || version.getSpaceID() != spaceID ||
+        version.getCreatorID() != m_Space->getLocalDeviceID() || version.getVersionNo() != 0)
+        return true;
+    if (!refusedOwnVersions::keep(spaceID, version.getID(), versionGlobalID))
+        return false;
+    KL_WARNING << "own version" << versionGlobalID
+               << "refused by the log for want of rights; kept as an unsent local change";
+    return true;
+}
+
+bool CSynchronizer::resendRefusedOwnVersions(int& sent)
+{
+    sent = 0;
+    if (!m_Space) {
+        klPrintAssert("m_Space", __FILE__, __LINE__);
+        return false;
+    }
+    // Only a Space that sends events at all (not an archived or point-in-time
+    // view) sends them again.
+    if (m_Space->getMode() != CSpace::M_Normal ||
+        !m_Space->getLocalUserRights(true).testFlag(CRightMap::eFileChange))
+        return true;
+    const quint32 spaceID = m_Space->getSpaceID();
+    bool ok = false;
+    const QList<CDBSpaceMeta> rows = refusedOwnVersions::kept(spaceID, &ok);
+    if (!ok)
+        return false;
+    for (CDBSpaceMeta row : rows) {
+        QByteArray globalID;
+        refusedOwnVersions::isRow(row, globalID);
+        const CDBVersion version = CDBVersion::getEntryByGlobalID(globalID, &ok);
+        if (!ok)
+            return false;
+        CDBFile file;
+        if (version != CDBVersion::s_Empty) {
+            file = CDBFile::getEntryByID(version.getFileID(), &ok);
+            if (!ok)
+                return false;
+        }
+        // Gone, deleted here, or confirmed by the log meanwhile: nothing is
+        // left to send.
+        const bool stale = version == CDBVersion::s_Empty || file == CDBFile::s_Empty ||
+                           version.getVersionNo() != 0 ||
+                           version.getFlags().testFlag(CDBVersionFlag::Deleted) ||
+                           version.getFlags().testFlag(CDBVersionFlag::DeleteInProgress);
+        CDBTransactionGuard transaction;
+        if (!transaction.begin())
+            return false;
+        if (!stale) {
+            // The parent is the version before it: sent already, or kept
+            // too and sent just before it, since the oldest goes first.
+            const QList<CDBVersion> versions = CDBVersion::getEntries(file.getID(), CDBVersionFlag::VF_All, &ok);
+            if (!ok)
+                return false;
+            CDBVersion parent;
+            for (const CDBVersion& candidate : versions) {
+                if (candidate.getID() < version.getID())
+                    parent = candidate;
+            }
+            m_EventGroupGlobalID.clear();
+            CEvent event = makeCreateFileVersionEvent(parent.getID() == 0, file, version, parent, m_Space,
+                                                      getEventGroupGlobalID());
+            if (event.getEventType() == CEventType::ET_EndOfStream || !insertEventOut(event))
+                return false;
+            KL_INFO << "sending again own change refused before for want of rights:" << file.getPath()
+                    << file.getName();
+        }
+        if (!row.deleteDB() || !transaction.commit())
+            return false;
+        if (!stale)
+            ++sent;
+    }
+    return true;
 }
 
 // ---- Handlers that come with the rest of the synchroniser --------------------------------------

@@ -65,6 +65,12 @@ public:
     virtual bool processAutomaticTrashCleanup(bool& changed);
     // Queues the task-synchronisation event of a finished Space-wide task.
     virtual bool createTaskSynchronizationEvent(const QString& taskName, const CSoftLock& lock);
+    // Sends again, as new events and oldest first, this device's own new
+    // versions that the log refused for want of the right to change files,
+    // once the local member holds that right; nothing while it does not.
+    // sent counts the events queued. False when the rows cannot be read or
+    // an event cannot be queued (what was queued before stays queued).
+    bool resendRefusedOwnVersions(int& sent);
 
     // ---- Rules the file and version handlers apply after a change --------------------------------
 
@@ -200,6 +206,14 @@ private:
     // folder becomes the stored row.
     bool storeInboxFolder(CDBFile& folder);
 
+    // Keeps this device's own new version, refused as the current event was
+    // read back for want of rights, as its unsent local change; nothing for
+    // any other event. False when it cannot be kept.
+    bool keepRefusedOwnVersion(const QByteArray& versionGlobalID);
+
     // What isMovedHereSince() has read of the activity log in this run.
     CDBUnconfirmedMoves m_UnconfirmedMoves;
+    // The last sender check refused an active member on an active device
+    // for want of rights alone.
+    bool m_SenderLackedRights = false;
 };

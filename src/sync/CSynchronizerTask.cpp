@@ -417,8 +417,24 @@ void CSynchronizerTask::performTask()
         }
     }
 
+    // Own versions the log refused for want of rights go out again once the
+    // member may change files (also after a restart, with nothing to read).
+    const auto resendRefused = [&]() {
+        int resent = 0;
+        if (!isActiveSyncPhase(phase))
+            return true;
+        const bool done = synchronizer->resendRefusedOwnVersions(resent);
+        if (resent > 0)
+            space->scheduleMessageBuilderAsap();
+        return done;
+    };
+
     if (rows.isEmpty() && !gui->hasNext(CGuiEventManager::PS_Waiting)) {
         // In sync.
+        if (!resendRefused()) {
+            schedule(kSyncRetry);
+            return;
+        }
         space->unsetRescanError(this);
         if (space->getMode() == CSpace::M_PointInTimeRecovery && phase == CSpace::P_RECOVERING &&
             space->getPointInTimeSnapshotID() != 0 &&
@@ -533,6 +549,8 @@ void CSynchronizerTask::performTask()
             break;
     }
     if (!batch.end())
+        ok = false;
+    if (ok && !resendRefused())
         ok = false;
     m_Applied.add(getSpaceID(), taken, qint64(CDBAPI::now()));
 

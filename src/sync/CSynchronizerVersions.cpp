@@ -86,8 +86,13 @@ bool CSynchronizer::processCreateFileVersion()
     CCreateFileVersionEvent& ev = m_CurrentEvent.m_CreateFileVersionEvent;
     if (!ev.isValid(&m_CurrentEvent))
         return KL_EXIT_PROCESSING(Skip);
-    if (!checkSender(CRightMap::eFileChange))
+    if (!checkSender(CRightMap::eFileChange)) {
+        // Every member refuses it alike; this device keeps its own change to
+        // send it again once it may.
+        if (!keepRefusedOwnVersion(ev.getVersionGlobalID()))
+            return KL_EXIT_PROCESSING(Error);
         return KL_EXIT_PROCESSING(Skip);
+    }
 
     const quint32 spaceID = m_Space->getSpaceID();
     const CEventHeader& header = m_CurrentEvent.m_Header;

@@ -13,6 +13,7 @@
 #include "db/CDBFile.h"
 #include "db/CDBVersion.h"
 #include "platform/json/CJson.h"
+#include "sync/CRefusedOwnVersions.h"
 
 #include "support/CLogCapture.h"
 #include "support/CTestSpaces.h"
@@ -386,4 +387,18 @@ TEST_F(VariantConverterTest, folderSizeAddsTheFilesBelow)
     getFolderSizeInfo(lone, &size, &count);
     EXPECT_EQ(size, 0);
     EXPECT_EQ(count, 1);
+}
+
+// An own version the log refused for want of rights says so in words until
+// it is sent again; any other unconfirmed version says nothing of it.
+TEST_F(VariantConverterTest, anOwnVersionRefusedForWantOfRightsIsNamedUnsent)
+{
+    const CDBFile kept = addEntry(3, QStringLiteral("/"), QStringLiteral("kept.txt"), CDBFileFlag::None);
+    const CDBVersion keptVersion = addVersion(kept, 10, 0);
+    const CDBFile pending = addEntry(3, QStringLiteral("/"), QStringLiteral("pending.txt"), CDBFileFlag::None);
+    addVersion(pending, 10, 0);
+    ASSERT_TRUE(refusedOwnVersions::keep(3, keptVersion.getID(), keptVersion.getGlobalID()));
+    EXPECT_EQ(web(kept).value(QStringLiteral("unsent")).toString(),
+              QStringLiteral("Not sent: you lacked the right to change files. It is sent once you have it again."));
+    EXPECT_FALSE(web(pending).contains(QStringLiteral("unsent")));
 }

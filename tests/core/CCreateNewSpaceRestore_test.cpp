@@ -145,3 +145,33 @@ TEST_F(CCreateNewSpaceRestoreTest, anUnknownSpaceCannotBeEntered)
 }
 
 } // namespace
+
+// A left Space joined again into the folder the person names keeps that
+// folder until its first set-up; without a named folder the program chooses.
+TEST_F(CCreateNewSpaceRestoreTest, aNamedFolderIsMarkedToBeTakenAsItStands)
+{
+    struct Case
+    {
+        const char* what;
+        bool named;
+    };
+    quint32 id = 40;
+    for (const Case& c : {Case{"named", true}, Case{"not named", false}}) {
+        SCOPED_TRACE(c.what);
+        ++id;
+        const QString folder = QStringLiteral("kept/S%1").arg(id);
+        const QSharedPointer<CSpace> space = spaceIn(id, CSpace::P_ARCHIVED, folder);
+        ASSERT_TRUE(space);
+        CCreateNewSpace creator;
+        ASSERT_TRUE(creator.restoreOrActivateSpace(space, QStringLiteral("S%1").arg(id),
+                                                   c.named ? at(QStringLiteral("kept")) : CPath(), CPath(),
+                                                   COptional<bool>(), COptional<bool>(), false, 0, false))
+            << creator.getErrorMsg().toStdString();
+        EXPECT_EQ(phaseOf(id), CSpace::P_INIT_RECOVER);
+        const unsigned int options = spaceColumn(id, QStringLiteral("Phase")).toUInt() >> 16;
+        EXPECT_EQ((options & unsigned(CSpace::PF_NamedFolder)) != 0, c.named);
+        EXPECT_EQ(space->getPhaseOptions().testFlag(CSpace::PF_NamedFolder), c.named);
+        if (c.named)
+            EXPECT_EQ(space->getSpaceRoot(), at(folder));
+    }
+}

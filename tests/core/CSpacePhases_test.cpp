@@ -249,6 +249,63 @@ TEST_F(CSpaceTest, initializingAJoinedSpaceMakesItsFolderAndRootRow)
     }
 }
 
+// A Space set up again in the folder the person named takes that folder
+// with what stands in it; a free name beside it only where the program chose
+// the folder, or where the named place holds no folder.
+TEST_F(CSpaceTest, aRecoveryTakesTheNamedFolderAsItStandsAndAFreeNameOnlyOtherwise)
+{
+    setSetting(CSetting::EnableLoadSnapshot, QStringLiteral("false"));
+    QTemporaryDir spaces;
+    ASSERT_TRUE(spaces.isValid());
+    setSetting(CSetting::SpacesPath, spaces.path());
+    enum Place { FolderWithFiles, Nothing, AFile };
+    struct Case
+    {
+        const char* what;
+        bool named;
+        Place place;
+        bool sameRoot;
+    };
+    const Case cases[] = {
+        {"named folder holding files", true, FolderWithFiles, true},
+        {"named folder not there yet", true, Nothing, true},
+        {"a file at the named place", true, AFile, false},
+        {"folder of the program's choice holding files", false, FolderWithFiles, false},
+    };
+    quint32 id = 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++id;
+        const QString root = spaces.filePath(QStringLiteral("S%1").arg(id));
+        const CSpace::PhaseOptions options = c.named ? CSpace::PF_NamedFolder : CSpace::PF_None;
+        const QSharedPointer<CSpace> space =
+            loadWithMember(id, 0x7FF, {{QStringLiteral("Phase"), storedPhase(CSpace::P_INIT_RECOVER, options)},
+                                       {QStringLiteral("SpaceRoot"), root}});
+        if (c.place == FolderWithFiles) {
+            ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/sub")));
+            QFile kept(root + QStringLiteral("/sub/kept.txt"));
+            ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+            ASSERT_EQ(kept.write("unsent work"), 11);
+        } else if (c.place == AFile) {
+            QFile file(root);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        ASSERT_TRUE(space->initializeSpace());
+        EXPECT_EQ(space->getPhase(), CSpace::P_RECOVERING);
+        EXPECT_FALSE(space->getPhaseOptions().testFlag(CSpace::PF_NamedFolder));
+        EXPECT_EQ(column(id, QStringLiteral("Phase")).toUInt(), storedPhase(CSpace::P_RECOVERING));
+        const QString expected = c.sameRoot ? root : root + QStringLiteral("_2");
+        EXPECT_EQ(space->getSpaceRoot(), CPath(expected));
+        EXPECT_EQ(column(id, QStringLiteral("SpaceRoot")).toString(), expected);
+        EXPECT_TRUE(QFileInfo(expected).isDir());
+        // What stood there is left for the restore and the scan to take in.
+        if (c.place == FolderWithFiles)
+            EXPECT_TRUE(QFile::exists(root + QStringLiteral("/sub/kept.txt")));
+        if (c.place == AFile)
+            EXPECT_TRUE(QFileInfo(root).isFile());
+    }
+}
+
 TEST_F(CSpaceTest, recoveringNeedsTheLocalUser)
 {
     setSetting(CSetting::EnableLoadSnapshot, QStringLiteral("false"));

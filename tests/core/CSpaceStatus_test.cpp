@@ -276,12 +276,19 @@ TEST_F(CSpaceTest, statusMessageByPhaseErrorsAndStatus)
          CSpace::I_DISABLED, CSpace::SC_Joining},
         {"server gone", CSpace::P_SERVER_GONE, 0x7FF, CSpace::E_NONE, 0, QStringLiteral("Space Deleted"),
          CSpace::I_DELETED, CSpace::SC_DeletedOnServer},
+        {"left and deleted", CSpace::P_USER_LEFT_DELETE, 0x7FF, CSpace::E_NONE, 0, QStringLiteral("Space Deleted"),
+         CSpace::I_DELETED, CSpace::SC_Deleted},
+        // Removed by another member: said so, with where the unsent files go.
+        {"removed", CSpace::P_KICKED_DELETE_DELINFS, 0x7FF, CSpace::E_NONE, 0,
+         QStringLiteral("Removed from Space. Files not yet sent are kept in a backup folder beside /spaces/Team"),
+         CSpace::I_DELETED, CSpace::SC_Deleted},
     };
     quint32 id = 10;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QSharedPointer<CSpace> space = loadWithMember(id++, c.rights, {{QStringLiteral("Phase"),
-                                                                               storedPhase(c.phase)}});
+        const QSharedPointer<CSpace> space =
+            loadWithMember(id++, c.rights, {{QStringLiteral("Phase"), storedPhase(c.phase)},
+                                            {QStringLiteral("SpaceRoot"), QStringLiteral("/spaces/Team")}});
         ASSERT_TRUE(space);
         if (c.errors != CSpace::E_NONE)
             space->setSpaceError(c.errors, false);

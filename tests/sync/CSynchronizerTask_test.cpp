@@ -17,6 +17,7 @@
 #include "support/CTestRefusedCommits.h"
 #include "sync/CDelayedEventManager.h"
 #include "sync/CGuiEventManager.h"
+#include "sync/CRefusedOwnVersions.h"
 
 #include <gtest/gtest.h>
 
@@ -681,4 +682,33 @@ TEST_F(SynchronizerTask, aRecoveryThatReadTheLogToItsPointWritesTheLocalJoinAndG
         EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventout")), c.joins) << c.logPosition;
         EXPECT_EQ(m_Script.schedules, c.schedules) << c.logPosition;
     }
+}
+
+// An own version the log refused for want of rights goes out again from a
+// run of the task once the member may change files, also from a run with
+// nothing to read (after a restart); while it may not, it stays kept.
+TEST_F(SynchronizerTask, aKeptOwnVersionGoesOutOnceTheLocalMemberMayChangeFiles)
+{
+    const unsigned int fileID = CSyncWorld::addFile(QByteArrayLiteral("FILE-KEPT"), QStringLiteral("/"),
+                                                    QStringLiteral("kept.txt"));
+    const unsigned int versionID = CSyncWorld::addVersion(fileID, QByteArrayLiteral("VERSION-KEPT"));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_version SET CreatorID = 20, VersionNo = 0 WHERE ID = ?"),
+                                  {versionID}));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionID = ?, CreatorID = 20 WHERE ID = ?"),
+                                  {versionID, fileID}));
+    ASSERT_TRUE(refusedOwnVersions::keep(CSyncWorld::kSpaceID, versionID, QByteArrayLiteral("VERSION-KEPT")));
+
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_user SET UserRights = 1 WHERE ID = 10")));
+    m_World.spaces().reload();
+    m_Task->run();
+    EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventout")), 0);
+    EXPECT_TRUE(refusedOwnVersions::isKept(CSyncWorld::kSpaceID, QByteArrayLiteral("VERSION-KEPT")));
+
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_user SET UserRights = 2047 WHERE ID = 10")));
+    m_World.spaces().reload();
+    m_Task->run();
+    EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventout")), 1);
+    EXPECT_FALSE(refusedOwnVersions::isKept(CSyncWorld::kSpaceID, QByteArrayLiteral("VERSION-KEPT")));
+    m_Task->run();
+    EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventout")), 1);
 }

@@ -11,6 +11,7 @@
 #include "kernel/CSwitchBoard.h"
 #include "support/CLogCapture.h"
 #include "sync/CArchiveManager.h"
+#include "sync/CRefusedOwnVersions.h"
 #include "sync/CWorkingCacheManager.h"
 
 #include <QCryptographicHash>
@@ -683,4 +684,116 @@ TEST_F(SyncVersions, anImportedSourceIsRemovedAfterItsVersionIsStored)
     EXPECT_EQ(versions.first().getFingerprint(), QCryptographicHash::hash("imported content", QCryptographicHash::Md5));
     EXPECT_FALSE(QFileInfo::exists(source));
     EXPECT_TRUE(m_Sync->m_ScheduleOfflineAvailableTask);
+}
+
+// alice's own versions that the log refused while she could only read: every
+// member refused them, so she keeps them as her unsent changes and sends
+// them again, once, as new events when she may change files again. Events
+// of others refused alike, and events that only claim to be hers, are
+// never sent again by her.
+TEST_F(SyncVersions, ownVersionsRefusedForWantOfRightsAreSentAgainOnceTheRightsAllow)
+{
+    // A new file of alice's and her new version on top of bob's, neither
+    // confirmed by the log yet.
+    CVersionedFile added = addFile(QStringLiteral("/"), QStringLiteral("new.txt"), 1);
+    CDBVersion addedVersion = added.versions.last();
+    addedVersion.setCreatorID(CFSDBWorld::kLocalDeviceID);
+    addedVersion.setVersionNo(0);
+    ASSERT_TRUE(addedVersion.commitDB());
+    added.file.setCreatorID(CFSDBWorld::kLocalDeviceID);
+    ASSERT_TRUE(added.file.commitDB());
+    CVersionedFile edited = addFile(QStringLiteral("/"), QStringLiteral("edited.txt"), 2);
+    CDBVersion ownEdit = edited.versions.last();
+    ownEdit.setCreatorID(CFSDBWorld::kLocalDeviceID);
+    ownEdit.setVersionNo(0);
+    ASSERT_TRUE(ownEdit.commitDB());
+    // bob's version that bob claims alice's device sent.
+    CVersionedFile claimed = addFile(QStringLiteral("/"), QStringLiteral("claimed.txt"), 1);
+    CDBVersion claimedVersion = claimed.versions.last();
+    claimedVersion.setVersionNo(0);
+    ASSERT_TRUE(claimedVersion.commitDB());
+
+    // alice and bob may only read while the log is judged.
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_user SET UserRights = 1 WHERE ID IN (10, 11)")));
+    m_World.spaces().reload();
+    m_Sync = std::make_unique<CSynchronizer>(m_World.space(), m_Task);
+
+    const auto own = [](CEvent ev) {
+        ev.setUserGlobalID(CFSDBWorld::kLocalDevice);
+        ev.setUserName(QStringLiteral("alice"));
+        return ev;
+    };
+    CEvent addedEvent = own(versionEvent(added.file.getGlobalID(), addedVersion.getGlobalID(), QByteArray(),
+                                         QStringLiteral("/"), QStringLiteral("new.txt")));
+    CEvent editEvent = own(versionEvent(edited.file.getGlobalID(), ownEdit.getGlobalID(),
+                                        edited.versions[0].getGlobalID(), QStringLiteral("/"),
+                                        QStringLiteral("edited.txt"), CEventType::ET_NewFileVersion));
+    CEvent claimedEvent = own(versionEvent(claimed.file.getGlobalID(), claimedVersion.getGlobalID(), QByteArray(),
+                                           QStringLiteral("/"), QStringLiteral("claimed.txt")));
+    const QByteArray bobsFile = newID();
+    const QByteArray bobsVersion = newID();
+    CEvent bobsEvent = versionEvent(bobsFile, bobsVersion, QByteArray(), QStringLiteral("/"), QStringLiteral("b.txt"));
+    {
+        CLogCapture log;
+        for (CEvent* ev : {&addedEvent, &editEvent, &claimedEvent, &bobsEvent}) {
+            EXPECT_TRUE(apply(*ev));
+            EXPECT_EQ(status(), CFSDBOperations::Skip);
+        }
+        EXPECT_EQ(log.count(QStringLiteral("Event refused:")), 4);
+    }
+    EXPECT_TRUE(refusedOwnVersions::isKept(CFSDBWorld::kSpaceID, addedVersion.getGlobalID()));
+    EXPECT_TRUE(refusedOwnVersions::isKept(CFSDBWorld::kSpaceID, ownEdit.getGlobalID()));
+    EXPECT_FALSE(refusedOwnVersions::isKept(CFSDBWorld::kSpaceID, claimedVersion.getGlobalID()));
+    EXPECT_FALSE(refusedOwnVersions::isKept(CFSDBWorld::kSpaceID, bobsVersion));
+    EXPECT_FALSE(CDBFile::getEntryByGlobalID(bobsFile).isValid(true));
+    // alice's rows stand as she made them.
+    EXPECT_EQ(CFSDBWorld::reload(edited.file).getCurrentVersionID(), ownEdit.getID());
+
+    // Read only still: nothing goes out.
+    int sent = -1;
+    ASSERT_TRUE(m_Sync->resendRefusedOwnVersions(sent));
+    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(CFSDBWorld::count(QStringLiteral("tbl_eventout")), 0);
+
+    // alice may change files again: both go out once, oldest first, as new
+    // events that carry her versions as every member will take them in.
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_user SET UserRights = 2047 WHERE ID IN (10, 11)")));
+    m_World.spaces().reload();
+    m_Sync = std::make_unique<CSynchronizer>(m_World.space(), m_Task);
+    ASSERT_TRUE(m_Sync->resendRefusedOwnVersions(sent));
+    EXPECT_EQ(sent, 2);
+    ASSERT_EQ(CFSDBWorld::count(QStringLiteral("tbl_eventout")), 2);
+    const auto outgoing = [](int n) {
+        CEvent event;
+        event.loadEvent(
+            CTestSpaces::scalar(QStringLiteral("SELECT Event FROM tbl_eventout ORDER BY ID LIMIT 1 OFFSET ?"), {n})
+                .toByteArray());
+        return event;
+    };
+    CEvent first = outgoing(0);
+    CEvent second = outgoing(1);
+    EXPECT_EQ(first.getEventType(), CEventType::ET_CreateFileVersion);
+    EXPECT_EQ(first.m_CreateFileVersionEvent.getVersionGlobalID(), addedVersion.getGlobalID());
+    EXPECT_EQ(first.m_CreateFileVersionEvent.getFileGlobalID(), added.file.getGlobalID());
+    EXPECT_TRUE(first.m_CreateFileVersionEvent.getParentVersionGlobalID().isEmpty());
+    EXPECT_EQ(second.getEventType(), CEventType::ET_NewFileVersion);
+    EXPECT_EQ(second.m_CreateFileVersionEvent.getVersionGlobalID(), ownEdit.getGlobalID());
+    EXPECT_EQ(second.m_CreateFileVersionEvent.getParentVersionGlobalID(), edited.versions[0].getGlobalID());
+    EXPECT_EQ(second.m_CreateFileVersionEvent.getName(), QStringLiteral("edited.txt"));
+    EXPECT_NE(first.m_Header.getEventGroupGlobalID(), second.m_Header.getEventGroupGlobalID());
+    EXPECT_FALSE(refusedOwnVersions::isKept(CFSDBWorld::kSpaceID, addedVersion.getGlobalID()));
+    EXPECT_FALSE(refusedOwnVersions::isKept(CFSDBWorld::kSpaceID, ownEdit.getGlobalID()));
+    ASSERT_TRUE(m_Sync->resendRefusedOwnVersions(sent));
+    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(CFSDBWorld::count(QStringLiteral("tbl_eventout")), 2);
+
+    // Read back now, the resent event is applied as her own and confirmed.
+    CEvent back = own(versionEvent(edited.file.getGlobalID(), ownEdit.getGlobalID(),
+                                   edited.versions[0].getGlobalID(), QStringLiteral("/"),
+                                   QStringLiteral("edited.txt"), CEventType::ET_NewFileVersion));
+    ASSERT_TRUE(apply(back)) << int(status());
+    EXPECT_EQ(status(), CFSDBOperations::Success);
+    EXPECT_NE(reloadVersion(ownEdit).getVersionNo(), 0u);
+    EXPECT_EQ(CFSDBWorld::reload(edited.file).getCurrentVersionID(), ownEdit.getID());
+    EXPECT_FALSE(CFSDBWorld::reload(edited.file).hasVersionConflict());
 }

@@ -1,0 +1,76 @@
+#include "sync/CRefusedOwnVersions.h"
+
+#include "kernel/CGlobal.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kRowPrefix = QStringLiteral("refusedOwnVersion:");
+
+} // namespace
+
+namespace refusedOwnVersions {
+
+QString rowName(const QByteArray& versionGlobalID)
+{
+    return kRowPrefix + QString::fromLatin1(versionGlobalID);
+}
+
+bool isRow(const CDBSpaceMeta& row, QByteArray& versionGlobalID)
+{
+    if (row.getType() != CDBSpaceMetaType::Local || !row.getMetaName().startsWith(kRowPrefix))
+        return false;
+    versionGlobalID = row.getMetaName().mid(kRowPrefix.size()).toLatin1();
+    return !versionGlobalID.isEmpty();
+}
+
+bool keep(unsigned int spaceID, unsigned int versionID, const QByteArray& versionGlobalID)
+{
+    if (versionGlobalID.isEmpty() || versionID == 0) {
+        klPrintAssert("!versionGlobalID.isEmpty() && versionID != 0", __FILE__, __LINE__);
+        return false;
+    }
+    bool ok = false;
+    CDBSpaceMeta row = CDBSpaceMeta::getEntryByName(spaceID, rowName(versionGlobalID), &ok);
+    if (!ok)
+        return false;
+    if (row.getID() != 0)
+        return true;
+    row = CDBSpaceMeta();
+    row.setSpaceID(spaceID);
+    row.setType(CDBSpaceMetaType::Local);
+    row.setMetaName(rowName(versionGlobalID));
+    row.setMetaValue(QString::number(versionID));
+    return row.commitDB(CDBSpaceMeta::CM_Auto);
+}
+
+bool isKept(unsigned int spaceID, const QByteArray& versionGlobalID)
+{
+    if (versionGlobalID.isEmpty())
+        return false;
+    bool ok = false;
+    const CDBSpaceMeta row = CDBSpaceMeta::getEntryByName(spaceID, rowName(versionGlobalID), &ok);
+    return ok && row.getID() != 0;
+}
+
+QList<CDBSpaceMeta> kept(unsigned int spaceID, bool* ok)
+{
+    bool localOk = false;
+    bool& result = ok ? *ok : localOk;
+    const QList<CDBSpaceMeta> rows = CDBSpaceMeta::getAllEntriesForSpace(spaceID, CDBSpaceMetaType::Local, &result);
+    QList<CDBSpaceMeta> found;
+    if (!result)
+        return found;
+    for (const CDBSpaceMeta& row : rows) {
+        QByteArray globalID;
+        if (isRow(row, globalID))
+            found.append(row);
+    }
+    std::stable_sort(found.begin(), found.end(), [](const CDBSpaceMeta& a, const CDBSpaceMeta& b) {
+        return a.getMetaValueString().toUInt() < b.getMetaValueString().toUInt();
+    });
+    return found;
+}
+
+} // namespace refusedOwnVersions
