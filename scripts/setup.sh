@@ -21,6 +21,7 @@ KL_PACKAGES=(
   qtbase5-private-dev qtwebengine5-private-dev libxcb1-dev qml-module-qtwebengine qml-module-qttest
   cups printer-driver-cups-pdf poppler-utils
   gdb
+  strace  # the durability tests read the order of a real run's system calls
   iproute2  # ss, with which the web GUI test closes a page's stream
   libglib2.0-bin  # gio, which sets the folder icons for GNOME
 )
