@@ -185,7 +185,10 @@ QString settingNotKept(const CreateSpaceData& data, CTransferUrl::TLogicalProtoc
     if (!carries) {
         if (retention)
             return refused("dataRetentionPeriod");
-        if (data.defaultJoinMode != CSpace::JM_None)
+        // "Default" asks for nothing a server must keep: each member joins
+        // by its own default, as without the setting (the window's form
+        // sends it for every new Space).
+        if (data.defaultJoinMode != CSpace::JM_None && data.defaultJoinMode != CSpace::JM_Default)
             return refused("defaultJoinMode");
         // The trash expiry of new Spaces is the program's default, not a
         // choice of this creation: a server without it keeps the trash.

@@ -190,6 +190,10 @@ TEST_F(CCreateNewSpaceTest, aSettingTheServerCannotKeepIsRefusedAndNothingIsMade
          "dataRetentionAutoTrash"},
         {"host service, all kept", "kl2s://depot.example:443/", "3.7.5", 6, true, CSpace::JM_OfflineAvailable,
          nullptr},
+        // The window's form asks for the default join mode on every server:
+        // nothing to keep, so nothing refused.
+        {"WebDAV, the default join mode", "davs://depot.example:443/dav/", "3.7.5", 0, false, CSpace::JM_Default,
+         nullptr},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -224,7 +228,8 @@ TEST_F(CCreateNewSpaceTest, aSettingTheServerCannotKeepIsRefusedAndNothingIsMade
         ASSERT_TRUE(space);
         EXPECT_EQ(space->getDataRetentionPeriod(), c.retention);
         EXPECT_EQ(space->isDataRetentionAutoTrashEnabled(), c.autoTrash);
-        EXPECT_EQ(space->getDefaultJoinMode(), c.joinMode);
+        if (c.joinMode != CSpace::JM_Default)
+            EXPECT_EQ(space->getDefaultJoinMode(), c.joinMode);
     }
 }
 

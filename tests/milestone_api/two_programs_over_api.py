@@ -632,6 +632,8 @@ def remove_member(a, b, contents):
         for entry in names:
             full = os.path.join(folder, entry)
             expected[os.path.relpath(full, b.folder)] = file_sha(full)
+    # The folder's icon entry is the program's own: it goes with the Space.
+    expected.pop(".directory", None)
     check("bob-on-disk.txt" in expected, "B's folder no longer holds the file only bob had")
     bob = member_address(a, b.user)
     check(a.api.call("kickMember", {"spaceId": a.space_id, "addressId": bob}).get("result") is True,
