@@ -17,8 +17,7 @@ class QDBusConnection;
 class CNotificationServer
 {
 public:
-    // The least of the protocol's answers a server gives when it reads the
-    // body as markup.
+    // The capability by which a server says it reads the body as markup.
     static const QString kBodyMarkup;
 
     // Whether Qt's tray on this bus shows its balloons through the server
