@@ -1,6 +1,6 @@
 # Libraries the program stands on, all from Debian's packages.
 
-find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Network Sql Xml XmlPatterns Concurrent Test Quick Qml WebSockets Widgets PrintSupport)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Network Sql Xml XmlPatterns Concurrent Test Quick Qml WebSockets Widgets PrintSupport DBus)
 find_package(OpenSSL 3.0 REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(QuaZip-Qt5 REQUIRED)

@@ -24,6 +24,7 @@ KL_PACKAGES=(
   strace  # the durability tests read the order of a real run's system calls
   iproute2  # ss, with which the web GUI test closes a page's stream
   libglib2.0-bin  # gio, which sets the folder icons for GNOME
+  dbus-daemon  # a private session bus for the stand-in notification server of the tray test
 )
 
 # Further WebDAV servers the compatibility and storage tests run against.

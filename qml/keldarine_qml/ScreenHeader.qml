@@ -7,7 +7,7 @@ import "."
 // indicator while the screen's list fetches. Further controls go to its end.
 RowLayout {
     id: header
-    property alias title: titleLabel.text
+    property string title: ""
     property bool busy: false
     property bool backVisible: false
     // A title of fixed words before a name ("Trash of %1") goes on to a
@@ -32,6 +32,7 @@ RowLayout {
         id: titleLabel
         objectName: header.objectName.length > 0 ? header.objectName + "Title" : ""
         textFormat: Text.PlainText
+        text: ShownText.of(header.title)
         Layout.fillWidth: true
         wrapMode: header.wordsBeforeName ? Text.Wrap : Text.NoWrap
         maximumLineCount: header.wordsBeforeName ? 2 : 1

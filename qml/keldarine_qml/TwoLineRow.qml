@@ -64,7 +64,7 @@ Rectangle {
                 objectName: "rowTitle"
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
-                text: row.title
+                text: ShownText.of(row.title)
                 wrapMode: row.titleWraps ? Text.Wrap : Text.NoWrap
                 maximumLineCount: row.titleWraps ? 4 : 1
                 elide: row.titleElide
@@ -78,7 +78,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
                 visible: text.length > 0
-                text: row.details
+                text: ShownText.of(row.details)
                 elide: Text.ElideRight
                 color: Theme.subtleText
                 font.pixelSize: Theme.smallSize
@@ -112,11 +112,11 @@ Rectangle {
         TextMetrics {
             id: titleMetrics
             font.pixelSize: Theme.bodySize
-            text: row.title
+            text: titleLabel.text
         }
         contentItem: Label {
             textFormat: Text.PlainText
-            text: row.title
+            text: titleLabel.text
             wrapMode: Text.Wrap
             color: Theme.text
             font.pixelSize: Theme.bodySize

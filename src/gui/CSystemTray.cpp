@@ -2,6 +2,7 @@
 
 #include "IniFile/CVersionNumber.h"
 #include "core/CSpaceManager.h"
+#include "gui/CNotificationServer.h"
 #include "gui/CScreenManager.h"
 #include "gui/KLActions.h"
 #include "kernel/CGlobal.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QMenu>
 #include <QMovie>
 #include <QPainter>
@@ -101,6 +103,9 @@ CSystemTray::CSystemTray() : QObject(nullptr)
     klInitTrayAssets();
     // 1.
     m_TrayIcon = new QSystemTrayIcon(this);
+    // Qt decides once, as its tray is made, whether the desktop's
+    // notification server shows the balloons: the same test, once.
+    m_BalloonsThroughBus = CNotificationServer::trayUsesBus(QDBusConnection::sessionBus());
     // 2.
     m_Badge = QPixmap(kTrayBadgePath);
     const QPixmap normal(kTrayIconPath);
@@ -254,8 +259,13 @@ void CSystemTray::hide()
 
 void CSystemTray::showMessage(const QString& title, const QString& msg, QSystemTrayIcon::MessageIcon icon, int msecs)
 {
-    if (m_TrayIcon)
-        m_TrayIcon->showMessage(title, msg, icon, msecs);
+    if (!m_TrayIcon)
+        return;
+    // The text carries other members' names; the title goes as the plain
+    // summary either way.
+    const QString body =
+        m_BalloonsThroughBus ? CNotificationServer::bodyFor(QDBusConnection::sessionBus(), msg) : msg;
+    m_TrayIcon->showMessage(title, body, icon, msecs);
 }
 
 void CSystemTray::updateState()

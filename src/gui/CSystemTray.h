@@ -73,6 +73,9 @@ public:
 
     State state() const { return m_State; }
     QSystemTrayIcon* trayIcon() const { return m_TrayIcon; }
+    // Whether the balloons go to the desktop's notification server (which
+    // may read their text as markup) rather than being drawn by Qt.
+    bool balloonsThroughBus() const { return m_BalloonsThroughBus; }
     QMenu* contextMenu() const { return m_ContextMenu; }
     QMovie* animation() const { return m_Animation; }
     // Badged frames made so far, one per frame number.
@@ -116,6 +119,7 @@ private:
     bool syncing() const { return m_State == Sync || m_State == SyncBadged; }
 
     QSystemTrayIcon* m_TrayIcon = nullptr;
+    bool m_BalloonsThroughBus = false;
     QMenu* m_ContextMenu = nullptr;
     int m_NetworkState = CNetworkState::NS_Online;
     int m_SyncState = CNetworkState::SS_On;

@@ -1,7 +1,8 @@
 // What another member writes (a Space's name, a file's name, a comment, the
 // member's own name in the activities) is drawn as the characters typed:
-// a tag is no markup, a picture it names is never fetched, and marks that
-// turn the direction of the text stay in the text as they are.
+// a tag is no markup, a picture it names is never fetched, and a mark that
+// turns the direction of the text is shown as its code, so it reorders
+// nothing on the screen. The models keep the text as it was given.
 #include "DisplayView.h"
 
 #include "db/CDBLog.h"
@@ -19,8 +20,11 @@
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
 
+#include <QFont>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QTextLayout>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -53,7 +57,75 @@ QList<QQuickItem*> othersTextItemsHolding(QQuickItem* root, const QString& text)
     return found;
 }
 
+// Whether the characters of part stand left to right on the screen in the
+// order they have in text, laid out in one line with that font.
+bool othersTextDrawnInTypedOrder(const QString& text, const QFont& font, const QString& part)
+{
+    const int start = text.indexOf(part);
+    if (start < 0 || part.size() < 2)
+        return false;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid())
+        return false;
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    for (int i = start; i + 1 < start + part.size(); ++i) {
+        if (!(line.cursorToX(i) < line.cursorToX(i + 1)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+TEST(OthersTextView, markThatTurnsTheTextIsShownAsItsCode)
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick 2.15\n"
+                      "import \".\"\n"
+                      "QtObject { function shown(text) { return ShownText.of(text) } }\n",
+                      QUrl(QStringLiteral("qrc:/qml/keldarine_qml/OthersTextShown.qml")));
+    std::unique_ptr<QObject> shown(component.create());
+    ASSERT_TRUE(shown) << component.errorString().toStdString();
+    const auto shownOf = [&](const QString& text) {
+        QVariant result;
+        EXPECT_TRUE(QMetaObject::invokeMethod(shown.get(), "shown", Q_RETURN_ARG(QVariant, result),
+                                              Q_ARG(QVariant, text)));
+        return result.toString();
+    };
+    const struct
+    {
+        QString typed;
+        QString drawn;
+    } cases[] = {
+        // The spoof: what reads "invoiceexe.pdf" is a program.
+        {QStringLiteral("invoice\u202Efdp.exe"), QStringLiteral("invoice[U+202E]fdp.exe")},
+        {QStringLiteral("\u202Atxt.exe\u202C"), QStringLiteral("[U+202A]txt.exe[U+202C]")},
+        {QStringLiteral("\u202Btxt.exe"), QStringLiteral("[U+202B]txt.exe")},
+        {QStringLiteral("\u202Dtxt.exe"), QStringLiteral("[U+202D]txt.exe")},
+        {QStringLiteral("a\u2066b\u2067c\u2068d\u2069e"), QStringLiteral("a[U+2066]b[U+2067]c[U+2068]d[U+2069]e")},
+        {QStringLiteral("\u200Eleft \u200Fright \u061Cmark"), QStringLiteral("[U+200E]left [U+200F]right [U+061C]mark")},
+        // Names in scripts written from right to left, and other letters,
+        // are drawn as they are.
+        {QStringLiteral("\u05D3\u05D5\u05D7 2024.pdf"), QStringLiteral("\u05D3\u05D5\u05D7 2024.pdf")},
+        {QStringLiteral("\u062A\u0642\u0631\u064A\u0631.txt"), QStringLiteral("\u062A\u0642\u0631\u064A\u0631.txt")},
+        {QStringLiteral("\u00DCber (1) \u6587\u4EF6 \U0001F4C4.txt"), QStringLiteral("\u00DCber (1) \u6587\u4EF6 \U0001F4C4.txt")},
+        {QString(), QString()},
+    };
+    QFont font;
+    font.setPixelSize(14);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.drawn.toStdString());
+        EXPECT_EQ(shownOf(c.typed), c.drawn);
+    }
+    // Laid out as the window lays it out: drawn, "fdp.exe" keeps its order;
+    // the name as typed would stand reversed.
+    EXPECT_TRUE(othersTextDrawnInTypedOrder(shownOf(cases[0].typed), font, QStringLiteral("fdp.exe")));
+    EXPECT_FALSE(othersTextDrawnInTypedOrder(cases[0].typed, font, QStringLiteral("fdp.exe")));
+}
 
 TEST(OthersTextView, namesCommentsAndActivitiesAreDrawnAsTypedAndFetchNothing)
 {
@@ -62,6 +134,10 @@ TEST(OthersTextView, namesCommentsAndActivitiesAreDrawnAsTypedAndFetchNothing)
     const QString marks = QStringLiteral("\u202Eevil.exe\u202C \u200Fmark");
     const QString markup = QStringLiteral("<b>bold</b> <img src=\"%1\"> %2")
                                .arg(beacon.url(QStringLiteral("/x.png")).toString(), marks);
+    // As the window draws it: each mark as its code.
+    const QString drawn = QStringLiteral("<b>bold</b> <img src=\"%1\"> %2")
+                              .arg(beacon.url(QStringLiteral("/x.png")).toString(),
+                                   QStringLiteral("[U+202E]evil.exe[U+202C] [U+200F]mark"));
 
     const CTestSettings settings;
     CFileListModel::registerQmlTypes();
@@ -165,7 +241,7 @@ TEST(OthersTextView, namesCommentsAndActivitiesAreDrawnAsTypedAndFetchNothing)
         [&]() {
             QQuickItem* title = othersTextChild(activityScreen, QStringLiteral("activityRow0"), QStringLiteral("rowTitle"));
             activityTitle = title ? title->property("text").toString() : QString();
-            return activityTitle.contains(markup);
+            return activityTitle.contains(drawn);
         },
         10000))
         << activityTitle.toStdString();
@@ -188,16 +264,31 @@ TEST(OthersTextView, namesCommentsAndActivitiesAreDrawnAsTypedAndFetchNothing)
         ASSERT_TRUE(s.item);
         const QString text = s.item->property("text").toString();
         if (s.whole)
-            EXPECT_EQ(text, markup);
+            EXPECT_EQ(text, drawn);
         else
-            EXPECT_TRUE(text.contains(markup)) << text.toStdString();
+            EXPECT_TRUE(text.contains(drawn)) << text.toStdString();
         EXPECT_EQ(s.item->property("textFormat").toInt(), int(Qt::PlainText));
+        EXPECT_TRUE(othersTextDrawnInTypedOrder(text, s.item->property("font").value<QFont>(),
+                                                QStringLiteral("evil.exe[U+202C] [U+200F]mark")))
+            << text.toStdString();
+        // The row is handed the text as the model holds it.
+        QQuickItem* row = s.item->parentItem() ? s.item->parentItem()->parentItem() : nullptr;
+        while (row && !row->property("details").isValid())
+            row = row->parentItem();
+        ASSERT_TRUE(row);
+        const QString given = row->property(s.item->objectName() == QLatin1String("rowTitle") ? "title" : "details").toString();
+        if (s.whole)
+            EXPECT_EQ(given, markup);
+        else
+            EXPECT_TRUE(given.contains(markup)) << given.toStdString();
     }
     // Whatever else of the screens shows the text (headers, tabs) draws it
     // as plain text too.
     for (QQuickView* view : {&spacesView, &filesView, &activitiesView}) {
-        for (QQuickItem* item : othersTextItemsHolding(view->rootObject(), markup))
-            EXPECT_EQ(item->property("textFormat").toInt(), int(Qt::PlainText)) << item->objectName().toStdString();
+        for (const QString& text : {markup, drawn}) {
+            for (QQuickItem* item : othersTextItemsHolding(view->rootObject(), text))
+                EXPECT_EQ(item->property("textFormat").toInt(), int(Qt::PlainText)) << item->objectName().toStdString();
+        }
     }
     EXPECT_FALSE(CScreenshot::save(spacesView.grabWindow(), QStringLiteral("screen spaces markup name")).isEmpty());
     EXPECT_FALSE(CScreenshot::save(filesView.grabWindow(), QStringLiteral("screen files markup name")).isEmpty());
