@@ -600,9 +600,13 @@ void CSpace::decorateSpaceFolder()
     const CPath root = getSpaceRoot();
     const bool decorated = CFolderDecoration().setDecoration(
         root, isReadOnlySpace() ? CFolderDecoration::DT_ReadOnlySpace : CFolderDecoration::DT_Space);
-    if (!decorated)
+    // Asked at every phase task: a failure is told when the folder stops
+    // being decorated, the decoration says its cause itself.
+    const bool wasDecorated = m_Decorated.exchange(decorated);
+    if (!decorated && wasDecorated)
         KL_WARNING << "failed to decorate space" << root;
-    m_Decorated.store(decorated);
+    else if (!decorated)
+        KL_LOG << "failed to decorate space" << root;
 }
 
 bool CSpace::wipeOutSpace()

@@ -47,7 +47,8 @@ bool CHash::hashFile(const CPath& path, QByteArray& md5)
         file.reset(new CFile(path));
     }
     if (!file->exists()) {
-        KL_CRITICAL << "File does not exist:" << path;
+        // The caller knows whether a file gone is a fault.
+        KL_LOG << "File does not exist:" << path;
         return false;
     }
     if (!file->open(QIODevice::ReadOnly)) {

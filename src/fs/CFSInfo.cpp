@@ -22,6 +22,18 @@ public:
     // Logs the error of the failed call that just happened, with the path,
     // and records its number on the owner.
     void logSystemError() const { KL_CRITICAL << q.getUpdatedErrorString() << m_FileName; }
+    // The same for an open that only asks: an entry that may not be read or
+    // is gone is an ordinary state its caller answers otherwise (an
+    // unreadable one is named once where the person looks), not a fault
+    // to be told at every look.
+    void logAskingOpenError() const
+    {
+        const int error = q.getUpdatedErrorCode();
+        if (error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR)
+            KL_LOG << q.getLastErrorString() << m_FileName;
+        else
+            KL_CRITICAL << q.getLastErrorString() << m_FileName;
+    }
 
     const CFSInfo& q;
     CPath m_FileName;
@@ -178,7 +190,7 @@ bool CFSInfo::existsCS(bool& answered) const
     // descriptor is only used to ask the kernel for its name.
     const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        d->logSystemError();
+        d->logAskingOpenError();
         return false;
     }
     struct stat byName;

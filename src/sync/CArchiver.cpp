@@ -124,9 +124,12 @@ bool CArchiver::mayRead(const CPath& fullPath, bool isDirectory)
 
 bool CArchiver::skipUnreadable(const CPath& fullPath, bool isDirectory)
 {
-    KL_WARNING << "skipping, not permitted to read" << fullPath;
-    if (m_Named && !m_Named->note(unreadableKey(fullPath)))
+    // Seen again at every run while it stays so: told once, as it is named.
+    if (m_Named && !m_Named->note(unreadableKey(fullPath))) {
+        KL_LOG << "skipping, not permitted to read" << fullPath;
         return KL_EXIT_PROCESSING(Skip);
+    }
+    KL_WARNING << "skipping, not permitted to read" << fullPath;
     // Said where a person looks: this device's activities, with the entry's
     // place in the Space and what becomes of it.
     const QString shown =

@@ -10,7 +10,11 @@
 #include "misc/CPlainPathText.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QSharedData>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 class CFileRecordData : public QSharedData
 {
@@ -132,6 +136,16 @@ bool splitBelowRoot(const QString& absolute, const CPath& root, QString& path, Q
         name = absolute.mid(lastSeparator + 1);
     }
     return true;
+}
+
+// Whether the record's file is no longer on disk: removed between the look
+// that made the record and the read of its content, an ordinary race that
+// the next look sees as the removal it is.
+bool goneFromDisk(const CFileRecord& record)
+{
+    struct stat info;
+    const QByteArray native = QFile::encodeName(record.getFullPath().absolutePathAndName());
+    return ::lstat(native.constData(), &info) != 0 && errno == ENOENT;
 }
 
 } // namespace
@@ -266,7 +280,10 @@ QByteArray CFileRecord::getFingerprint(bool* ok) const
     const bool hashed = CHash::hashFile(CPath(full.absolutePathAndName()), md5) && !md5.isEmpty();
     setOk(ok, hashed);
     if (!hashed) {
-        KL_CRITICAL << "Failed to hash file:" << full.absolutePathAndName();
+        if (goneFromDisk(*this))
+            KL_LOG << "file removed before its content was read:" << full.absolutePathAndName();
+        else
+            KL_CRITICAL << "Failed to hash file:" << full.absolutePathAndName();
         return QByteArray();
     }
     d->m_Fingerprint = md5;
@@ -371,6 +388,10 @@ bool CFileRecord::isEqualFingerprint(const CFileRecord& a, const CFileRecord& b,
     }
     bool got = false;
     const QByteArray f1 = a.getFingerprint(&got);
+    if (!got && goneFromDisk(a)) {
+        setOk(ok, false);
+        return false;
+    }
     setOk(ok, got);
     if (!got) {
         klPrintAssert("(*ok) && !f1.isEmpty()", __FILE__, __LINE__);

@@ -6,6 +6,7 @@
 
 #include "kernel/CContext.h"
 #include "kernel/CGlobal.h"
+#include "sync/CLocalDiskOps.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -57,6 +58,13 @@ bool CScanner::diffNameMatches(RecordTable& left, RecordTable& right, CFileCompa
         const CFileRecord& database = walkLeft ? taken : walked;
         bool ok = false;
         const bool identic = CFileRecord::isIdentic(disk, database, m_CompareContent, &ok);
+        if (!ok && CLocalDiskOps::entryAt(disk.getFullPath()) == CLocalDiskOps::EK_Nothing) {
+            // Removed while it was compared: content that cannot be read
+            // counts as changed, and the change finds it gone.
+            KL_LOG << "removed while it was compared:" << disk.getFullPath();
+            result.m_Diffs.append(qMakePair(disk, database));
+            continue;
+        }
         if (!ok) {
             klPrintAssert("ok", __FILE__, __LINE__);
             return KL_SCANNER_EXIT(Error);

@@ -6,6 +6,8 @@
 #include "kernel/CSettings.h"
 #include "system/CProcessRunner.h"
 
+#include <QMutex>
+#include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -21,6 +23,26 @@ std::atomic<bool> g_MissingToolTold{false};
 // every folder, and the GNOME part is then left out for the process.
 std::atomic<bool> g_GioSetTried{false};
 std::atomic<bool> g_GioCannotKeepMetadata{false};
+// The icons found missing, told once each in a process: every phase task of
+// every Space asks for its folder's icon, and one missing program file is
+// one fault, not one per Space and task.
+QMutex g_MissingIconsMutex;
+QSet<QString> g_MissingIconsTold;
+
+// Whether the missing icon is to be told now; an icon that is there again
+// is told anew when it goes missing later.
+bool tellMissingIcon(const QString& icon, bool missing)
+{
+    QMutexLocker lock(&g_MissingIconsMutex);
+    if (!missing) {
+        g_MissingIconsTold.remove(icon);
+        return false;
+    }
+    if (g_MissingIconsTold.contains(icon))
+        return false;
+    g_MissingIconsTold.insert(icon);
+    return true;
+}
 
 const char kAttribute[] = "metadata::custom-icon";
 const char kGroup[] = "[Desktop Entry]";
@@ -274,6 +296,8 @@ void CFolderDecoration::forgetMissingToolNotice()
     g_MissingToolTold = false;
     g_GioSetTried = false;
     g_GioCannotKeepMetadata = false;
+    QMutexLocker lock(&g_MissingIconsMutex);
+    g_MissingIconsTold.clear();
 }
 
 bool CFolderDecoration::isDecorated(const CPath& folder, _DecorationType_)
@@ -363,10 +387,11 @@ bool CFolderDecoration::setDecoration(const CPath& folder, _DecorationType_ type
     const CPath icon = getIconPath(type);
     if (icon.isEmpty())
         return false;
-    if (!CFile::exists(icon)) {
-        KL_CRITICAL << "Space Icon does not exist -> cannot decorate";
+    const bool missing = !CFile::exists(icon);
+    if (tellMissingIcon(icon.absolutePathAndName(false, false), missing))
+        KL_WARNING << "Space Icon does not exist -> cannot decorate" << icon;
+    if (missing)
         return false;
-    }
     // A folder that has the icon for both desktops is left as it is: no
     // rewrite of ".directory" and no tool started at every start.
     const QString iconUrl = QUrl::fromLocalFile(icon.absolutePathAndName(false, false)).toString();

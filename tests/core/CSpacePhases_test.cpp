@@ -4,7 +4,10 @@
 #include "CSpaceTestSupport.h"
 
 #include "db/CDBQuery.h"
+#include "fs/CFile.h"
+#include "support/CLogCapture.h"
 #include "sync/CSpaceFileCache.h"
+#include "system/CFolderDecoration.h"
 
 #include <QDir>
 #include <QFile>
@@ -344,6 +347,38 @@ TEST_F(CSpaceTest, theFolderCheckFollowsThePhase)
     archived->setSpaceError(CSpace::E_ROOT_MISSING, false);
     EXPECT_TRUE(archived->checkSpaceRoot(false, false));
     EXPECT_FALSE(archived->hasSpaceError(CSpace::E_ROOT_MISSING));
+}
+
+// The folder check of every Space decorates its folder: without the icon the
+// lack is said once for all Spaces and checks, and a folder that was never
+// decorated adds no Warning of its own at every check.
+TEST_F(CSpaceTest, spaceFoldersWithoutTheIconAreToldOnce)
+{
+    if (CFile::exists(CFolderDecoration::getIconPath(CFolderDecoration::DT_Space)))
+        GTEST_SKIP() << "the folder icon is installed here";
+    setSetting(CSetting::EnableFolderDecoration, QStringLiteral("true"));
+    CFolderDecoration::forgetMissingToolNotice();
+    QTemporaryDir spaces;
+    QList<QSharedPointer<CSpace>> loaded;
+    for (quint32 id : {52u, 53u}) {
+        const QString root = spaces.filePath(QStringLiteral("Space %1").arg(id));
+        ASSERT_TRUE(QDir().mkpath(root));
+        loaded << loadWithMember(id, 0x7FF, {{QStringLiteral("SpaceRoot"), root}});
+    }
+    CLogCapture log(CLog::LL_Debug);
+    for (int run = 0; run < 2; ++run) {
+        for (const QSharedPointer<CSpace>& space : loaded) {
+            EXPECT_TRUE(space->checkSpaceRoot(false, true));
+            EXPECT_FALSE(space->isDecorated());
+        }
+    }
+    EXPECT_EQ(log.count(QStringLiteral("Space Icon does not exist -> cannot decorate")), 1);
+    EXPECT_TRUE(log.withTag(QStringLiteral("[Critical]")).isEmpty());
+    int loudFailures = 0;
+    for (const CCapturedRecord& record : log.containing(QStringLiteral("failed to decorate space")))
+        loudFailures += record.line.contains(QStringLiteral("[Warning]")) ? 1 : 0;
+    EXPECT_EQ(loudFailures, 0);
+    CFolderDecoration::forgetMissingToolNotice();
 }
 
 TEST_F(CSpaceTest, webAccessRuleAppliesOnlyToTheWebPortalAgent)

@@ -189,7 +189,8 @@ TEST(CHash, hashFileFailuresLeaveTheDigestAlone)
 {
     QTemporaryDir dir;
     {
-        CLogCapture log;
+        // Told as a log line: whether a file gone is a fault, the caller knows.
+        CLogCapture log(CLog::LL_Debug);
         QByteArray digest("untouched");
         EXPECT_FALSE(CHash::hashFile(CPath(dir.filePath("missing")), digest));
         EXPECT_EQ(digest, "untouched");

@@ -156,11 +156,21 @@ TEST_F(CFSInfoTest, setTimeStampsOnALinkLeavesItsTargetAlone)
     EXPECT_EQ(statField(QStringLiteral("%Y"), path("f")), QStringLiteral("1500000000"));
 }
 
+// A path that is gone (or may not be read) is a question the caller answers
+// otherwise: a log line, not a Critical one at every look; a path that
+// cannot be opened for another reason (a loop of links) stays Critical.
 TEST_F(CFSInfoTest, existsCSOfAMissingPathDoesNotAnswerAndLogsOnce)
 {
-    CLogCapture log(CLog::LL_Warning);
+    CLogCapture log(CLog::LL_Debug);
     bool answered = true;
     EXPECT_FALSE(CFSInfo(CPath(path("missing"))).existsCS(answered));
+    EXPECT_FALSE(answered);
+    EXPECT_TRUE(log.withTag(QStringLiteral("[Critical]")).isEmpty());
+    EXPECT_EQ(log.count(QStringLiteral("missing")), 1);
+
+    ASSERT_EQ(::symlink(path("loop").toLocal8Bit().constData(), path("loop").toLocal8Bit().constData()), 0);
+    answered = true;
+    EXPECT_FALSE(CFSInfo(CPath(path("loop"))).existsCS(answered));
     EXPECT_FALSE(answered);
     EXPECT_EQ(log.withTag(QStringLiteral("[Critical]")).size(), 1);
 }

@@ -197,6 +197,18 @@ protected:
     {
         return log.assertions() - log.assertions(QStringLiteral("startUp()->dataBaseStarted()"));
     }
+    // The Warning and Critical lines that name the entry.
+    static QStringList loudLinesAbout(const CLogCapture& log, const QString& entry)
+    {
+        QStringList lines;
+        for (const CCapturedRecord& record : log.records()) {
+            const bool loud = record.line.contains(QStringLiteral("[Warning]")) ||
+                              record.line.contains(QStringLiteral("[Critical]"));
+            if (loud && record.message.contains(entry))
+                lines << record.line;
+        }
+        return lines;
+    }
 
     CArchiverWorld m_World;
     CStopwatch::Clock m_PreviousClock = nullptr;
@@ -350,11 +362,21 @@ TEST_F(ArchiverReadsRefused, anUnreadableEntryIsNamedAndLeftOutWhileItsNeighbour
     EXPECT_EQ(activities, named);
     EXPECT_EQ(assertionsOf(log), 0);
 
-    // Seen again by a later scan: named no second time.
+    const QStringList secretLines = loudLinesAbout(log, QStringLiteral("secret.txt"));
+    const QStringList lockedLines = loudLinesAbout(log, QStringLiteral("locked"));
+    EXPECT_LE(secretLines.size(), 1) << secretLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LE(lockedLines.size(), 1) << lockedLines.join(QLatin1Char('\n')).toStdString();
+
+    // Seen again by later scans: named no second time, in the activities
+    // nor in the log.
+    scanThenArchive({QStringLiteral("/d")});
     scanThenArchive({QStringLiteral("/d")});
     activities = notSyncedActivities();
     activities.sort();
     EXPECT_EQ(activities, named);
+    EXPECT_EQ(loudLinesAbout(log, QStringLiteral("secret.txt")), secretLines);
+    EXPECT_EQ(loudLinesAbout(log, QStringLiteral("locked")), lockedLines);
+    EXPECT_EQ(log.count(QStringLiteral("Permission denied")), 0);
 
     // Readable again: the change of the permissions is reported (the
     // watcher sees it in the folder), and the entries are taken in.

@@ -174,6 +174,41 @@ TEST(CFileRecord, readsADiskFileAndComparesWithItsRow)
     EXPECT_FALSE(ok);
 }
 
+// A file removed between the look that made its record and the read of its
+// content (the scanner's listing and its hash): an ordinary race, told as a
+// log line and neither asserted nor Critical, however often it is compared;
+// the comparison is not taken as done, so the caller sees the file unread.
+TEST(CFileRecord, aFileRemovedBeforeItsHashIsAnOrdinaryRace)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.path() + QStringLiteral("/a.txt");
+    const CFileRecord row = fileRecord(at(10, 0, 0, 0), 5, recordMd5("hello"));
+    CLogCapture log(CLog::LL_Debug);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(writeFile(path, "hello"));
+        const CFileRecord disk(CFileInfo(path, false), CPath(dir.path()), nullptr);
+        const CFileRecord again(CFileInfo(path, false), CPath(dir.path()), nullptr);
+        ASSERT_TRUE(QFile::remove(path));
+        bool ok = true;
+        EXPECT_FALSE(CFileRecord::isEqualFingerprint(disk, row, &ok));
+        EXPECT_FALSE(ok);
+        ok = true;
+        EXPECT_FALSE(CFileRecord::isEqualContent(again, row, &ok));
+        EXPECT_FALSE(ok);
+    }
+    EXPECT_EQ(log.assertions(), 0);
+    EXPECT_TRUE(log.withTag(QStringLiteral("[Critical]")).isEmpty()) << log.messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_GE(log.count(QStringLiteral("file removed before its content was read")), 1);
+
+    // The file back: compared as ever.
+    ASSERT_TRUE(writeFile(path, "hello"));
+    const CFileRecord disk(CFileInfo(path, false), CPath(dir.path()), nullptr);
+    bool ok = false;
+    EXPECT_TRUE(CFileRecord::isEqualFingerprint(disk, row, &ok));
+    EXPECT_TRUE(ok);
+}
+
 // The proof before a local copy is destroyed: equal size and second, or
 // else the content hash; with alwaysHash the hash whenever the sizes agree.
 TEST(CFileRecord, unmodifiedCopyNeedsSizeAndSecondOrTheHash)

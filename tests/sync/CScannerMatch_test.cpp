@@ -146,20 +146,28 @@ TEST_F(ScannerMatch, aFileReplacedByAFolderIsOneTransformInTheFolderResult)
     EXPECT_TRUE(files.m_SinglesLeft.isEmpty() && files.m_SinglesRight.isEmpty());
 }
 
-TEST_F(ScannerMatch, anUnreadableFileWhoseMetadataAgreeIsAnError)
+// A file removed between the scanner's listing and its hash: an ordinary
+// race, not a failed scan; its content not read, the file counts as
+// changed (which then finds it gone), without an assertion or a Critical
+// line.
+TEST_F(ScannerMatch, aFileRemovedBeforeItsHashComesOutGone)
 {
     ASSERT_TRUE(write("f.txt", "content"));
     trackAll();
     CScanner scanner(space(), nullptr);
     CSides sides = collect(scanner);
-    // The disk record was taken; the file cannot be read when it is hashed.
+    // The disk record was taken; the file is gone when it is hashed.
     ASSERT_TRUE(QFile::remove(abs("f.txt")));
     CLogCapture log;
     CFileCompareResult result;
-    EXPECT_FALSE(scanner.compare(sides.fsFiles, sides.dbFiles, result, false));
-    EXPECT_EQ(scanner.getStatus(), CScanner::Error);
-    EXPECT_EQ(log.assertions(QStringLiteral("ok")), 1);
-    EXPECT_EQ(result.count(), 0); // left as it was
+    EXPECT_TRUE(scanner.compare(sides.fsFiles, sides.dbFiles, result, false));
+    EXPECT_NE(scanner.getStatus(), CScanner::Error);
+    EXPECT_TRUE(result.m_SinglesLeft.isEmpty() && result.m_SinglesRight.isEmpty());
+    ASSERT_EQ(result.m_Diffs.size(), 1);
+    EXPECT_EQ(result.m_Diffs.first().second.getName(), QStringLiteral("f.txt"));
+    EXPECT_EQ(log.assertions(), 0);
+    EXPECT_TRUE(log.withTag(QStringLiteral("[Critical]")).isEmpty())
+        << log.messages().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(ScannerMatch, pairingAKeyGroupFollowsTheSortedOrderAndTheCursor)

@@ -192,13 +192,33 @@ TEST_F(CFolderDecorationTest, disabledDecorationTouchesNothingButResetStillWorks
     EXPECT_FALSE(QFile::exists(directoryFile()));
 }
 
-TEST_F(CFolderDecorationTest, aMissingIconIsReported)
+// A missing icon is one fault of the installation: told once however many
+// Spaces ask for it at however many phase tasks, told anew when it goes
+// missing again after it was back.
+TEST_F(CFolderDecorationTest, aMissingIconIsReportedOnce)
 {
+    const QString other = m_Settings.home().filePath(QStringLiteral("Other Space"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    const QString text = QStringLiteral("Space Icon does not exist -> cannot decorate");
     QFile::remove(icon());
-    CLogCapture log(CLog::LL_Warning);
-    EXPECT_FALSE(CFolderDecoration().setDecoration(CPath(folder()), CFolderDecoration::DT_Space));
-    EXPECT_EQ(log.containing(QStringLiteral("Space Icon does not exist -> cannot decorate")).size(), 1);
+    CLogCapture log(CLog::LL_Debug);
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_FALSE(CFolderDecoration().setDecoration(CPath(folder()), CFolderDecoration::DT_Space));
+        EXPECT_FALSE(CFolderDecoration().setDecoration(CPath(other), CFolderDecoration::DT_Space));
+    }
+    ASSERT_EQ(log.containing(text).size(), 1);
+    EXPECT_TRUE(log.containing(text).first().line.contains(QStringLiteral("[Warning]")));
+    EXPECT_TRUE(log.withTag(QStringLiteral("[Critical]")).isEmpty());
     EXPECT_FALSE(QFile::exists(directoryFile()));
+    EXPECT_FALSE(QFile::exists(other + QStringLiteral("/.directory")));
+
+    ASSERT_TRUE(m_Settings.writeProgramFile(QStringLiteral("folderLinux.png"), "png"));
+    EXPECT_TRUE(CFolderDecoration().setDecoration(CPath(folder()), CFolderDecoration::DT_Space));
+    EXPECT_EQ(read(directoryFile()), QByteArray("[Desktop Entry]\nIcon=") + icon().toUtf8() + "\n");
+    QFile::remove(icon());
+    EXPECT_FALSE(CFolderDecoration().setDecoration(CPath(other), CFolderDecoration::DT_Space));
+    EXPECT_FALSE(CFolderDecoration().setDecoration(CPath(other), CFolderDecoration::DT_Space));
+    EXPECT_EQ(log.containing(text).size(), 2);
 }
 
 TEST_F(CFolderDecorationTest, theUsersOwnSettingsInDotDirectoryStay)
