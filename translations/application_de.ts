@@ -1475,6 +1475,10 @@ Benötigt: %3</translation>
         <translation>Datei %1 wird als %2 synchronisiert: %3 hat bis auf die Groß- und Kleinschreibung denselben Namen.</translation>
     </message>
     <message>
+        <source>Folder %1 is synced as %2: %3 has the same name but for letter case.</source>
+        <translation>Ordner %1 wird als %2 synchronisiert: %3 hat bis auf die Groß- und Kleinschreibung denselben Namen.</translation>
+    </message>
+    <message>
         <source>Members whose disks do not tell letter case apart could not hold both.</source>
         <translation>Mitglieder, deren Datenträger Groß- und Kleinschreibung nicht unterscheiden, könnten nicht beide speichern.</translation>
     </message>

@@ -1465,6 +1465,10 @@ Required: %3</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Folder %1 is synced as %2: %3 has the same name but for letter case.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Members whose disks do not tell letter case apart could not hold both.</source>
         <translation type="unfinished"></translation>
     </message>

@@ -140,6 +140,15 @@ void CIniFileSettings::writeVariantValue(const QString& key, const QVariant& val
         m_SettingsFile->setValue(key, value);
 }
 
+bool CIniFileSettings::fileHoldsText(const QString& text) const
+{
+    QMutexLocker lock(&m_Mutex);
+    if (!m_SettingsFile || text.isEmpty())
+        return false;
+    QFile onDisk(m_Path.absolutePathAndName(false, false));
+    return onDisk.open(QIODevice::ReadOnly) && onDisk.readAll().contains(text.toUtf8());
+}
+
 QVariant CIniFileSettings::readVariantValue(const QString& key, const QVariant& defaultValue) const
 {
     QMutexLocker lock(&m_Mutex);

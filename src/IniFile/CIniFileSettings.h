@@ -48,6 +48,10 @@ public:
     // folder forced. sync() does the same and ignores the answer.
     void sync();
     bool syncToDisk();
+    // Whether the bytes of the file itself hold the text (a value written
+    // and synced): false where it could not be written. Another QSettings
+    // of the same file would answer from the values this run holds.
+    bool fileHoldsText(const QString& text) const;
 
     void writeVariantValue(const QString& key, const QVariant& value);
     QVariant readVariantValue(const QString& key, const QVariant& defaultValue) const;

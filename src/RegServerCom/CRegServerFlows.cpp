@@ -66,22 +66,36 @@ QString ownDistributorCode()
 // file: the server reuses a device by its name, so two machines of one host
 // name would otherwise be one device, each replacing the other's keys.
 // Empty (the server then goes by the name) where no settings file is kept.
+// One the file cannot keep is kept for the run, so that the logins of a run
+// stay one device, and written once the file can be; a start that never
+// can makes another (a new device at its login), and says so in the log.
 QString hardwareID()
 {
     static QMutex mutex;
+    static QString s_Unkept;
     QMutexLocker lock(&mutex);
     CSettings* settings = CSettings::instance();
     CIniFileSettings* saved = settings ? settings->saved() : nullptr;
     if (!saved || saved->file().isEmpty())
         return QString();
     const QString key = QStringLiteral("Installation/hardware-id");
-    const QString stored = saved->readVariantValue(key, QString()).toString().trimmed();
-    if (!QUuid::fromString(stored).isNull())
-        return stored;
-    const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    saved->writeVariantValue(key, made);
+    if (s_Unkept.isEmpty()) {
+        const QString stored = saved->readVariantValue(key, QString()).toString().trimmed();
+        if (!QUuid::fromString(stored).isNull())
+            return stored;
+    }
+    const QString id = s_Unkept.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : s_Unkept;
+    saved->writeVariantValue(key, id);
     saved->sync();
-    return made;
+    if (saved->fileHoldsText(id)) {
+        s_Unkept.clear();
+    } else if (s_Unkept.isEmpty()) {
+        s_Unkept = id;
+        KL_WARNING << "the settings file" << saved->file()
+                   << "cannot be written: this installation's identity is kept for this run only; a start that "
+                      "cannot write it either makes a new device at the registration service with its login";
+    }
+    return id;
 }
 
 } // namespace

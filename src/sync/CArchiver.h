@@ -56,11 +56,12 @@ public:
     // Space's activities (once while it stays unreadable) and taken in by
     // the event of its next change, a permission change included.
     bool skipUnreadable(const CPath& fullPath, bool isDirectory);
-    // A new file whose name another live entry of its folder has in other
-    // letter case, that entry standing beside it on this disk, is renamed
-    // on disk to "name (n).suffix", free in any letter case, before it is
-    // taken in: name, fullPath and renamed say what became of it.
-    bool keepCaseTwinApart(const QString& path, QString& name, CPath& fullPath, bool& renamed);
+    // A new file or folder whose name another live entry of its folder has
+    // in other letter case, that entry standing beside it on this disk, is
+    // renamed on disk to "name (n).suffix" (a folder's "name (n)"), free in
+    // any letter case, before it is taken in: name, fullPath and renamed
+    // say what became of it.
+    bool keepCaseTwinApart(const QString& path, QString& name, bool isDirectory, CPath& fullPath, bool& renamed);
     // Whether the file row at the place holds a delayed version on disk;
     // false (with Error) when the rows cannot be read.
     bool hasDelayedVersionAt(const QString& path, const QString& name, bool& delayed);

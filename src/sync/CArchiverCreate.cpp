@@ -97,11 +97,15 @@ bool CArchiver::processCreateOrModify()
         return delayed ? KL_EXIT_PROCESSING(Delay) : KL_EXIT_PROCESSING(Skip);
     }
 
-    // A new file beside another of the same name but for letter case.
-    if (!modified && !isDirectory) {
+    // A new file or folder beside another of the same name but for letter
+    // case. A folder renamed so is read again whole by a scan, its content
+    // under its new path; the events that name its old one are dropped.
+    if (!modified) {
         bool renamed = false;
-        if (!keepCaseTwinApart(path, name, fullPath, renamed))
+        if (!keepCaseTwinApart(path, name, isDirectory, fullPath, renamed))
             return false;
+        if (renamed && isDirectory)
+            return rescan(fullPath, CRescanErrorInfo::DirectoryExists);
         if (renamed) {
             fileInfo = CFileInfo(fullPath, false);
             if (!fileInfo.exists(Qt::CaseSensitive) || fileInfo.isDir() || fileInfo.isSymLink())
@@ -201,10 +205,11 @@ void folderOf(const QString& dbPath, QString& folderPath, QString& folderName)
     folderName = folder.isRootOnly() ? QStringLiteral("/") : folder.dbName();
 }
 
-// "name (n).suffix", as the importer names a copy beside a taken name.
-QString numberedName(const QString& name, int n)
+// "name (n).suffix", as the importer names a copy beside a taken name; a
+// folder's "name (n)".
+QString numberedName(const QString& name, int n, bool isDirectory)
 {
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const int dot = isDirectory ? -1 : name.lastIndexOf(QLatin1Char('.'));
     const QString base = dot > 0 ? name.left(dot) : name;
     const QString suffix = dot > 0 ? name.mid(dot) : QString();
     return QStringLiteral("%1 (%2)").arg(base).arg(n) + suffix;
@@ -212,7 +217,8 @@ QString numberedName(const QString& name, int n)
 
 } // namespace
 
-bool CArchiver::keepCaseTwinApart(const QString& path, QString& name, CPath& fullPath, bool& renamed)
+bool CArchiver::keepCaseTwinApart(const QString& path, QString& name, bool isDirectory, CPath& fullPath,
+                                  bool& renamed)
 {
     renamed = false;
     const unsigned int spaceID = m_Space->getSpaceID();
@@ -251,7 +257,7 @@ bool CArchiver::keepCaseTwinApart(const QString& path, QString& name, CPath& ful
     for (int n = 2; n < 1000; ++n) {
         if (!isRunnable())
             return KL_EXIT_PROCESSING(Abort);
-        const QString candidate = numberedName(name, n);
+        const QString candidate = numberedName(name, n, isDirectory);
         CPath candidatePath;
         if (!localPathOf(path, candidate, candidatePath))
             return KL_EXIT_PROCESSING(Skip);
@@ -273,7 +279,7 @@ bool CArchiver::keepCaseTwinApart(const QString& path, QString& name, CPath& ful
         if (moved != CLocalDiskOps::RR_Done) {
             // Taken in by the next scan's event once the folder lets it be
             // renamed; until then nothing of it goes out.
-            KL_WARNING << "cannot rename a file whose name differs from another's only in letter case:" << fullPath;
+            KL_WARNING << "cannot rename an entry whose name differs from another's only in letter case:" << fullPath;
             return rescan(fullPath, CRescanErrorInfo::FileExists);
         }
         KL_WARNING << "taking in" << fullPath << "as" << candidate << "beside" << twinName
@@ -282,8 +288,10 @@ bool CArchiver::keepCaseTwinApart(const QString& path, QString& name, CPath& ful
             return CPath(path).append(CPath(QStringList{entryName})).absolutePathAndName(false, false);
         };
         const QString cause =
-            QCoreApplication::translate("CArchiver", "File %1 is synced as %2: %3 has the same name but for letter "
-                                                     "case.")
+            (isDirectory ? QCoreApplication::translate("CArchiver", "Folder %1 is synced as %2: %3 has the same name "
+                                                                    "but for letter case.")
+                         : QCoreApplication::translate("CArchiver", "File %1 is synced as %2: %3 has the same name "
+                                                                    "but for letter case."))
                 .arg(shown(name), shown(candidate), shown(twinName));
         if (!m_Space->addLocalTemporaryError(
                 cause, QCoreApplication::translate("CArchiver", "Members whose disks do not tell letter case apart "
@@ -294,6 +302,6 @@ bool CArchiver::keepCaseTwinApart(const QString& path, QString& name, CPath& ful
         renamed = true;
         return true;
     }
-    KL_WARNING << "no free name for a file whose name differs from another's only in letter case:" << fullPath;
+    KL_WARNING << "no free name for an entry whose name differs from another's only in letter case:" << fullPath;
     return KL_EXIT_PROCESSING(Skip);
 }

@@ -9,8 +9,11 @@
 #include "db/CDBQuery.h"
 #include "kernel/CPhrase.h"
 #include "kernel/CSettings.h"
+#include "support/CLogCapture.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -267,6 +270,48 @@ TEST_F(FlowsTest, twoInstallationsOfOneHostNameAreTwoDevices)
     for (const QJsonValue& d : standIn().control("GET", QStringLiteral("dump")).value(QStringLiteral("devices")).toArray())
         devices += d.toObject().value(QStringLiteral("removed")).toInt() == 0 ? 1 : 0;
     EXPECT_EQ(devices, 2);
+}
+
+// A settings file that cannot be written keeps no identity of the
+// installation: the run keeps the one it made, so that its logins stay one
+// device, and says so; the file takes it once it can be written again.
+TEST_F(FlowsTest, anIdentityTheSettingsFileCannotKeepStaysTheRunsOwn)
+{
+    makeAccount(standIn(), QStringLiteral("alice"), QStringLiteral("password-A"), QStringLiteral("alice@example.org"));
+    CRegServer* c = client();
+    CIniFileSettings* saved = CSettings::instance()->saved();
+    const CPath kept = saved->file();
+    ASSERT_FALSE(kept.isEmpty());
+    // A folder that is a file: as root too, nothing can be written below it.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile blocker(dir.filePath(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    saved->setFile(CPath::fromNative(dir.filePath(QStringLiteral("not-a-folder/keldarine.ini"))));
+
+    CLogCapture log;
+    CPhrase phrase;
+    ASSERT_EQ(logIn(QStringLiteral("alice"), QStringLiteral("password-A"), phrase), CRegResult::eRegOK);
+    const quint64 device = c->getRegServerDeviceID();
+    EXPECT_EQ(log.messages().filter(QStringLiteral("cannot be written")).size(), 1);
+    bind(standIn(), false);
+    ASSERT_EQ(logIn(QStringLiteral("alice"), QStringLiteral("password-A"), phrase), CRegResult::eRegOK);
+    EXPECT_EQ(c->getRegServerDeviceID(), device) << "a second login of the run is the same device";
+    int devices = 0;
+    for (const QJsonValue& d : standIn().control("GET", QStringLiteral("dump")).value(QStringLiteral("devices")).toArray())
+        devices += d.toObject().value(QStringLiteral("removed")).toInt() == 0 ? 1 : 0;
+    EXPECT_EQ(devices, 1);
+
+    // Writable again: the file takes the run's identity, the device stays.
+    saved->setFile(kept);
+    saved->remove(c_HardwareKey);
+    bind(standIn(), false);
+    ASSERT_EQ(logIn(QStringLiteral("alice"), QStringLiteral("password-A"), phrase), CRegResult::eRegOK);
+    EXPECT_EQ(c->getRegServerDeviceID(), device);
+    const QString id = saved->readVariantValue(c_HardwareKey, QString()).toString();
+    EXPECT_FALSE(id.isEmpty());
+    EXPECT_TRUE(saved->fileHoldsText(id));
 }
 
 // A device the server removed says so, stops every task but the wipe-out

@@ -437,9 +437,10 @@ TEST_F(FaultsOverApiMoves, aSwapOfKindsAndARestoreAfterEverythingWasDeletedBring
 // both written within a second: both members end with the mover's bytes as
 // the file's current version, its old bytes as its older version and the
 // mover in the trash, and B sends nothing of its own. Then, at once, the old
-// bytes copied back over the file (current again for both), two files whose
-// names differ only in letter case (both members hold both, at the same two
-// names of their own) and a rename in letter case (only the new spelling on
+// bytes copied back over the file (current again for both), two files and
+// two folders whose names differ only in letter case (both members hold
+// both, at the same two names of their own, a folder with its content) and
+// renames in letter case, a file's and a folder's (only the new spelling on
 // both). An entry of its own.
 TEST_F(FaultsOverApiMoves, aRenameOntoAFileAndNamesOfOtherLetterCaseEndAlike)
 {

@@ -990,11 +990,14 @@ def renamed_onto_and_case_twins(a, b):
     versions, and A hears of no change of B's. Then at once: the old bytes
     copied back over taken.txt by the user (they become current for both),
     Readme.txt and README.txt made side by side (both members hold the two
-    files at the same two names of their own, one of them with " (2)"), and
-    report.txt renamed to Report.txt (only Report.txt on both)."""
+    files at the same two names of their own, one of them with " (2)"), the
+    folders docs/ and Docs/ made so, each with an a.txt of its own (the
+    same, folders and content), report.txt renamed to Report.txt and the
+    folder notes/ to Notes/ (only the new spelling on both)."""
     share(a, b)
-    mover, taken, report = os.urandom(1200), os.urandom(1200), os.urandom(300)
-    for name, data in (("mover.txt", mover), ("taken.txt", taken), ("report.txt", report)):
+    mover, taken, report, note = os.urandom(1200), os.urandom(1200), os.urandom(300), os.urandom(200)
+    os.mkdir(a.on_disk("notes"))
+    for name, data in (("mover.txt", mover), ("taken.txt", taken), ("report.txt", report), ("notes/n.txt", note)):
         with open(a.on_disk(name), "wb") as f:
             f.write(data)
 
@@ -1011,8 +1014,9 @@ def renamed_onto_and_case_twins(a, b):
             except Failure:
                 log("A: %s\nB: %s" % (tree(a), tree(b)))
                 raise
-    settle_both({"mover.txt": mover, "taken.txt": taken, "report.txt": report}, (), "the first files")
-    log("A and B hold mover.txt, taken.txt (both of 1200 bytes) and report.txt")
+    settle_both({"mover.txt": mover, "taken.txt": taken, "report.txt": report, "notes/n.txt": note}, (),
+                "the first files")
+    log("A and B hold mover.txt, taken.txt (both of 1200 bytes), report.txt and notes/n.txt")
 
     heard = others_activities(a)
     os.rename(a.on_disk("mover.txt"), a.on_disk("taken.txt"))
@@ -1039,6 +1043,23 @@ def renamed_onto_and_case_twins(a, b):
         with open(a.on_disk(name), "wb") as f:
             f.write(data)
     os.rename(a.on_disk("report.txt"), a.on_disk("Report.txt"))
+    folder_twins = {"docs": os.urandom(600), "Docs": os.urandom(650)}
+    for name, data in folder_twins.items():
+        os.mkdir(a.on_disk(name))
+        with open(a.on_disk(name + "/a.txt"), "wb") as f:
+            f.write(data)
+    os.rename(a.on_disk("notes"), a.on_disk("Notes"))
+
+    def folders_apart(side):
+        def check_side():
+            found = {}
+            for name in ("docs", "Docs", "docs (2)", "Docs (2)"):
+                digest = file_sha(side.on_disk(name + "/a.txt"))
+                if digest is not None:
+                    found[digest] = name
+            return (sorted(found) == sorted(sha(d) for d in folder_twins.values()) and
+                    all(side.entry("/" + name + "/a.txt") for name in found.values()) and found)
+        return check_side
 
     def twins_apart(side):
         def check_side():
@@ -1050,22 +1071,28 @@ def renamed_onto_and_case_twins(a, b):
             return (sorted(found) == sorted(sha(d) for d in twins.values()) and
                     all(side.entry("/" + name) for name in found.values()) and found)
         return check_side
-    settle_both({"taken.txt": taken, "Report.txt": report}, ("report.txt",), "the old bytes back at taken.txt and "
-                                                                            "only Report.txt")
+    settle_both({"taken.txt": taken, "Report.txt": report, "Notes/n.txt": note}, ("report.txt", "notes"),
+                "the old bytes back at taken.txt, only Report.txt and only Notes/")
     places = {}
+    folders = {}
     for side in (a, b):
         settled(side, twins_apart(side), "the two files of one name but for case apart on %s" % side.label,
                 flow.SYNC_WAIT)
         places[side.label] = twins_apart(side)()
+        settled(side, folders_apart(side), "the two folders of one name but for case apart on %s" % side.label,
+                flow.SYNC_WAIT)
+        folders[side.label] = folders_apart(side)()
         check(sha(side.api.download(side.space_id, "/taken.txt", timeout=60)) == sha(taken),
               "%s's current taken.txt is not the old bytes copied back" % side.label)
         listed_names = [n for n in listed(side, "/") if n != ".directory"]
-        check(sorted(listed_names) == sorted(["taken.txt", "Report.txt"] + list(places[side.label].values())),
+        check(sorted(listed_names) == sorted(["taken.txt", "Report.txt", "Notes"] + list(places[side.label].values())
+                                             + list(folders[side.label].values())),
               "%s lists %s" % (side.label, listed_names))
     check(places["A"] == places["B"], "the two files stand at other names on A and B: %s" % places)
+    check(folders["A"] == folders["B"], "the two folders stand at other names on A and B: %s" % folders)
     log("the old bytes copied back over taken.txt are current on both; Readme.txt and README.txt stand as %s "
-        "on both, each with its own bytes; report.txt renamed to Report.txt is only Report.txt on both" %
-        sorted(places["A"].values()))
+        "and docs/ and Docs/ as %s on both, each with its own bytes; report.txt renamed to Report.txt and notes/ "
+        "to Notes/ are only the new spelling on both" % (sorted(places["A"].values()), sorted(folders["A"].values())))
 
 
 # The words of A's Space while its folder is away, and once it is back.

@@ -18,7 +18,11 @@ Environment (set by TwoProgramsOverApi_test.cpp):
   KL_SERVER_BACKUP              when set, a backup of A's that brings the
                                 server in, instead of adding it
   KL_SERVER_ROOT                the folder the server keeps its files in
-  KL_SPACE_NAME                 the Space's name ("Shared" when unset)"""
+  KL_SPACE_NAME                 the Space's name ("Shared" when unset)
+  KL_REMOVED_DEVICE_STEP        when set, "ownDevices" goes on: one of the
+                                devices is removed at the registration
+                                service, logged in again, and the Space
+                                syncs both ways"""
 import hashlib
 import json
 import os
@@ -243,6 +247,53 @@ def own_devices(a, b):
     log("the invitation to alice's own devices reached B %.1f s after the Space was made; B joined it"
         % (time.monotonic() - started))
     b.sse.wait_until(lambda: (b.space() or {}).get("status") == "active", "%s active on B" % SPACE, SYNC_WAIT)
+    # 10-55 s more (the removal is noticed with a poll): run on demand.
+    if ENV.get("KL_REMOVED_DEVICE_STEP"):
+        removed_device_keeps_syncing(a, b)
+
+
+def removed_device_keeps_syncing(a, b):
+    """One of alice's two devices is removed at the registration service:
+    that program says so, and her new login on it (a new device) finds the
+    Space syncing both ways again, with what the other device writes and
+    what it writes itself."""
+    def active_members(side):
+        return sorted((m.get("name"), m.get("status")) for m in side.members() if m.get("status") == "active")
+    members = active_members(a)
+    live = [d["deviceid"] for d in standin("GET", "secrets/" + a.user)["devices"] if not d["removed"]]
+    standin("POST", "device", {"deviceid": live[-1], "removed": True})
+    started = time.monotonic()
+    deadline = started + 60
+    while True:
+        told = [side for side in (a, b) if side.api.call("getLoginInformation").get("reason") == "deviceRemoved"]
+        if told:
+            break
+        check(time.monotonic() < deadline, "neither program says its device was removed")
+        time.sleep(1)
+    gone, other = (told[0], b if told[0] is a else a)
+    gone.api.login(gone.user, ENV["KL_PASSWORD"])
+    gone.sse.close()
+    gone.sse = gone.api.events()
+    log("%s's device removed: %s said so %.1f s later; the new login made it a device again"
+        % (gone.user, gone.label, time.monotonic() - started))
+    gone.sse.wait_until(lambda: (gone.space() or {}).get("status") == "active", "%s active on %s again"
+                        % (SPACE, gone.label), SYNC_WAIT)
+    mine, theirs = b"written on the device logged in again\n", b"written on the other device\n"
+    with open(gone.on_disk("relogged.txt"), "wb") as f:
+        f.write(mine)
+    with open(other.on_disk("other.txt"), "wb") as f:
+        f.write(theirs)
+    other.sse.wait_until(lambda: file_sha(other.on_disk("relogged.txt")) == sha(mine),
+                         "relogged.txt in %s's folder" % other.label, SYNC_WAIT)
+    gone.sse.wait_until(lambda: file_sha(gone.on_disk("other.txt")) == sha(theirs),
+                        "other.txt in %s's folder" % gone.label, SYNC_WAIT)
+    # The Space goes on with the device it was joined with: its members
+    # are the ones it had.
+    for side in (a, b):
+        check(active_members(side) == members, "the Space's active members on %s were %s, now %s"
+              % (side.label, members, active_members(side)))
+    log("after the new login the Space syncs both ways: %s's file reached %s and %s's reached it (%.1f s)"
+        % (gone.label, other.label, other.label, time.monotonic() - started))
 
 
 def quit_with_logout(side, user):

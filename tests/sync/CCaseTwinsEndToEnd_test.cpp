@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -60,6 +61,9 @@ struct CTwinsCase
     QList<CEventType::EventType> sent;
     // Whether the person is told of a file taken in under a name of its own.
     bool told;
+    // Whether the events may come in any order (a folder read again whole
+    // after it was renamed, its content beside its twin's).
+    bool anyOrder = false;
 };
 
 void PrintTo(const CTwinsCase& c, std::ostream* os)
@@ -90,31 +94,49 @@ protected:
 
     // The Space root reported, scanned once the reports settled, and what
     // the scan left taken by one run of the archiver.
+    // Once more while the archiver asked for a folder to be read again (a
+    // folder it took in under a name of its own), as the scanner task runs
+    // whenever it is asked.
     void scanThenArchive()
     {
         m_World.space()->setFSNotifications(QList<CPath>{CPath(QStringLiteral("/"))});
-        m_Scanner->run();
-        s_TwinsNow += 2000;
-        m_Scanner->run();
-        m_Archiver->run();
+        for (int round = 0; round < 3; ++round) {
+            m_Scanner->run();
+            s_TwinsNow += 2000;
+            m_Scanner->run();
+            m_Archiver->run();
+            if (CFSDBWorld::count(QStringLiteral("tbl_eventfs")) == 0 && !m_World.space()->hasFSNotifications() &&
+                m_World.space()->getNextScanJob().isNull() && !m_World.space()->hasAnyRescanError())
+                break;
+        }
         EXPECT_EQ(CFSDBWorld::count(QStringLiteral("tbl_eventfs")), 0);
     }
-    // The files of the Space folder, by name, with their content.
+    // The entries of the Space folder by their path below it, a folder's
+    // with a slash at its end and no content, a file's with its content.
     QMap<QString, QByteArray> onDisk() const
     {
-        QMap<QString, QByteArray> files;
-        for (const QString& name : QDir(m_World.root()).entryList(QDir::Files | QDir::Hidden)) {
-            QFile file(m_World.path(name));
-            if (file.open(QIODevice::ReadOnly))
-                files.insert(name, file.readAll());
-        }
-        return files;
+        QMap<QString, QByteArray> entries;
+        collect(QString(), entries);
+        return entries;
     }
-    // How many live file rows the Space holds.
-    static int liveFiles()
+    void collect(const QString& below, QMap<QString, QByteArray>& entries) const
     {
-        return CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = 3 AND (Flags & 3) = 0 "
-                                                  "AND (Flags & 4) = 4"))
+        const QDir folder(m_World.path(below));
+        for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
+            QFile file(folder.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                entries.insert(below + name, file.readAll());
+        }
+        for (const QString& name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            entries.insert(below + name + QLatin1Char('/'), QByteArray());
+            collect(below + name + QLatin1Char('/'), entries);
+        }
+    }
+    // How many live rows (files and folders, the root's aside) the Space holds.
+    static int liveEntries()
+    {
+        return CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = 3 AND (Flags & 2) = 0 "
+                                                  "AND (Flags & 4) = 4 AND Path <> ''"))
             .toInt();
     }
     static QStringList told()
@@ -160,24 +182,45 @@ TEST_P(CaseTwinsEndToEnd, everyFileEndsAtANameOfItsOwnAsTheOthersWillHoldIt)
             after = end;
     }
     EXPECT_EQ(onDisk(), after);
-    EXPECT_EQ(liveFiles(), after.size());
+    EXPECT_EQ(liveEntries(), after.size());
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
         SCOPED_TRACE(it.key().toStdString());
-        const QList<CDBFile> rows = CArchiverWorld::rowsAt(QStringLiteral("/"), it.key());
+        const bool folder = it.key().endsWith(QLatin1Char('/'));
+        const QString bare = folder ? it.key().chopped(1) : it.key();
+        const int slash = bare.lastIndexOf(QLatin1Char('/'));
+        const QString name = bare.mid(slash + 1);
+        const QList<CDBFile> rows =
+            CArchiverWorld::rowsAt(QLatin1Char('/') + bare.left(slash + 1), name);
         ASSERT_EQ(rows.size(), 1);
         const CDBFile& row = rows.first();
-        EXPECT_EQ(row.getName(), it.key()) << "the row's name in its letter case";
+        EXPECT_EQ(row.getName(), name) << "the row's name in its letter case";
+        EXPECT_EQ(row.isDirectory(), folder);
         EXPECT_FALSE(row.hasNameConflict());
         EXPECT_FALSE(row.isVirtual());
-        const CDBVersion version = CDBVersion::getEntryByID(row.getCurrentVersionIDInFS());
-        EXPECT_EQ(version.getFingerprint(), CHashMd5::hash(it.value()));
+        if (!folder) {
+            const CDBVersion version = CDBVersion::getEntryByID(row.getCurrentVersionIDInFS());
+            EXPECT_EQ(version.getFingerprint(), CHashMd5::hash(it.value()));
+        }
     }
-    EXPECT_EQ(CArchiverWorld::outgoingTypes(), c.sent);
+    QList<CEventType::EventType> sent = CArchiverWorld::outgoingTypes();
+    QList<CEventType::EventType> expected = c.sent;
+    if (c.anyOrder) {
+        std::sort(sent.begin(), sent.end());
+        std::sort(expected.begin(), expected.end());
+    }
+    EXPECT_EQ(sent, expected);
     // The names the others are sent are the names on this disk.
     for (const CEvent& event : CArchiverWorld::outgoing()) {
-        if (event.getEventType() == CEventType::ET_CreateFileVersion)
-            EXPECT_TRUE(after.contains(event.m_CreateFileVersionEvent.getName()))
-                << event.m_CreateFileVersionEvent.getName().toStdString();
+        if (event.getEventType() == CEventType::ET_CreateFileVersion) {
+            const CCreateFileVersionEvent& created = event.m_CreateFileVersionEvent;
+            const QString place = created.getPath().mid(1) + created.getName();
+            EXPECT_TRUE(after.contains(place)) << place.toStdString();
+        }
+        if (event.getEventType() == CEventType::ET_CreateDirectory) {
+            const CCreateDirectoryEvent& created = event.m_CreateDirectoryEvent;
+            const QString place = created.getPath().mid(1) + created.getName() + QLatin1Char('/');
+            EXPECT_TRUE(after.contains(place)) << place.toStdString();
+        }
     }
     EXPECT_EQ(told().size(), c.told ? 1 : 0) << told().join(QLatin1Char('\n')).toStdString();
     // But those of a version cache and a working cache without a started
@@ -218,6 +261,23 @@ bool addTwinOfKnown(CArchiverWorld& world)
 
 const QByteArray kReport("the report");
 
+bool writeBothFolders(CArchiverWorld& world)
+{
+    return world.writeFile(QStringLiteral("docs/a.txt"), "alpha") &&
+           world.writeFile(QStringLiteral("Docs/b.txt"), "BETA, THE OTHER FOLDER'S");
+}
+
+bool addTwinOfKnownFolder(CArchiverWorld& world)
+{
+    return world.writeFile(QStringLiteral("Docs/a.txt"), "ALPHA, THE OTHER FOLDER'S") &&
+           world.writeFile(QStringLiteral("Docs/c.txt"), "gamma");
+}
+
+bool renameFolderInCase(CArchiverWorld& world)
+{
+    return world.rename(QStringLiteral("docs"), QStringLiteral("Docs"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Names, CaseTwinsEndToEnd,
     ::testing::Values(
@@ -253,6 +313,44 @@ INSTANTIATE_TEST_SUITE_P(
                    &copyInCaseAndDelete,
                    {{{QStringLiteral("Report.txt"), kReport}}},
                    {CEventType::ET_CreateFileVersion, CEventType::ET_MoveFile},
+                   false},
+        // Folders with content made at once: whichever is taken in second
+        // is read again whole under " (2)".
+        CTwinsCase{"foldersMadeTogether",
+                   {},
+                   &writeBothFolders,
+                   {{{QStringLiteral("docs/"), {}},
+                     {QStringLiteral("docs/a.txt"), "alpha"},
+                     {QStringLiteral("Docs (2)/"), {}},
+                     {QStringLiteral("Docs (2)/b.txt"), "BETA, THE OTHER FOLDER'S"}},
+                    {{QStringLiteral("Docs/"), {}},
+                     {QStringLiteral("Docs/b.txt"), "BETA, THE OTHER FOLDER'S"},
+                     {QStringLiteral("docs (2)/"), {}},
+                     {QStringLiteral("docs (2)/a.txt"), "alpha"}}},
+                   {CEventType::ET_CreateDirectory, CEventType::ET_CreateDirectory, CEventType::ET_CreateFileVersion,
+                    CEventType::ET_CreateFileVersion},
+                   true,
+                   true},
+        // A twin of a folder the Space holds, a file of the same name in
+        // each: the new folder and all it holds under " (2)".
+        CTwinsCase{"folderTwinOfAKnownFolder",
+                   {{QStringLiteral("docs/a.txt"), "alpha"}},
+                   &addTwinOfKnownFolder,
+                   {{{QStringLiteral("docs/"), {}},
+                     {QStringLiteral("docs/a.txt"), "alpha"},
+                     {QStringLiteral("Docs (2)/"), {}},
+                     {QStringLiteral("Docs (2)/a.txt"), "ALPHA, THE OTHER FOLDER'S"},
+                     {QStringLiteral("Docs (2)/c.txt"), "gamma"}}},
+                   {CEventType::ET_CreateDirectory, CEventType::ET_CreateFileVersion,
+                    CEventType::ET_CreateFileVersion},
+                   true,
+                   true},
+        // A folder renamed in letter case stays a rename, its content with it.
+        CTwinsCase{"folderRenamedInCase",
+                   {{QStringLiteral("docs/a.txt"), "alpha"}},
+                   &renameFolderInCase,
+                   {{{QStringLiteral("Docs/"), {}}, {QStringLiteral("Docs/a.txt"), "alpha"}}},
+                   {CEventType::ET_MoveDirectory, CEventType::ET_MoveFile},
                    false}),
     [](const ::testing::TestParamInfo<CTwinsCase>& info) { return std::string(info.param.name); });
 
