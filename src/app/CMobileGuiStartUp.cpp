@@ -94,10 +94,6 @@ bool openWebGuiInBrowser()
         CStartUpWebGuiService::current()->openWebGui();
     return true;
 }
-void showAlertInScreenManager(const QString& title, const QString& text)
-{
-    CStartUpWebGuiService::current()->showAlertMessage(title, text);
-}
 // Dismissing the alert ends the program (onErrorShown()).
 void showAlertInAlertManager(CMobileGuiStartUp* startUp, const QString& title, const QString& text)
 {
@@ -294,10 +290,18 @@ void CMobileGuiStartUp::showAlertMessage()
     KL_CRITICAL << "alert:" << title << text;
     emit alertRequested(title, text);
     // The QML window quits once the alert is dismissed (onErrorShown()).
-    if (m_WebGuiClient)
-        showAlertInScreenManager(title, text);
-    else
+    if (!m_WebGuiClient) {
         showAlertInAlertManager(this, title, text);
+        return;
+    }
+    // Without a window nobody could dismiss a box, and a program that
+    // neither listens nor ends says nothing: the console gets the reason and
+    // the process ends with a failure, so that a service manager sees it.
+    const QByteArray line = (title + QStringLiteral(": ") + text + QLatin1Char('\n')).toLocal8Bit();
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, []() { QCoreApplication::exit(1); }, Qt::QueuedConnection);
 }
 
 void CMobileGuiStartUp::shutDown()

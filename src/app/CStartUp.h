@@ -67,6 +67,7 @@ public:
     // Starts the database once; the text receives "<title>: <detail>." on
     // failure.
     bool startDataBase(QString& error);
+    void watchForDatabaseDamage();
     void stopDatabase();
     void stopLogging();
 
