@@ -94,6 +94,10 @@ bool openWebGuiInBrowser()
         CStartUpWebGuiService::current()->openWebGui();
     return true;
 }
+void showAlertInScreenManager(const QString& title, const QString& text)
+{
+    CStartUpWebGuiService::current()->showAlertMessage(title, text);
+}
 // Dismissing the alert ends the program (onErrorShown()).
 void showAlertInAlertManager(CMobileGuiStartUp* startUp, const QString& title, const QString& text)
 {
@@ -294,14 +298,17 @@ void CMobileGuiStartUp::showAlertMessage()
         showAlertInAlertManager(this, title, text);
         return;
     }
-    // Without a window nobody could dismiss a box, and a program that
-    // neither listens nor ends says nothing: the console gets the reason and
-    // the process ends with a failure, so that a service manager sees it.
+    // Without a window nobody could dismiss a box: the console gets the
+    // reason. A program without its database can do nothing at all, so it
+    // ends with a failure rather than neither listening nor ending, and a
+    // service manager sees it.
     const QByteArray line = (title + QStringLiteral(": ") + text + QLatin1Char('\n')).toLocal8Bit();
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, []() { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    if (dataBaseStartFailed())
+        CStartUpWebGuiService::current()->endFailedStart(1);
+    else
+        showAlertInScreenManager(title, text);
 }
 
 void CMobileGuiStartUp::shutDown()

@@ -508,8 +508,11 @@ bool CStartUp::startDataBase(QString& error)
     CNotificationPolicyService::install(std::make_shared<CNotificationRules>());
     // The database start shows its progress and composes the whole
     // "<title>: <detail>." text of a failure.
-    if (!CDataBaseStart(this).startDataBase(error))
+    if (!CDataBaseStart(this).startDataBase(error)) {
+        m_DatabaseStartFailed = true;
         return false;
+    }
+    m_DatabaseStartFailed = false;
     m_DatabaseStarted = true;
     watchForDatabaseDamage();
     return true;
