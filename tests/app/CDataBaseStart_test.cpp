@@ -419,6 +419,7 @@ TEST_F(CDataBaseStartTest, aDatabaseOfAKilledProcessOpensWithOrWithoutItsWal)
     ASSERT_TRUE(copies.isValid());
     const QString withWal = copies.filePath(QStringLiteral("with-wal.sqlite"));
     const QString withoutWal = copies.filePath(QStringLiteral("without-wal.sqlite"));
+    const QString shmOnly = copies.filePath(QStringLiteral("shm-only.sqlite"));
     {
         CRecordingDataBaseStart start(&m_StartUp);
         QString error;
@@ -431,6 +432,8 @@ TEST_F(CDataBaseStartTest, aDatabaseOfAKilledProcessOpensWithOrWithoutItsWal)
         ASSERT_TRUE(QFile::copy(m_Path, withWal));
         ASSERT_TRUE(QFile::copy(m_Path + QStringLiteral("-wal"), withWal + QStringLiteral("-wal")));
         ASSERT_TRUE(QFile::copy(m_Path, withoutWal));
+        ASSERT_TRUE(QFile::copy(m_Path, shmOnly));
+        ASSERT_TRUE(QFile::copy(m_Path + QStringLiteral("-shm"), shmOnly + QStringLiteral("-shm")));
         CDataBaseStart::stopDatabase();
         CDBConnection::releaseAll();
     }
@@ -438,15 +441,17 @@ TEST_F(CDataBaseStartTest, aDatabaseOfAKilledProcessOpensWithOrWithoutItsWal)
         const char* name;
         QString copy;
         int files;
-    } cases[] = {{"-wal left", withWal, 1500}, {"-wal lost", withoutWal, 1000}};
+    } cases[] = {{"-wal left", withWal, 1500}, {"-wal lost", withoutWal, 1000}, {"-wal lost, -shm left", shmOnly, 1000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(m_Path);
         QFile::remove(m_Path + QStringLiteral("-wal"));
         QFile::remove(m_Path + QStringLiteral("-shm"));
         ASSERT_TRUE(QFile::copy(c.copy, m_Path));
-        if (QFile::exists(c.copy + QStringLiteral("-wal")))
-            ASSERT_TRUE(QFile::copy(c.copy + QStringLiteral("-wal"), m_Path + QStringLiteral("-wal")));
+        for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            if (QFile::exists(c.copy + suffix))
+                ASSERT_TRUE(QFile::copy(c.copy + suffix, m_Path + suffix));
+        }
         CRecordingDataBaseStart start(&m_StartUp);
         QString error;
         ASSERT_TRUE(start.startDataBase(error)) << error.toStdString();
