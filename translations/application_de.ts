@@ -4833,6 +4833,10 @@ Möchten Sie den Schlüsselspeicher wirklich ausschalten?</translation>
         <translation>Aktualisierung erforderlich</translation>
     </message>
     <message>
+        <source>The database is damaged: %1</source>
+        <translation>Die Datenbank ist beschädigt: %1</translation>
+    </message>
+    <message>
         <source>Keldarine Data Volume Full</source>
         <translation>Laufwerk des Keldarine-Datenordners voll</translation>
     </message>

@@ -4797,6 +4797,10 @@ Are you sure you want to disable the Key Repository?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The database is damaged: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Keldarine Data Volume Full</source>
         <translation type="unfinished"></translation>
     </message>

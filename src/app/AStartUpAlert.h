@@ -37,9 +37,13 @@ class AStartUpWebGui
 {
 public:
     virtual ~AStartUpWebGui() = default;
-    // Any thread; both return at once.
+    // Any thread; all return at once.
     virtual void openWebGui() = 0;
     virtual void showAlertMessage(const QString& title, const QString& text) = 0;
+    // Ends the program's event loop with the exit code: a start that failed
+    // has nobody to dismiss a box in web-GUI mode. Without the window's
+    // library (in-process tests) nothing ends.
+    virtual void endFailedStart(int exitCode) = 0;
 };
 
 class CNoStartUpWebGui : public AStartUpWebGui
@@ -47,6 +51,7 @@ class CNoStartUpWebGui : public AStartUpWebGui
 public:
     void openWebGui() override {}
     void showAlertMessage(const QString&, const QString&) override {}
+    void endFailedStart(int) override {}
 };
 
 using CStartUpWebGuiService = CInstalledService<AStartUpWebGui, CNoStartUpWebGui>;

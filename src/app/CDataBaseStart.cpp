@@ -10,6 +10,7 @@
 #include "db/CDBAPI.h"
 #include "db/CDBConnectOptions.h"
 #include "db/CDBConnection.h"
+#include "db/CDBGlobal.h"
 #include "db/CDBTransactionGuard.h"
 #include "db/CDataBase.h"
 #include "kernel/CGlobal.h"
@@ -97,6 +98,11 @@ bool CDataBaseStart::startDataBase(QString& error)
     m_OldFilesAside = false;
     const auto fail = [&]() {
         error = tr("%1: %2.").arg(title, detail);
+        // A damaged file is said as such: the step that met it alone would
+        // not tell the person that the file itself is the trouble.
+        if (CDBGlobal::isDatabaseDamaged())
+            error += QLatin1Char('\n') + QCoreApplication::translate("CSpace", "The database is damaged: %1")
+                                              .arg(CDBGlobal::databaseDamageText());
         KL_CRITICAL << "database start failed:" << error;
         if (m_OldFilesAside)
             restoreOldFiles();

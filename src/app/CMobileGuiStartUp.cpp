@@ -294,10 +294,21 @@ void CMobileGuiStartUp::showAlertMessage()
     KL_CRITICAL << "alert:" << title << text;
     emit alertRequested(title, text);
     // The QML window quits once the alert is dismissed (onErrorShown()).
-    if (m_WebGuiClient)
-        showAlertInScreenManager(title, text);
-    else
+    if (!m_WebGuiClient) {
         showAlertInAlertManager(this, title, text);
+        return;
+    }
+    // Without a window nobody could dismiss a box: the console gets the
+    // reason. A program without its database can do nothing at all, so it
+    // ends with a failure rather than neither listening nor ending, and a
+    // service manager sees it.
+    const QByteArray line = (title + QStringLiteral(": ") + text + QLatin1Char('\n')).toLocal8Bit();
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+    if (dataBaseStartFailed())
+        CStartUpWebGuiService::current()->endFailedStart(1);
+    else
+        showAlertInScreenManager(title, text);
 }
 
 void CMobileGuiStartUp::shutDown()

@@ -21,6 +21,7 @@
 #include "core/CUserManager.h"
 #include "cryptography/CSAES.h"
 #include "db/CDBConnection.h"
+#include "db/CDBGlobal.h"
 #include "fs/CDir.h"
 #include "fs/CFSFilter.h"
 #include "fs/CFile.h"
@@ -44,6 +45,8 @@
 #include <QSslSocket>
 #include <QThread>
 #include <QTimer>
+
+#include <cstdio>
 
 #include <openssl/crypto.h>
 #include <quazip.h>
@@ -491,6 +494,37 @@ bool CStartUp::initDataModels()
 
 // ---- Database ---------------------------------------------------------------------
 
+// The first statement that finds the database file damaged tells the
+// console once and has every Space shown anew, so that the window and the web
+// page say why nothing moves. The statement's thread may hold the database
+// lock: the Spaces are looked up later, on the switch board's thread.
+void CStartUp::watchForDatabaseDamage()
+{
+    const auto tell = [](const QString& text) {
+        const QByteArray line =
+            (QCoreApplication::translate("CSpace", "The database is damaged: %1").arg(text) + QLatin1Char('\n'))
+                .toLocal8Bit();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+        CSwitchBoard* board = CSwitchBoard::instance();
+        if (!board)
+            return;
+        QMetaObject::invokeMethod(
+            board,
+            [board]() {
+                const CSpaceManager* manager = CKernel::sSpaceManager();
+                if (!manager)
+                    return;
+                for (quint32 id : manager->getActiveSpaces(false, false))
+                    emit board->doSpaceModified(id);
+            },
+            Qt::QueuedConnection);
+    };
+    CDBGlobal::setDatabaseDamageHook(tell);
+    if (CDBGlobal::isDatabaseDamaged())
+        tell(CDBGlobal::databaseDamageText());
+}
+
 bool CStartUp::startDataBase(QString& error)
 {
     if (m_DatabaseStarted)
@@ -500,8 +534,11 @@ bool CStartUp::startDataBase(QString& error)
     CNotificationPolicyService::install(std::make_shared<CNotificationRules>());
     // The database start shows its progress and composes the whole
     // "<title>: <detail>." text of a failure.
-    if (!CDataBaseStart(this).startDataBase(error))
+    if (!CDataBaseStart(this).startDataBase(error)) {
+        m_DatabaseStartFailed = true;
         return false;
+    }
+    m_DatabaseStartFailed = false;
     // A database made where the file system keeps no default rights: its
     // own and those of its journal files, for the user alone from now on.
     if (CSettings* settings = CSettings::instance()) {
@@ -513,6 +550,7 @@ bool CStartUp::startDataBase(QString& error)
         }
     }
     m_DatabaseStarted = true;
+    watchForDatabaseDamage();
     return true;
 }
 

@@ -73,6 +73,7 @@ public:
     // Starts the database once; the text receives "<title>: <detail>." on
     // failure.
     bool startDataBase(QString& error);
+    void watchForDatabaseDamage();
     void stopDatabase();
     void stopLogging();
 
@@ -82,6 +83,9 @@ public:
     bool isLoginRequired(bool askServer);
 
     bool dataBaseStarted() const { return m_DatabaseStarted; }
+    // The database was tried and could not be started (as opposed to a
+    // start that ended before it came to the database).
+    bool dataBaseStartFailed() const { return m_DatabaseStartFailed; }
     // Set on KERN, read by the fetchers on FETCH.
     bool dataModelsInitialized() const { return m_DataModelsInitialized.load(); }
     bool isRegistrationBooted() const { return m_RegistrationBooted; }
@@ -123,6 +127,7 @@ private:
     QScopedPointer<QtLockedFile> m_DataDirLock;
     QString m_DatabaseServerVersion;
     bool m_DatabaseStarted = false;
+    bool m_DatabaseStartFailed = false;
     bool m_RegistrationBooted = false;
     bool m_SpaceTasksStarted = false;
     std::atomic<bool> m_DataModelsInitialized{false};

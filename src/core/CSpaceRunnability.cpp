@@ -204,7 +204,10 @@ bool CSpace::isOfflineAvailableSpaceTaskRunnable() const
     default:
         return false;
     }
-    return !isSnapshotRequested() && !isSnapshotInProgress();
+    // A requested snapshot waits for a quiet moment (no events, no
+    // downloads); files already fetched keep landing in the folder until it
+    // really starts.
+    return !isSnapshotInProgress();
 }
 
 bool CSpace::isArchiverRunnable() const

@@ -7,6 +7,7 @@
 #include "core/CServerClock.h"
 #include "core/CSpacePrivate.h"
 #include "db/CDBAPI.h"
+#include "db/CDBGlobal.h"
 #include "db/CDBLog.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
@@ -483,7 +484,11 @@ QString CSpace::getStatusMessage(Icon& icon, StatusCode& code) const
     CSettings* settings = CSettings::instance();
     const bool syncOff =
         settings && settings->getSettingAsInt(CSetting::SyncNetworkConnection) == 0;
-    if (errors & E_KEY_UNREADABLE)
+    // A damaged database file keeps every Space from taking in or sending
+    // changes whatever else is fine: that comes first.
+    if (CDBGlobal::isDatabaseDamaged())
+        set(tr("The database is damaged: %1").arg(CDBGlobal::databaseDamageText()), I_ERROR, SC_Error);
+    else if (errors & E_KEY_UNREADABLE)
         set(tr("Cannot read Space key, wrong user?", "SPACEFOLDER"), I_ERROR, SC_KeyUnreadable);
     else if (errors & E_LOGIN_INCORRECT)
         set(tr("Incorrect Login Parameters"), I_ERROR, SC_LoginIncorrect);

@@ -2,13 +2,89 @@
 
 #include "kernel/CGlobal.h"
 
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSqlError>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> s_DatabaseDamaged{false};
+QMutex s_DatabaseDamageMutex;
+QString s_DatabaseDamageText;
+std::function<void(const QString&)> s_DatabaseDamageHook;
+
+// SQLite's codes for a damaged file: SQLITE_CORRUPT with its extended forms
+// (virtual table, sequence, index) and SQLITE_NOTADB. Other drivers' codes
+// are four-digit numbers, so none of them is mistaken for one of these.
+bool isDamageCode(const QString& nativeCode)
+{
+    bool ok = false;
+    const int code = nativeCode.toInt(&ok);
+    if (!ok)
+        return false;
+    switch (code) {
+    case 11:
+    case 26:
+    case 267:
+    case 523:
+    case 779:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void CDBGlobal::noteDatabaseDamage(const QSqlError& error)
+{
+    if (error.type() == QSqlError::NoError || s_DatabaseDamaged.load() || !isDamageCode(error.nativeErrorCode()))
+        return;
+    std::function<void(const QString&)> hook;
+    QString text;
+    {
+        QMutexLocker locker(&s_DatabaseDamageMutex);
+        if (s_DatabaseDamaged.load())
+            return;
+        text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+        s_DatabaseDamageText = text;
+        s_DatabaseDamaged.store(true);
+        hook = s_DatabaseDamageHook;
+    }
+    KL_CRITICAL << "the database is damaged:" << text;
+    if (hook)
+        hook(text);
+}
+
+bool CDBGlobal::isDatabaseDamaged() { return s_DatabaseDamaged.load(); }
+
+QString CDBGlobal::databaseDamageText()
+{
+    QMutexLocker locker(&s_DatabaseDamageMutex);
+    return s_DatabaseDamageText;
+}
+
+void CDBGlobal::setDatabaseDamageHook(std::function<void(const QString&)> hook)
+{
+    QMutexLocker locker(&s_DatabaseDamageMutex);
+    s_DatabaseDamageHook = std::move(hook);
+}
+
+void CDBGlobal::resetDatabaseDamage()
+{
+    QMutexLocker locker(&s_DatabaseDamageMutex);
+    s_DatabaseDamaged.store(false);
+    s_DatabaseDamageText.clear();
+}
 
 bool CDBGlobal::checkSqlError(const QSqlError& error)
 {
     if (error.type() == QSqlError::NoError)
         return true;
+    noteDatabaseDamage(error);
     QString typeName;
     switch (error.type()) {
     case QSqlError::ConnectionError: typeName = QStringLiteral("ConnectionError"); break;

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QSqlError;
 
 class CDBGlobal
@@ -17,6 +19,20 @@ public:
     // True when the error object holds no error; otherwise logs it at
     // critical level and returns false.
     static bool checkSqlError(const QSqlError& error);
+
+    // A database file that SQLite finds damaged ("database disk image is
+    // malformed", "file is not a database") stays so until the program is
+    // started on a mended file: the first such error of any statement is
+    // kept for the whole process, so that the Spaces and the start can say
+    // why nothing moves instead of showing "OK". The hook runs once, on the
+    // thread of the failed statement (which may hold the database lock): it
+    // must only hand the news on.
+    static void noteDatabaseDamage(const QSqlError& error);
+    static bool isDatabaseDamaged();
+    static QString databaseDamageText();
+    static void setDatabaseDamageHook(std::function<void(const QString&)> hook);
+    // For tests only: forgets a damage seen.
+    static void resetDatabaseDamage();
 
     // LIKE pattern with "^" as escape character. With bound false the text is
     // meant to be written between single quotes, so quotes are doubled.

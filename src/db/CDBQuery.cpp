@@ -174,6 +174,13 @@ void CDBQuery::fillColumnIndex()
     }
 }
 
+void CDBQuery::noteFailedStep()
+{
+    const QSqlError error = m_Query.lastError();
+    if (error.type() != QSqlError::NoError)
+        CDBGlobal::noteDatabaseDamage(error);
+}
+
 bool CDBQuery::fetchAll()
 {
     if (!isSelect() || !m_QueryConnection) {

@@ -73,7 +73,15 @@ public:
     bool isActive() const { return m_Query.isActive(); }
     bool isValid() const { return m_Query.isValid(); }
     int at() const { return m_Query.at(); }
-    bool next() { return m_Query.next(); }
+    // A step that fails (rather than reaching the end) is told to the
+    // database's damage watch.
+    bool next()
+    {
+        if (m_Query.next())
+            return true;
+        noteFailedStep();
+        return false;
+    }
     bool previous() { return m_Query.previous(); }
     bool first() { return m_Query.first(); }
     bool last() { return m_Query.last(); }
@@ -151,6 +159,7 @@ private:
     friend class CDBPreparedStatementCache;
 
     QSqlQuery& sqlQuery() { return m_Query; }
+    void noteFailedStep();
     bool fetchAll();
     void fillColumnIndex();
     QString boundValueText(int position, const QString& name) const;

@@ -3,6 +3,8 @@
 #include "gui/CNativeAlertManager.h"
 #include "gui/CScreenManager.h"
 
+#include <QCoreApplication>
+
 void CNativeStartUpAlert::showAlert(const QPointer<QObject>& receiver, const QByteArray& member,
                                     const QString& title, const QString& text)
 {
@@ -27,4 +29,10 @@ void CScreenManagerStartUpWebGui::showAlertMessage(const QString& title, const Q
     if (CScreenManager* screens = CScreenManager::instance())
         QMetaObject::invokeMethod(screens, "onShowAlertMessage", Qt::QueuedConnection, Q_ARG(QString, title),
                                   Q_ARG(QString, text));
+}
+
+void CScreenManagerStartUpWebGui::endFailedStart(int exitCode)
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [exitCode]() { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
 }

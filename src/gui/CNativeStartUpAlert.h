@@ -16,4 +16,5 @@ class CScreenManagerStartUpWebGui : public AStartUpWebGui
 public:
     void openWebGui() override;
     void showAlertMessage(const QString& title, const QString& text) override;
+    void endFailedStart(int exitCode) override;
 };

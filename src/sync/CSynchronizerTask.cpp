@@ -16,6 +16,7 @@
 #include "sync/COwnReadBack.h"
 #include "sync/CSynchronizer.h"
 #include "sync/CSynchronizerMoveBatch.h"
+#include "sync/CSynchronizerShare.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -487,16 +488,18 @@ void CSynchronizerTask::performTask()
     const auto batchNameForcing = [&](bool batched) { synchronizer->batchNameForcing(batched); };
     CSynchronizerMoveBatch batch(gui, delayed, {processGui, processStored, settleStored, batchNameForcing});
 
-    int taken = 0;
+    CSynchronizerShare share;
     for (;;) {
-        const bool guiWaiting = gui->hasNext(CGuiEventManager::PS_Waiting);
-        if (!guiWaiting && next >= rows.size())
+        // Past the time slice only a run that took nothing yet goes on, for
+        // one event.
+        const bool inSlice = isRunnable(true, true);
+        if (!inSlice && (share.taken() > 0 || !isRunnable(false, true)))
             break;
-        // Waiting GUI events are handled even after the time slice.
-        if (!isRunnable(!guiWaiting, true))
+        const CSynchronizerShare::Source source =
+            share.next(gui->hasNext(CGuiEventManager::PS_Waiting), next < rows.size(), !inSlice);
+        if (source == CSynchronizerShare::S_None)
             break;
-        ++taken;
-        if (guiWaiting) {
+        if (source == CSynchronizerShare::S_Gui) {
             CEvent event = gui->getNext();
             event.m_Header.setEventOrigin(CEventType::EO_Gui);
             if (!checkEvent(event)) {
@@ -552,7 +555,7 @@ void CSynchronizerTask::performTask()
         ok = false;
     if (ok && !resendRefused())
         ok = false;
-    m_Applied.add(getSpaceID(), taken, qint64(CDBAPI::now()));
+    m_Applied.add(getSpaceID(), share.taken(), qint64(CDBAPI::now()));
 
     reportChangedDays(changedDays);
 

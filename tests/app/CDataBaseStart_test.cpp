@@ -5,6 +5,7 @@
 #include "db/CDBConnection.h"
 #include "db/CDBHost.h"
 #include "db/CDBAPI.h"
+#include "db/CDBGlobal.h"
 #include "kernel/CSettings.h"
 #include "support/CLogCapture.h"
 #include "support/COldSchemaDatabase.h"
@@ -70,6 +71,7 @@ protected:
     {
         CDataBaseStart::stopDatabase();
         CDBConnection::releaseAll();
+        CDBGlobal::resetDatabaseDamage();
     }
     // Builds the database file with the fixture steps and moves it to where
     // the settings keep the database.
@@ -109,6 +111,33 @@ protected:
 };
 
 const QString kCurrentRow = QStringLiteral("52,%1").arg(CVersionNumber().toKernelString());
+
+// Enough rows of tbl_file for a b-tree of leaves below an interior page.
+const char* const kManyFiles =
+    "INSERT INTO tbl_file (SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name, CurrentVersionID, "
+    "CurrentVersionIDInFS) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+    "SELECT 3, 1, 0, 1.0, randomblob(32), '/a/', 'file-' || i || '-' || hex(randomblob(24)), 0, 0 FROM n";
+const char* const kReadEveryFile = "SELECT SUM(length(Name) + CreateTime) FROM tbl_file NOT INDEXED";
+
+// The number of a leaf page of the table whose b-tree starts at rootPage:
+// down the right-most children of the interior pages.
+int leafPageOf(QFile& file, int rootPage, int pageSize)
+{
+    int page = rootPage;
+    for (int depth = 0; depth < 8; ++depth) {
+        if (!file.seek(qint64(page - 1) * pageSize + (page == 1 ? 100 : 0)))
+            return 0;
+        const QByteArray header = file.read(12);
+        if (header.size() < 12)
+            return 0;
+        if (quint8(header[0]) == 0x0D)
+            return page;
+        if (quint8(header[0]) != 0x05)
+            return 0;
+        page = (quint8(header[8]) << 24) | (quint8(header[9]) << 16) | (quint8(header[10]) << 8) | quint8(header[11]);
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -293,4 +322,142 @@ TEST_F(CDataBaseStartTest, withoutBackupsTheNewDatabaseStartsEmpty)
     ASSERT_TRUE(start.startDataBase(error)) << error.toStdString();
     EXPECT_FALSE(log.containing(QStringLiteral("No backup found")).isEmpty());
     EXPECT_EQ(lastControlRow(), kCurrentRow);
+}
+
+// One zeroed leaf page of tbl_file while the program is stopped: the start
+// reads no file row and goes on, the first read of the table finds the
+// damage and keeps it for the process, and nothing of the file goes.
+TEST_F(CDataBaseStartTest, aZeroedPageOfTheFileTableIsKeptFromTheFirstFailedReadAndNothingIsDeleted)
+{
+    CDBGlobal::resetDatabaseDamage();
+    QFile::remove(m_Path);
+    int rootPage = 0;
+    int pageSize = 0;
+    {
+        CRecordingDataBaseStart start(&m_StartUp);
+        QString error;
+        ASSERT_TRUE(start.startDataBase(error)) << error.toStdString();
+        ASSERT_TRUE(CTestDatabase::exec(QString::fromLatin1(kManyFiles).arg(3000)));
+        rootPage = CTestDatabase::scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'tbl_file'"))
+                       .toInt();
+        pageSize = CTestDatabase::scalar(QStringLiteral("PRAGMA page_size")).toInt();
+        CDataBaseStart::stopDatabase();
+        CDBConnection::releaseAll();
+    }
+    ASSERT_GT(rootPage, 1);
+    ASSERT_EQ(pageSize, 4096);
+    // Closed cleanly, everything is in the main file.
+    ASSERT_FALSE(QFile::exists(m_Path + QStringLiteral("-wal")));
+    QFile file(m_Path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const int leaf = leafPageOf(file, rootPage, pageSize);
+    ASSERT_GT(leaf, rootPage);
+    ASSERT_TRUE(file.seek(qint64(leaf - 1) * pageSize));
+    ASSERT_EQ(file.write(QByteArray(pageSize, '\0')), pageSize);
+    const qint64 size = file.size();
+    file.close();
+
+    CRecordingDataBaseStart start(&m_StartUp);
+    QString error;
+    ASSERT_TRUE(start.startDataBase(error)) << error.toStdString();
+    EXPECT_FALSE(CDBGlobal::isDatabaseDamaged());
+    {
+        CLogCapture log(CLog::LL_Critical);
+        EXPECT_FALSE(CTestDatabase::scalar(QString::fromLatin1(kReadEveryFile)).isValid());
+        EXPECT_TRUE(CDBGlobal::isDatabaseDamaged());
+        EXPECT_EQ(CDBGlobal::databaseDamageText(), QStringLiteral("database disk image is malformed"));
+        EXPECT_EQ(log.containing(QStringLiteral("the database is damaged")).size(), 1);
+        // Said once, however often it is met again.
+        EXPECT_FALSE(CTestDatabase::scalar(QString::fromLatin1(kReadEveryFile)).isValid());
+        EXPECT_EQ(log.containing(QStringLiteral("the database is damaged")).size(), 1);
+    }
+    // The rows of other tables still read; the file is where it was, whole.
+    EXPECT_EQ(lastControlRow(), kCurrentRow);
+    CDataBaseStart::stopDatabase();
+    CDBConnection::releaseAll();
+    EXPECT_EQ(QFileInfo(m_Path).size(), size);
+    EXPECT_FALSE(CSettings::instance()->getSettingAsBool(CSetting::PerformDbRecovery));
+    CDBGlobal::resetDatabaseDamage();
+}
+
+// Cut at half, the file cannot even be counted: the start fails, says that
+// the file is damaged, and leaves it as it is.
+TEST_F(CDataBaseStartTest, aDatabaseCutAtHalfFailsTheStartInWordsAndStays)
+{
+    CDBGlobal::resetDatabaseDamage();
+    QFile::remove(m_Path);
+    {
+        CRecordingDataBaseStart start(&m_StartUp);
+        QString error;
+        ASSERT_TRUE(start.startDataBase(error)) << error.toStdString();
+        ASSERT_TRUE(CTestDatabase::exec(QString::fromLatin1(kManyFiles).arg(3000)));
+        CDataBaseStart::stopDatabase();
+        CDBConnection::releaseAll();
+    }
+    const qint64 half = QFileInfo(m_Path).size() / 2;
+    ASSERT_TRUE(QFile::resize(m_Path, half));
+
+    CRecordingDataBaseStart start(&m_StartUp);
+    QString error;
+    EXPECT_FALSE(start.startDataBase(error));
+    EXPECT_FALSE(CDataBaseStart::isStarted());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot access Database: "))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("The database is damaged: "))) << error.toStdString();
+    CDBConnection::releaseAll();
+    EXPECT_EQ(QFileInfo(m_Path).size(), half);
+    CDBGlobal::resetDatabaseDamage();
+}
+
+// A process killed in the middle leaves its last transactions in the -wal
+// file, or, where the -wal is lost too, the main file as of the last
+// checkpoint: both open as they are, nothing of them read as damage.
+TEST_F(CDataBaseStartTest, aDatabaseOfAKilledProcessOpensWithOrWithoutItsWal)
+{
+    CDBGlobal::resetDatabaseDamage();
+    QFile::remove(m_Path);
+    QTemporaryDir copies;
+    ASSERT_TRUE(copies.isValid());
+    const QString withWal = copies.filePath(QStringLiteral("with-wal.sqlite"));
+    const QString withoutWal = copies.filePath(QStringLiteral("without-wal.sqlite"));
+    const QString shmOnly = copies.filePath(QStringLiteral("shm-only.sqlite"));
+    {
+        CRecordingDataBaseStart start(&m_StartUp);
+        QString error;
+        ASSERT_TRUE(start.startDataBase(error)) << error.toStdString();
+        ASSERT_TRUE(CTestDatabase::exec(QString::fromLatin1(kManyFiles).arg(1000)));
+        ASSERT_TRUE(CTestDatabase::exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+        ASSERT_TRUE(CTestDatabase::exec(QString::fromLatin1(kManyFiles).arg(500)));
+        // The files as a kill would leave them: the connection still open.
+        ASSERT_TRUE(QFile::exists(m_Path + QStringLiteral("-wal")));
+        ASSERT_TRUE(QFile::copy(m_Path, withWal));
+        ASSERT_TRUE(QFile::copy(m_Path + QStringLiteral("-wal"), withWal + QStringLiteral("-wal")));
+        ASSERT_TRUE(QFile::copy(m_Path, withoutWal));
+        ASSERT_TRUE(QFile::copy(m_Path, shmOnly));
+        ASSERT_TRUE(QFile::copy(m_Path + QStringLiteral("-shm"), shmOnly + QStringLiteral("-shm")));
+        CDataBaseStart::stopDatabase();
+        CDBConnection::releaseAll();
+    }
+    const struct {
+        const char* name;
+        QString copy;
+        int files;
+    } cases[] = {{"-wal left", withWal, 1500}, {"-wal lost", withoutWal, 1000}, {"-wal lost, -shm left", shmOnly, 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(m_Path);
+        QFile::remove(m_Path + QStringLiteral("-wal"));
+        QFile::remove(m_Path + QStringLiteral("-shm"));
+        ASSERT_TRUE(QFile::copy(c.copy, m_Path));
+        for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            if (QFile::exists(c.copy + suffix))
+                ASSERT_TRUE(QFile::copy(c.copy + suffix, m_Path + suffix));
+        }
+        CRecordingDataBaseStart start(&m_StartUp);
+        QString error;
+        ASSERT_TRUE(start.startDataBase(error)) << error.toStdString();
+        EXPECT_EQ(CTestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_file NOT INDEXED")).toInt(), c.files);
+        EXPECT_FALSE(CDBGlobal::isDatabaseDamaged());
+        CDataBaseStart::stopDatabase();
+        CDBConnection::releaseAll();
+    }
 }

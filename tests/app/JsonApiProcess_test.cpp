@@ -8,6 +8,7 @@
 
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -162,6 +163,46 @@ TEST(JsonApiProcess, theConsoleNamesThePageOnceWhenStartedByHand)
             << CKeldarineWorld::logText(world.dataFile(QStringLiteral("logs"))).right(6000).toStdString();
         EXPECT_EQ(world.output(program).count(QStringLiteral("Keldarine is ready")), 1);
     }
+}
+
+// A web-GUI start on a database file cut at half has nobody to show a box
+// to: the console says why, the program ends with a failure at once, and
+// the file is left for the person to mend or restore.
+TEST(JsonApiProcess, aStartOnADamagedDatabaseSaysWhyAndEndsWithAFailure)
+{
+    CKeldarineWorld world;
+    ASSERT_TRUE(world.isValid());
+    ASSERT_TRUE(world.useOwnProgramFolder(
+        CTestSigning::signedText(QByteArrayLiteral("code=TEST\r\nreg-server-name=TestServer\r\n"))));
+    const quint16 port = CLoopbackResponder::freePortPair();
+    ASSERT_NE(port, 0);
+    const QStringList arguments{QStringLiteral("webgui"), QStringLiteral("autostart"),
+                                QStringLiteral("--http-api-port=127.0.0.1:%1").arg(port)};
+    QProcess* first = world.start(arguments);
+    ASSERT_TRUE(world.waitForText(first, QStringLiteral("Starting api on port"))) << world.output(first).toStdString();
+    int exitCode = -1;
+    ASSERT_TRUE(world.run({QStringLiteral("shutdown")}, exitCode));
+    ASSERT_TRUE(world.waitForEnd(first));
+
+    const QString database = world.dataFile(QStringLiteral("keldarine.sqlite"));
+    ASSERT_FALSE(QFile::exists(database + QStringLiteral("-wal")));
+    const qint64 half = QFileInfo(database).size() / 2;
+    ASSERT_GT(half, 0);
+    ASSERT_TRUE(QFile::resize(database, half));
+
+    QProcess* second = world.start(arguments);
+    ASSERT_TRUE(world.waitForEnd(second)) << world.output(second).toStdString();
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 1) << world.output(second).toStdString();
+    const QString output = world.output(second);
+    EXPECT_TRUE(output.contains(QStringLiteral("Error: Cannot access Database: failed to get database table count."))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("The database is damaged: "))) << output.toStdString();
+    EXPECT_EQ(QFileInfo(database).size(), half);
+    // Nothing stays behind that a later start would take for a running one.
+    QProcess* third = world.start(arguments);
+    ASSERT_TRUE(world.waitForEnd(third)) << world.output(third).toStdString();
+    EXPECT_EQ(third->exitCode(), 1) << world.output(third).toStdString();
+    EXPECT_FALSE(world.output(third).contains(QStringLiteral("already running"))) << world.output(third).toStdString();
 }
 
 // The pair a program is started on: a pair from the kernel's own range

@@ -144,7 +144,8 @@ TEST_F(CSpaceRunnabilityTest, snapshotsAndRescans)
     space->setSnapshotRequested(true);
     EXPECT_FALSE(space->isScannerRunnable());
     EXPECT_TRUE(space->isArchiverRunnable());
-    EXPECT_FALSE(space->isOfflineAvailableSpaceTaskRunnable());
+    // Files go on landing in the folder until the snapshot starts.
+    EXPECT_TRUE(space->isOfflineAvailableSpaceTaskRunnable());
     ASSERT_TRUE(space->setRescanError(CRescanErrorInfo(CPath(QStringLiteral("/spaces/three/a.txt")),
                                                        QByteArrayLiteral("md5"), CRescanErrorInfo::FileExists,
                                                        space->getTask(CTask::T_Synchronizer))));
@@ -152,6 +153,7 @@ TEST_F(CSpaceRunnabilityTest, snapshotsAndRescans)
     space->setSnapshotInProgress(true);
     EXPECT_FALSE(space->isScannerRunnable());
     EXPECT_FALSE(space->isArchiverRunnable());
+    EXPECT_FALSE(space->isOfflineAvailableSpaceTaskRunnable());
     EXPECT_FALSE(space->isSynchronizerRunnable());
     // A requested snapshot stops the log poller once it is ready for it.
     EXPECT_TRUE(space->isLogPollerRunnable());

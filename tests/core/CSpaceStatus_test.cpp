@@ -2,8 +2,11 @@
 // message, a restore the server asks for, and the status text shown.
 #include "CSpaceTestSupport.h"
 
+#include "db/CDBGlobal.h"
+
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QSqlError>
 
 namespace {
 
@@ -323,4 +326,42 @@ TEST(CSpaceIcons, namesOfTheIcons)
         {static_cast<CSpace::Icon>(9), "space"}};
     for (const auto& name : names)
         EXPECT_EQ(CSpace::iconToString(name.first), QLatin1String(name.second));
+}
+
+// A damaged database file stops every Space whatever else is fine: that is
+// what the status says, before an error of its own, while the phases that
+// do not sync keep their words. Other failures of a statement (a broken
+// constraint, a busy file) are no damage.
+TEST_F(CSpaceTest, aDamagedDatabaseIsSaidBeforeEveryTroubleOfTheSpace)
+{
+    CDBGlobal::resetDatabaseDamage();
+    const QSharedPointer<CSpace> active = loadWithMember(40, 0x7FF, {{QStringLiteral("Phase"), storedPhase(CSpace::P_ACTIVE)}});
+    const QSharedPointer<CSpace> joining =
+        loadWithMember(41, 0x7FF, {{QStringLiteral("Phase"), storedPhase(CSpace::P_INIT_JOIN)}});
+    ASSERT_TRUE(active && joining);
+    active->setSpaceError(CSpace::E_ROOT_MISSING, false);
+    CSpace::Icon icon = CSpace::I_OK;
+    CSpace::StatusCode code = CSpace::SC_Ok;
+    for (const char* harmless : {"19", "5", "1299"}) {
+        SCOPED_TRACE(harmless);
+        CDBGlobal::noteDatabaseDamage(
+            QSqlError(QString(), QStringLiteral("some failure"), QSqlError::StatementError, QLatin1String(harmless)));
+        EXPECT_FALSE(CDBGlobal::isDatabaseDamaged());
+    }
+    EXPECT_EQ(active->getStatusMessage(icon, code), QStringLiteral("Space Path Not Found"));
+
+    CDBGlobal::noteDatabaseDamage(QSqlError(QStringLiteral("Unable to fetch row"),
+                                            QStringLiteral("database disk image is malformed"),
+                                            QSqlError::ConnectionError, QStringLiteral("11")));
+    ASSERT_TRUE(CDBGlobal::isDatabaseDamaged());
+    EXPECT_EQ(active->getStatusMessage(icon, code),
+              QStringLiteral("The database is damaged: database disk image is malformed"));
+    EXPECT_EQ(icon, CSpace::I_ERROR);
+    EXPECT_EQ(code, CSpace::SC_Error);
+    active->unsetSpaceError(CSpace::E_ROOT_MISSING, false);
+    EXPECT_EQ(active->getStatusMessage(icon, code),
+              QStringLiteral("The database is damaged: database disk image is malformed"));
+    EXPECT_EQ(joining->getStatusMessage(icon, code), QStringLiteral("Joining Space"));
+    CDBGlobal::resetDatabaseDamage();
+    EXPECT_EQ(active->getStatusMessage(icon, code), QStringLiteral("OK"));
 }

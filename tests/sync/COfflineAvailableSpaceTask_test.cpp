@@ -200,6 +200,34 @@ TEST_F(OfflineTask, aVersionFromTheCacheReachesTheFolder)
     expectFileHoldsVersion11(QStringLiteral("docs/report.txt"), bytes);
 }
 
+// A snapshot that is only asked for waits for its quiet moment: the files
+// already fetched go on landing in the folder meanwhile. Once the snapshot
+// really runs, the task stays out.
+TEST_F(OfflineTask, aVersionReachesTheFolderWhileASnapshotWaitsButNotWhileOneRuns)
+{
+    const QByteArray bytes("made by another member");
+    const QByteArray package = world.cachePackage(11, bytes);
+    ASSERT_FALSE(package.isEmpty());
+    ASSERT_TRUE(COfflineAvailableWorld::addFile(10, QStringLiteral("/docs/"), QStringLiteral("report.txt"),
+                                                kOfflineAvailable, 11, 0));
+    ASSERT_TRUE(COfflineAvailableWorld::addVersion(11, 10, package, 0, bytes));
+    ASSERT_TRUE(COfflineAvailableWorld::addFile(9, QStringLiteral("/"), QStringLiteral("docs"),
+                                                kDirectory | kOfflineAvailable, 0, 0));
+
+    space()->setSnapshotInProgress(true);
+    ASSERT_FALSE(space()->isOfflineAvailableSpaceTaskRunnable());
+    task().run();
+    EXPECT_TRUE(task().schedules.isEmpty());
+    EXPECT_FALSE(world.exists(QStringLiteral("docs/report.txt")));
+    EXPECT_EQ(COfflineAvailableWorld::inFS(10), 0u);
+
+    space()->setSnapshotInProgress(false);
+    space()->setSnapshotRequested(true);
+    task().run();
+    expectFileHoldsVersion11(QStringLiteral("docs/report.txt"), bytes);
+    space()->setSnapshotRequested(false);
+}
+
 TEST_F(OfflineTask, aDownloadedVersionOfAnotherMemberReachesTheFolder)
 {
     // The blob as the other member's client uploads it: its package written

@@ -18,6 +18,7 @@
 #include "sync/CDelayedEventManager.h"
 #include "sync/CGuiEventManager.h"
 #include "sync/CRefusedOwnVersions.h"
+#include "sync/CSynchronizerShare.h"
 
 #include <gtest/gtest.h>
 
@@ -711,4 +712,119 @@ TEST_F(SynchronizerTask, aKeptOwnVersionGoesOutOnceTheLocalMemberMayChangeFiles)
     EXPECT_FALSE(refusedOwnVersions::isKept(CSyncWorld::kSpaceID, QByteArrayLiteral("VERSION-KEPT")));
     m_Task->run();
     EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventout")), 1);
+}
+
+// A member that keeps uploading: each GUI event handled brings the next one
+// (300 in all) while 120 incoming events wait. The two take turns in
+// stretches, the user's own first, so the incoming events are all applied
+// long before the uploads stop coming.
+TEST_F(SynchronizerTask, incomingEventsTakeTurnsWithGuiEventsThatKeepComing)
+{
+    {
+        CDBTransactionGuard transaction;
+        ASSERT_TRUE(transaction.begin());
+        for (int i = 0; i < 120; ++i)
+            ASSERT_NE(incomingComment(i), 0u);
+        ASSERT_TRUE(transaction.commit());
+    }
+    int guiMade = 0;
+    const auto enqueueGui = [this, &guiMade]() {
+        CEvent ev = CSyncWorld::event(CEventType::ET_SetCommentData);
+        ev.m_SetCommentDataEvent.setComment(QStringLiteral("upload %1").arg(guiMade++));
+        gui()->enqueue(ev);
+    };
+    enqueueGui();
+    m_Script.status = [&](const CEvent& ev) {
+        if (ev.m_Header.isGuiEvent() && guiMade < 300)
+            enqueueGui();
+        return CFSDBOperations::Success;
+    };
+    m_Task->run();
+
+    // The handled events as stretches of one source: (GUI?, length).
+    QList<QPair<bool, int>> stretches;
+    for (const CEvent& ev : m_Script.handled) {
+        const bool fromGui = ev.m_Header.isGuiEvent();
+        if (stretches.isEmpty() || stretches.last().first != fromGui)
+            stretches.append(qMakePair(fromGui, 0));
+        ++stretches.last().second;
+    }
+    const int k = CSynchronizerShare::kStretch;
+    ASSERT_EQ(k, 50);
+    const QList<QPair<bool, int>> expected{{true, 50}, {false, 50}, {true, 50}, {false, 50},
+                                           {true, 50}, {false, 20}, {true, 150}};
+    EXPECT_EQ(stretches, expected);
+    EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventin")), 0);
+    EXPECT_FALSE(gui()->hasNext(CGuiEventManager::PS_Waiting));
+    EXPECT_EQ(gui()->getCompleted().last().first.m_SetCommentDataEvent.getComment(), QStringLiteral("upload 299"));
+    // Each source in its own order.
+    EXPECT_EQ(m_Script.handled.at(50).m_SetCommentDataEvent.getComment(), QStringLiteral("comment 0"));
+    EXPECT_EQ(m_Script.handled.at(149).m_SetCommentDataEvent.getComment(), QStringLiteral("upload 99"));
+}
+
+// The time slice ends a run with GUI events waiting too, and the run comes
+// back at once; one whose slice ran out before its first event still takes
+// that one.
+TEST_F(SynchronizerTask, aRunEndsAtItsTimeSliceWhileGuiEventsWaitAndComesBackAtOnce)
+{
+    for (int i = 0; i < 30; ++i) {
+        CEvent ev = CSyncWorld::event(CEventType::ET_SetCommentData);
+        ev.m_SetCommentDataEvent.setComment(QString::number(i));
+        gui()->enqueue(ev);
+    }
+    m_Script.sliceChecks = 10;
+    m_Task->run();
+    EXPECT_EQ(m_Script.handled.size(), 10);
+    EXPECT_EQ(m_Script.schedules, QList<quint64>{0});
+    m_Task->run();
+    EXPECT_EQ(m_Script.handled.size(), 11);
+    EXPECT_EQ(m_Script.schedules, (QList<quint64>{0, 0}));
+    EXPECT_EQ(m_Script.handled.last().m_SetCommentDataEvent.getComment(), QStringLiteral("10"));
+}
+
+// The turns by themselves: what waits, and whether the slice is over,
+// decide the source of each next event.
+TEST(SynchronizerShare, eachSourceAloneGoesOnAndBothTakeTurnsInStretches)
+{
+    using S = CSynchronizerShare;
+    struct Step
+    {
+        bool gui;
+        bool stored;
+        bool sliceOver;
+        int times;
+        S::Source expected;
+    };
+    const struct
+    {
+        const char* name;
+        QList<Step> steps;
+    } cases[] = {
+        {"nothing waits", {{false, false, false, 1, S::S_None}}},
+        {"GUI alone", {{true, false, false, 200, S::S_Gui}}},
+        {"incoming alone", {{false, true, false, 200, S::S_Stored}}},
+        {"both: the user's own first, then turns",
+         {{true, true, false, 50, S::S_Gui}, {true, true, false, 50, S::S_Stored}, {true, true, false, 50, S::S_Gui}}},
+        {"a source that waits alone after a long stretch of the other gets its turn at once",
+         {{true, false, false, 120, S::S_Gui}, {true, true, false, 1, S::S_Stored}}},
+        {"incoming that stop waiting hand back to GUI at once",
+         {{true, true, false, 50, S::S_Gui}, {true, true, false, 3, S::S_Stored}, {true, false, false, 1, S::S_Gui}}},
+        {"the slice over ends a run that took something",
+         {{true, true, false, 5, S::S_Gui}, {true, true, true, 1, S::S_None}}},
+        {"the slice over leaves one event to a run that took nothing",
+         {{true, false, true, 1, S::S_Gui}, {true, false, true, 1, S::S_None}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSynchronizerShare share;
+        int taken = 0;
+        for (const Step& step : c.steps) {
+            for (int i = 0; i < step.times; ++i) {
+                ASSERT_EQ(share.next(step.gui, step.stored, step.sliceOver), step.expected) << "event " << taken;
+                if (step.expected != S::S_None)
+                    ++taken;
+            }
+        }
+        EXPECT_EQ(share.taken(), taken);
+    }
 }
