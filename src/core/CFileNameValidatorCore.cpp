@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 CFileNameValidatorCore::CFileNameValidatorCore(bool lengthFlag, ValidateOptions options)
     : m_LengthFlag(lengthFlag)
     , m_Path(QStringLiteral("/"))
@@ -158,7 +160,14 @@ QList<CDBFile> CFileNameValidatorCore::getDBEntries(const QString& name, Qt::Cas
     if (cs == Qt::CaseSensitive) {
         result = CDBFile::getEntries(m_SpaceID, folder, name, filter, &ok);
     } else {
-        const QList<CDBFile> rows = CDBFile::listEntriesAsc(m_SpaceID, folder, filter, false, CDBFile::FC_None, &ok);
+        // A name of ASCII letters only is looked up by the database, which
+        // folds their case itself; only other names list the folder (an
+        // upload into a folder of many thousand names looks up one name, not
+        // all of them).
+        const bool ascii = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        const QList<CDBFile> rows =
+            ascii ? CDBFile::getEntriesNamedAsciiNoCase(m_SpaceID, folder, name, filter, &ok)
+                  : CDBFile::listEntriesAsc(m_SpaceID, folder, filter, false, CDBFile::FC_None, &ok);
         for (const CDBFile& row : rows) {
             if (QString::compare(row.getName(), name, Qt::CaseInsensitive) == 0)
                 result.append(row);
