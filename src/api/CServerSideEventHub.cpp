@@ -218,6 +218,14 @@ void CServerSideEventHub::connectSignals()
                  eachStream(S::FuseGroup, [&](S* s) { s->onSpaceModifiedFilteredForFuse(spaceId); });
              });
          }) && ok;
+    // An activity that names no file (an entry of the Space folder that is
+    // never synchronised, a full disk) comes with no change of a file or the
+    // Space: the feed's notice that it holds the Space's new entries is all
+    // a page showing the feed hears. (Not the new-activity badge: its count
+    // is read from the log and may come before the feed has the entries.)
+    ok = connect(board, &CSwitchBoard::spaceActivitiesChanged, this, [this](quint32 spaceId) {
+             take([=]() { shared(S::DefaultGroup, [&](S* s) { s->onNewActivities(spaceId); }); });
+         }) && ok;
     const auto softLock = [this](quint32 spaceId, const CSoftLock& lock) {
         take([=]() {
             shared(S::DefaultGroup, [&](S* s) { s->onSoftLockChanged(spaceId, lock); });

@@ -494,6 +494,11 @@ void CServerSideEvents::onSpaceModified(quint32 spaceId)
     sendSpaceEvent(QByteArrayLiteral("SpaceModified"), spaceId);
 }
 
+void CServerSideEvents::onNewActivities(quint32 spaceId)
+{
+    sendSpaceEvent(QByteArrayLiteral("NewActivity"), spaceId);
+}
+
 void CServerSideEvents::onSpaceChangedForOverlays(quint32 spaceId)
 {
     QVariantMap map;

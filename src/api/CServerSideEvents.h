@@ -76,6 +76,9 @@ public slots:
     void onFileVersionPublished(CDBPublishedVersion published);
     void onFileVersionUnpublished(quint32 spaceId, quint32 fileId, quint32 versionId);
     void onSpaceModified(quint32 spaceId);
+    // The Space's activity feed gained (or lost) entries: a page showing
+    // the feed asks for it again.
+    void onNewActivities(quint32 spaceId);
     void onSpaceChangedForOverlays(quint32 spaceId);
     void onSpaceModifiedFilteredVirtual(quint32 spaceId, bool virtualOnly);
     void onSpaceModifiedFiltered(quint32 spaceId);

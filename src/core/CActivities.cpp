@@ -236,6 +236,8 @@ CActivities::CActivities() : QObject(nullptr), QMutex(QMutex::Recursive), m_Data
     check(connect(this, &CActivities::cacheUpdated, board, &CSwitchBoard::cacheUpdated, Qt::QueuedConnection));
     check(connect(this, &CActivities::newActivitiesCountChanged, board, &CSwitchBoard::newActivitiesCountChanged,
                   Qt::QueuedConnection));
+    check(connect(this, &CActivities::spaceActivitiesChanged, board, &CSwitchBoard::spaceActivitiesChanged,
+                  Qt::QueuedConnection));
     // "Today" and the other date labels follow the clock.
     check(connect(board, &CSwitchBoard::systemTimeChanged, this, &CActivities::invalidateLocalDateStrings,
                   Qt::QueuedConnection));
@@ -1110,6 +1112,7 @@ void CActivities::refreshCache(QSet<unsigned int> spaceIDs, JulianDayRange chang
     if (changedRange == kNoDays)
         return;
     bool loaded = false;
+    QSet<unsigned int> refreshed;
     {
         QMutexLocker lock(this);
         invalidateTempCaches();
@@ -1145,6 +1148,8 @@ void CActivities::refreshCache(QSet<unsigned int> spaceIDs, JulianDayRange chang
                            notifySpaces, notificationsWanted ? changedRange : kNoDays, afterLogID);
             if (!loaded)
                 klPrintAssert("updated", __FILE__, __LINE__);
+            else if (refreshFeed)
+                refreshed = feedSpaces;
             invalidateTempCaches();
             if (notificationsWanted)
                 m_DataCache->updateFetchedIntervals(CF::CacheFlags(
@@ -1155,6 +1160,11 @@ void CActivities::refreshCache(QSet<unsigned int> spaceIDs, JulianDayRange chang
     if (loaded) {
         emit cacheUpdated(changedRange);
         emit newNotifications(changedRange);
+        // Told once the feed holds the entries, not with the new counts
+        // (those are read from the log and may run ahead of it): a reader
+        // told now finds them.
+        for (const unsigned int spaceID : qAsConst(refreshed))
+            emit spaceActivitiesChanged(spaceID);
     }
 }
 

@@ -351,6 +351,9 @@ signals:
     void cacheUpdated(JulianDayRange updatedRange);
     void newNotifications(JulianDayRange updatedRange);
     void newActivitiesCountChanged(quint32 count);
+    // A refresh read new or changed entries of the Space into the feed:
+    // what it lists of the Space now holds them.
+    void spaceActivitiesChanged(quint32 spaceID);
     void triggerCheckRefresh();
 
 public slots:

@@ -1,6 +1,7 @@
 #include "core/CFileNameValidatorCore.h"
 
 #include "core/CSpaceManager.h"
+#include "db/CDBNameVariants.h"
 #include "db/CDBFlags.h"
 #include "fs/CDir.h"
 #include "fs/CFSFilter.h"
@@ -9,8 +10,6 @@
 #include "kernel/CKernel.h"
 
 #include <QCoreApplication>
-
-#include <algorithm>
 
 CFileNameValidatorCore::CFileNameValidatorCore(bool lengthFlag, ValidateOptions options)
     : m_LengthFlag(lengthFlag)
@@ -160,18 +159,13 @@ QList<CDBFile> CFileNameValidatorCore::getDBEntries(const QString& name, Qt::Cas
     if (cs == Qt::CaseSensitive) {
         result = CDBFile::getEntries(m_SpaceID, folder, name, filter, &ok);
     } else {
-        // A name of ASCII letters only is looked up by the database, which
-        // folds their case itself; only other names list the folder (an
-        // upload into a folder of many thousand names looks up one name, not
-        // all of them).
-        const bool ascii = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
-        const QList<CDBFile> rows =
-            ascii ? CDBFile::getEntriesNamedAsciiNoCase(m_SpaceID, folder, name, filter, &ok)
-                  : CDBFile::listEntriesAsc(m_SpaceID, folder, filter, false, CDBFile::FC_None, &ok);
-        for (const CDBFile& row : rows) {
-            if (QString::compare(row.getName(), name, Qt::CaseInsensitive) == 0)
-                result.append(row);
-        }
+        // The spellings of the name in other letter case are sought in the
+        // folder's index, folded as QString::compare folds (umlauts, Greek,
+        // the Kelvin sign, letters beyond the BMP): a few seeks, where a
+        // listing of the folder made an import into one folder grow with the
+        // square of its size.
+        result = CDBNameVariants::listEntries(m_SpaceID, folder, QString(), filter, name, CDBNameVariants::NF_Unicode,
+                                              &ok);
     }
     if (!ok) {
         KL_ASSERT(ok);

@@ -194,13 +194,6 @@ QList<CDBFile> CDBFile::listEntriesAsc(unsigned int spaceID, const QString& fold
                        Qt::CaseSensitive, true, ok);
 }
 
-QList<CDBFile> CDBFile::getEntriesNamedAsciiNoCase(unsigned int spaceID, const QString& folderPath,
-                                                   const QString& name, CDBFileFlag::Filter filter, bool* ok)
-{
-    return listEntries(spaceID, folderPath, filter, false, FC_None, name, CDBGlobal::LOC_Exact, Qt::CaseInsensitive,
-                       true, ok);
-}
-
 QList<CDBFile> CDBFile::listEntriesDesc(unsigned int spaceID, const QString& folderPath, CDBFileFlag::Filter filter,
                                         bool recursive, FilterCondition condition, bool* ok)
 {

@@ -147,12 +147,6 @@ public:
                                          bool recursive, FilterCondition condition, bool* ok = nullptr);
     static QList<CDBFile> listEntriesDesc(unsigned int spaceID, const QString& folderPath, CDBFileFlag::Filter filter,
                                           bool recursive, FilterCondition condition, bool* ok = nullptr);
-    // The entries directly in the folder whose name is `name` but for the
-    // letter case of ASCII letters: the database compares those, so that a
-    // look for one name costs no listing of the whole folder.
-    static QList<CDBFile> getEntriesNamedAsciiNoCase(unsigned int spaceID, const QString& folderPath,
-                                                    const QString& name, CDBFileFlag::Filter filter,
-                                                    bool* ok = nullptr);
     // The same for the folder named by its path and name, with a name pattern
     // (empty for none).
     static QList<CDBFile> listEntriesAsc(unsigned int spaceID, const QString& path, const QString& name,

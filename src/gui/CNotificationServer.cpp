@@ -1,5 +1,7 @@
 #include "gui/CNotificationServer.h"
 
+#include "misc/CStringHelper.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -53,13 +55,19 @@ QStringList CNotificationServer::capabilities(const QDBusConnection& bus, bool* 
     return reply.arguments().constFirst().toStringList();
 }
 
+QString CNotificationServer::summary(const QString& title)
+{
+    return CStringHelper::shownText(title);
+}
+
 QString CNotificationServer::body(const QString& text, bool serverReadsMarkup)
 {
+    const QString shown = CStringHelper::shownText(text);
     if (!serverReadsMarkup)
-        return text;
+        return shown;
     QString escaped;
-    escaped.reserve(text.size() + text.size() / 8);
-    for (const QChar c : text) {
+    escaped.reserve(shown.size() + shown.size() / 8);
+    for (const QChar c : shown) {
         if (c == QLatin1Char('&'))
             escaped += QLatin1String("&amp;");
         else if (c == QLatin1Char('<'))

@@ -27,8 +27,12 @@ public:
     // What the server says it can do; ok (if given) is false where no
     // server answered in time.
     static QStringList capabilities(const QDBusConnection& bus, bool* ok = nullptr);
-    // The text as the body the server is to show as typed: escaped where it
-    // reads markup, unchanged where it does not.
+    // The title as the notice's summary: plain text, with the marks that
+    // steer the direction of text shown as their codes, as the window shows
+    // them (CStringHelper::shownText). Qt's own balloon takes it the same.
+    static QString summary(const QString& title);
+    // The text as the body the server is to show as typed: the direction
+    // marks as their codes, and escaped where the server reads markup.
     static QString body(const QString& text, bool serverReadsMarkup);
     // The same, asking the server; a server that does not answer is taken to
     // read markup (at worst an entity shows as it is written).

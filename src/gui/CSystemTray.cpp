@@ -261,11 +261,13 @@ void CSystemTray::showMessage(const QString& title, const QString& msg, QSystemT
 {
     if (!m_TrayIcon)
         return;
-    // The text carries other members' names; the title goes as the plain
-    // summary either way.
-    const QString body =
-        m_BalloonsThroughBus ? CNotificationServer::bodyFor(QDBusConnection::sessionBus(), msg) : msg;
-    m_TrayIcon->showMessage(title, body, icon, msecs);
+    // Title and text carry other members' names (a Space's, a file's): both
+    // show the marks that steer the direction of text as their codes, as
+    // the window does; the title goes as the plain summary either way, the
+    // text escaped for a server that reads it as markup.
+    const QString body = m_BalloonsThroughBus ? CNotificationServer::bodyFor(QDBusConnection::sessionBus(), msg)
+                                              : CNotificationServer::body(msg, false);
+    m_TrayIcon->showMessage(CNotificationServer::summary(title), body, icon, msecs);
 }
 
 void CSystemTray::updateState()

@@ -144,6 +144,8 @@ signals:
     void cacheUpdated(const JulianDayRange& updatedRange);
     void newNotifications(const JulianDayRange& range);
     void newActivitiesCountChanged(quint32 count);
+    // The feed holds new or changed entries of the Space (after its refresh).
+    void spaceActivitiesChanged(quint32 spaceID);
     void notificationSettingsChanged();
     void immediateEmailNotificationSettingsChanged();
     void dailyEmailNotificationSettingsChanged();

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace {
 constexpr qint64 s_KiB = 1024;
 constexpr qint64 s_MiB = 1024 * s_KiB;
@@ -208,6 +210,24 @@ int CStringHelper::naturalCompare(const QString& s1, const QString& s2, Qt::Case
         ++p2;
     }
     return QString::compare(s1, s2, cs);
+}
+
+QString CStringHelper::shownText(const QString& text)
+{
+    const auto steers = [](ushort u) {
+        return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+    };
+    if (std::none_of(text.cbegin(), text.cend(), [&steers](QChar c) { return steers(c.unicode()); }))
+        return text;
+    QString shown;
+    shown.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        if (steers(c.unicode()))
+            shown += QStringLiteral("[U+%1]").arg(uint(c.unicode()), 4, 16, QLatin1Char('0')).toUpper();
+        else
+            shown += c;
+    }
+    return shown;
 }
 
 bool CStringHelper::isAsciiString(const QString& text)

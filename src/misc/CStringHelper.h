@@ -58,6 +58,15 @@ public:
     // by the plain comparison, so the order is total.
     static int naturalCompare(const QString& s1, const QString& s2, Qt::CaseSensitivity cs);
     static bool isAsciiString(const QString& text);
+    // Text that another member, a server or the disk names, as the program
+    // shows it: each mark that steers the direction of text (U+202A to
+    // U+202E, U+2066 to U+2069, U+200E, U+200F and U+061C) as its code
+    // "[U+202E]", so that the characters stand in the order they were typed
+    // and nothing of a name turns the text beside it ("invoice\u202Efdp.exe"
+    // would read as "invoiceexe.pdf"). Only what is shown changes; the text
+    // itself is kept as given. The window's rows (ShownText.qml) draw the
+    // same.
+    Q_INVOKABLE static QString shownText(const QString& text);
 
     // A file-name wildcard (*, ?, [...]) as an anchored Perl-compatible
     // pattern; everything else matches literally.

@@ -4,6 +4,8 @@
 #include "SpaceMembersApiWorld.h"
 
 #include "core/CActivities.h"
+#include "core/CSpace.h"
+#include "kernel/CSwitchBoard.h"
 #include "db/CDBLog.h"
 
 #include <QDateTime>
@@ -174,4 +176,57 @@ TEST_F(ActivitiesApiTest, requestsNeitherSeeNorChangeTheListsSearch)
     EXPECT_EQ(m_Feed->getSearchFilter(), CActivities::Filters(CActivities::CommentFilter));
     EXPECT_TRUE(m_Feed->getSearchTerm().isEmpty());
     EXPECT_EQ(m_Feed->getUserFilter(), CActivities::NoUserFilter);
+}
+
+// What this device alone knows (entries of the Space folder that are never
+// synchronised) is a local activity of the member here: each new one is
+// announced, the feed lists it among the Space's and its details name each
+// entry and why, also when it joins an activity the feed has read already
+// (a scan tells several, one after the other, while a page reads between).
+TEST_F(ActivitiesApiTest, theMembersOwnLocalActivitiesAreListedWithTheirDetails)
+{
+    const QSharedPointer<CSpace> space = m_World->space(12);
+    ASSERT_TRUE(space);
+    // The feed holds the Space's days already, as the page's first read
+    // leaves it.
+    ASSERT_FALSE(parsed(call("/api/getActivities")).toList().isEmpty());
+    int told = 0;
+    const QMetaObject::Connection notice = QObject::connect(
+        CSwitchBoard::instance(), &CSwitchBoard::spaceActivitiesChanged, [&told](quint32 id) { told += id == 12u ? 1 : 0; });
+    const QStringList names{QStringLiteral("/back\\slash.txt"), QStringLiteral("/two\\nlines.txt"),
+                            QStringLiteral("/<img src=x>\\.txt")};
+    // One entry, then two at once, as a scan tells them.
+    for (const int n : {1, 3}) {
+        SCOPED_TRACE(n);
+        const int before = told;
+        for (int k = n == 1 ? 0 : 1; k < n; ++k)
+            ASSERT_TRUE(space->addLocalTemporaryError(names.at(k) + QStringLiteral(" is not synchronized."),
+                                                      QStringLiteral("Its name holds a backslash.")));
+        EXPECT_TRUE(waitUntil([&]() { return told > before && !m_Feed->refreshPending(); }, 20000))
+            << "no notice of the new activity";
+        for (const QByteArray& query :
+             {QByteArray(), QByteArray("?spaceIds=12"), QByteArray("?typeFilter=conflictAndError")}) {
+            SCOPED_TRACE(query.constData());
+            QVariantMap found;
+            for (const QVariant& activity : parsed(call("/api/getActivities" + query)).toList()) {
+                const QVariantMap map = activity.toMap();
+                if (map.value(QStringLiteral("type")).toString() == QLatin1String("temporaryError") &&
+                    map.value(QStringLiteral("spaceId")).toUInt() == 12u)
+                    found = map;
+            }
+            ASSERT_FALSE(found.isEmpty()) << "the local activity is not listed";
+            EXPECT_EQ(found.value(QStringLiteral("count")).toInt(), n);
+            const QVariantList details = parsed(call("/api/getActivityDetails?activityId=" +
+                                                     found.value(QStringLiteral("activityId")).toString().toUtf8()))
+                                             .toList();
+            QStringList shown;
+            for (const QVariant& detail : details)
+                shown.append(detail.toMap().value(QStringLiteral("message")).toString());
+            EXPECT_EQ(shown.size(), n) << shown.join(QLatin1Char('|')).toStdString();
+            for (int i = 0; i < n; ++i)
+                EXPECT_TRUE(shown.join(QLatin1Char('|')).contains(names.at(i) + QStringLiteral(" is not synchronized.")))
+                    << names.at(i).toStdString();
+        }
+    }
+    QObject::disconnect(notice);
 }

@@ -317,6 +317,7 @@ TEST_F(ServerSideEventsTest, menuFollowsTheActiveSpacesAndTheirRoots)
     EXPECT_EQ(events->frames(), (QList<QByteArray>{spaceFrame("SpaceAdded", 3), spaceFrame("SpaceAdded", 5)}));
 
     CSwitchBoard* board = CSwitchBoard::instance();
+    emit board->spaceActivitiesChanged(3); // the feed's notice is the pages' alone
     emit board->doSpaceModified(3);
     emit board->doSpaceModified(3);
     emit board->doSpaceModified(6); // never announced, does not qualify
@@ -346,7 +347,10 @@ TEST_F(ServerSideEventsTest, menuFollowsTheActiveSpacesAndTheirRoots)
 
 // Any other value than the three groups, exactly spelt, is the default
 // group, which sends nothing until a change; a soft lock shows the file's
-// state and then its overlay.
+// state and then its overlay. The feed's notice that it holds new entries of
+// a Space goes there too: an activity that names no file (an entry never
+// synchronised) comes with no other change, and a page showing the feed
+// hears only that.
 TEST_F(ServerSideEventsTest, defaultGroupWaitsForChangesAndShowsSoftLocksTwice)
 {
     ASSERT_TRUE(addSpace(3));
@@ -363,7 +367,8 @@ TEST_F(ServerSideEventsTest, defaultGroupWaitsForChangesAndShowsSoftLocksTwice)
         std::unique_ptr<SseSocket> events = stream(query);
         emit CSwitchBoard::instance()->doSpaceModified(3);
         emit CSwitchBoard::instance()->softLockSet(3, lock);
-        ASSERT_TRUE(events->waitForFrames(3)) << events->frames().join("|").constData();
+        emit CSwitchBoard::instance()->spaceActivitiesChanged(3);
+        ASSERT_TRUE(events->waitForFrames(4)) << events->frames().join("|").constData();
         const QList<QByteArray> frames = events->frames();
         EXPECT_EQ(frames.value(0), "data: { \"event\" : \"SpaceModified\", \"spaceId\" : 3 }");
         EXPECT_TRUE(frames.value(1).startsWith("data: { \"event\" : \"FileEntryChanged\", \"fileId\" : 7, "))
@@ -373,6 +378,7 @@ TEST_F(ServerSideEventsTest, defaultGroupWaitsForChangesAndShowsSoftLocksTwice)
             << frames.value(1).constData();
         EXPECT_TRUE(frames.value(2).startsWith("data: { \"event\" : \"OverlayUpdate\", \"fileId\" : 7, "))
             << frames.value(2).constData();
+        EXPECT_EQ(frames.value(3), "data: { \"event\" : \"NewActivity\", \"spaceId\" : 3 }");
     }
 }
 

@@ -170,6 +170,73 @@ TEST_F(CFileNameValidatorCoreTest, isValidBuildsACoreForOneName)
     EXPECT_EQ(error, Core::E_TooLong);
 }
 
+// The look for another entry of a new name in other letter case seeks the
+// folder's index instead of listing the folder, and finds what the listing
+// compared with QString::compare(Qt::CaseInsensitive) found: umlauts, sharp
+// s, Greek, the Kelvin sign, letters beyond the BMP (Deseret), and neither
+// CJK, emoji nor an NFD look-alike taken for another spelling. The folder
+// holds enough names that share a beginning to split the index ranges.
+TEST_F(CFileNameValidatorCoreTest, theNameInOtherLetterCaseIsFoundAsTheListingFoundIt)
+{
+    const QStringList stored{
+        QStringLiteral("\u00C4rger.txt"), QStringLiteral("stra\u00DFe"), QStringLiteral("\u03A3\u03AF\u03C3\u03C5\u03C6\u03BF\u03C2.md"),
+        QStringLiteral("kelvin.txt"), QStringLiteral("\u5831\u544A.txt"), QStringLiteral("\U0001F389party.txt"),
+        QStringLiteral("\U00010400.txt"), QStringLiteral("Cafe\u0301.txt"), QStringLiteral("R\u00E9sum\u00E9.pdf"),
+        QStringLiteral("\u00E4rger.TXT")};
+    int id = 0;
+    const auto add = [&id](const QString& name) {
+        ++id;
+        return CTestSpaces::exec(
+            QStringLiteral("INSERT INTO tbl_file (SpaceID, Path, Name, Flags, CreateTime, CreatorID, VersionNo, "
+                           "GlobalID, Permissions, TrasherID, TrashTime) VALUES (3, '/Docs/', ?, 4, 1.0e12, 10, 1, ?, "
+                           "0, 0, 0.0)"),
+            {name, QStringLiteral("N%1").arg(id, 31, 10, QLatin1Char('0'))});
+    };
+    for (const QString& name : stored)
+        ASSERT_TRUE(add(name));
+    // Many names beginning as the probes do.
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_TRUE(add(QStringLiteral("\u00C4rger %1.txt").arg(i)));
+        ASSERT_TRUE(add(QStringLiteral("R\u00C9SUM\u00C9 %1.pdf").arg(i)));
+        ASSERT_TRUE(add(QStringLiteral("\u5831\u544A %1.txt").arg(i)));
+    }
+    const QStringList probes{
+        QStringLiteral("\u00E4RGER.txt"), QStringLiteral("\u00C4rger.txt"), QStringLiteral("STRA\u00DFE"),
+        QStringLiteral("strasse"), QStringLiteral("\u03C3\u03AF\u03C3\u03C5\u03C6\u03BF\u03C3.MD"),
+        QStringLiteral("\u212Aelvin.txt"), QStringLiteral("KELVIN.TXT"), QStringLiteral("\u5831\u544A.TXT"),
+        QStringLiteral("\U0001F389PARTY.txt"), QStringLiteral("\U00010428.TXT"), QStringLiteral("CAFE\u0301.TXT"),
+        QStringLiteral("caf\u00E9.txt"), QStringLiteral("r\u00C9SUM\u00C9.PDF"), QStringLiteral("R\u00C9SUM\u00C9 7.pdf"),
+        QStringLiteral("\u00E4rger 59.TXT"), QStringLiteral("nothing.txt"), QStringLiteral("\u00E4rger.tx")};
+    bool listed = false;
+    const QList<CDBFile> folder =
+        CDBFile::listEntriesAsc(3, QStringLiteral("/Docs/"), CDBFileFlag::FF_VisibleNotTrashed, false,
+                                CDBFile::FC_None, &listed);
+    ASSERT_TRUE(listed);
+    Core core(false, Core::VO_ExistsInDB);
+    core.setPath(docs(), false);
+    core.setSpaceID(3);
+    for (const QString& probe : probes) {
+        SCOPED_TRACE(probe.toStdString());
+        QStringList expected;
+        for (const CDBFile& row : folder) {
+            if (QString::compare(row.getName(), probe, Qt::CaseInsensitive) == 0)
+                expected.append(row.getName());
+        }
+        QStringList found;
+        for (const CDBFile& row : core.getDBEntries(probe, Qt::CaseInsensitive))
+            found.append(row.getName());
+        expected.sort();
+        found.sort();
+        EXPECT_EQ(found, expected);
+    }
+    // The Kelvin sign and Deseret are found, the NFD and CJK look-alikes are
+    // not: the table above is no list of empty answers.
+    EXPECT_EQ(core.getDBEntries(QStringLiteral("\u212Aelvin.txt"), Qt::CaseInsensitive).size(), 1);
+    EXPECT_EQ(core.getDBEntries(QStringLiteral("\U00010428.TXT"), Qt::CaseInsensitive).size(), 1);
+    EXPECT_EQ(core.getDBEntries(QStringLiteral("\u00E4RGER.txt"), Qt::CaseInsensitive).size(), 2);
+    EXPECT_TRUE(core.getDBEntries(QStringLiteral("caf\u00E9.txt"), Qt::CaseInsensitive).isEmpty());
+}
+
 TEST(CFileNameValidatorCoreText, everyErrorHasItsText)
 {
     const struct {

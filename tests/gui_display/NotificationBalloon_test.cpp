@@ -1,7 +1,8 @@
 // A desktop notice on a real tray (trayer on the test's display): the notice
 // leaves the notification manager's queue, the switchboard relays it to the
 // screen manager's tray, and Qt draws the balloon itself. A Space named like
-// markup is shown as typed, and the address in it is never fetched.
+// markup is shown as typed (a direction mark in it as its code), and the
+// address in it is never fetched.
 #include "gui/CGuiNotificationManager.h"
 
 #include "gui/CScreenManager.h"
@@ -58,7 +59,8 @@ TEST(NotificationBalloon, aNoticeShowsAsABalloonWithNamesAsTyped)
     CGuiNotificationManager* notices = CGuiNotificationManager::instance();
     ASSERT_NE(notices, nullptr);
     EXPECT_TRUE(notices->supportsTrayMessages());
-    const QString spaceName = QStringLiteral("<img src=\"%1\">").arg(responder.url(QStringLiteral("/x")).toString());
+    const QString spaceName =
+        QStringLiteral("<img src=\"%1\">\u202Efdp.exe").arg(responder.url(QStringLiteral("/x")).toString());
     const QString title = QStringLiteral("Activity in Space '%1'").arg(spaceName);
     const QString message = QStringLiteral("<b>bob</b> added <i>report.txt</i>");
     QSignalSpy relayed(CSwitchBoard::instance(), &CSwitchBoard::showSystemTrayMessage);
@@ -68,7 +70,10 @@ TEST(NotificationBalloon, aNoticeShowsAsABalloonWithNamesAsTyped)
 
     QWidget* balloon = nullptr;
     ASSERT_TRUE(desktopWaitUntil([&]() { return (balloon = shownBalloon()) != nullptr; }));
-    // Both labels show their text as typed.
+    // Both labels show their text as typed, the direction mark of the
+    // Space's name as its code, as the window shows it.
+    const QString shownTitle = QStringLiteral("Activity in Space '<img src=\"%1\">[U+202E]fdp.exe'")
+                                   .arg(responder.url(QStringLiteral("/x")).toString());
     QStringList shown;
     for (QLabel* label : balloon->findChildren<QLabel*>()) {
         if (label->text().isEmpty())
@@ -76,7 +81,7 @@ TEST(NotificationBalloon, aNoticeShowsAsABalloonWithNamesAsTyped)
         shown.append(label->text());
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
     }
-    EXPECT_TRUE(shown.contains(title)) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(shown.contains(shownTitle)) << shown.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(shown.contains(message)) << shown.join(QLatin1Char('|')).toStdString();
 
     const QImage picture = balloon->grab().toImage();

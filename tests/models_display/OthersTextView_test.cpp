@@ -6,12 +6,12 @@
 #include "DisplayView.h"
 
 #include "db/CDBLog.h"
+#include "misc/CStringHelper.h"
 #include "models/CFileCommentListModel.h"
 #include "models/CFileListModel.h"
 #include "models/CSpaceListModel.h"
 #include "models/CTransferActivityListModel.h"
 #include "models/CVersionListModel.h"
-#include "misc/CStringHelper.h"
 
 #include "support/CLogCapture.h"
 #include "support/CLoopbackResponder.h"
@@ -120,6 +120,9 @@ TEST(OthersTextView, markThatTurnsTheTextIsShownAsItsCode)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.drawn.toStdString());
         EXPECT_EQ(shownOf(c.typed), c.drawn);
+        // The notices (tray balloons, the desktop's notification server)
+        // show others' text by the program's C++ rule: the same.
+        EXPECT_EQ(CStringHelper::shownText(c.typed), c.drawn);
     }
     // Laid out as the window lays it out: drawn, "fdp.exe" keeps its order;
     // the name as typed would stand reversed.

@@ -517,12 +517,8 @@ def space_folder(name):
 def unsynced_details(browser, space_id):
     """Entries of the Space folder that are never synchronised are told as
     an activity; its details name each entry and why, as text."""
-    # Left out for now: with everything merged the feed never lists the local
-    # activity of these entries (its rows are written), so the step would only
-    # time out; it comes back with the mend.
-    if os.environ.get("KL_WEBGUI_UNSYNCED_DETAILS") != "1":
-        log("left out: the details of unsynchronised entries (KL_WEBGUI_UNSYNCED_DETAILS=1 runs them)")
-        return
+    # No file and no Space changes with these entries: the page hears of the
+    # activity through the stream's "NewActivity" alone.
     folder = space_folder("Reports") if HOME else None
     if not folder:
         log("not built: the Space folder of Reports is not known here; its unsynchronised entries are left out")
