@@ -71,7 +71,9 @@ void PrintTo(const CTwinsCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class CaseTwinsEndToEnd : public ::testing::TestWithParam<CTwinsCase>
+// The world of the cases: a Space whose folder and database the scanner and
+// archiver tasks take changes from as they run.
+class CTwinsWorldTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -154,6 +156,10 @@ protected:
     CDBAPI::Clock m_PreviousDBClock = nullptr;
     std::unique_ptr<CRecordingScannerTask> m_Scanner;
     std::unique_ptr<CTwinsArchiverTask> m_Archiver;
+};
+
+class CaseTwinsEndToEnd : public CTwinsWorldTest, public ::testing::WithParamInterface<CTwinsCase>
+{
 };
 
 // Each case from the same start: what the user did on disk ends as one
