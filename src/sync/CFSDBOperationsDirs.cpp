@@ -204,6 +204,8 @@ bool CFSDBOperations::handleIncomingTwinOfAFileOnDisk(CDBFile& file, CDBFileList
     CPath onDiskPath;
     const bool applies = m_CurrentEvent.m_Header.isLogEvent() &&
                          !m_CurrentEvent.m_Header.isOwnReadBackEvent(m_Space->getSpaceID()) &&
+                         m_CurrentEvent.getEventType() == CEventType::ET_CreateFileVersion &&
+                         m_CurrentEvent.m_CreateFileVersionEvent.getParentVersionGlobalID().isEmpty() &&
                          entries[1 - at].getID() == file.getID() && !file.isDirectory() && !file.isVirtual() &&
                          file.getCurrentVersionIDInFS() == 0 && !onDisk.isDirectory() && !onDisk.isVirtual() &&
                          onDisk.getCurrentVersionIDInFS() != 0 && localPathOf(onDisk, onDiskPath) &&

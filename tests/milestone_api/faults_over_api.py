@@ -1153,12 +1153,13 @@ def case_twins_on_both(a, b):
     shown = {side.label: tree(side) for side in (a, b)}
     check(shown["A"] == shown["B"], "A and B differ:\nA: %s\nB: %s" % (shown["A"], shown["B"]))
     # Neither member stopped: a file made on each disk now reaches the other.
-    for maker, other in ((a, b), (b, a)):
-        name = "docs/after-%s.txt" % maker.label
-        data = os.urandom(500)
-        with open(maker.on_disk(name), "wb") as f:
+    after = {side.label: ("docs/after-%s.txt" % side.label, os.urandom(500)) for side in (a, b)}
+    for side in (a, b):
+        name, data = after[side.label]
+        with open(side.on_disk(name), "wb") as f:
             f.write(data)
-        whole_on(other, {name: data})
+    whole_on(b, dict([after["A"]]))
+    whole_on(a, dict([after["B"]]))
     log("Report.txt made on A and report.txt on B at once stand whole on both as %s; both members go on" %
         sorted(places["A"].items()))
 
