@@ -16,7 +16,6 @@
 #include "kernel/CGlobal.h"
 #include "sync/CFileRecord.h"
 
-
 namespace {
 
 // A device global ID as events carry it: Latin-1 up to its first zero.

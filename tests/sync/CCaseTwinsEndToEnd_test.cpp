@@ -4,9 +4,11 @@
 // case for the members whose disks do not tell case apart, so a newcomer
 // beside its twin is taken in under a name of its own in the same folder,
 // on this disk too: every member then holds both files alike, each at its
-// place. A rename in letter case stays a rename. Real database file, real
-// Space folder, real version cache; the scanner and archiver tasks run as
-// their workers run them, on replaced clocks.
+// place. A rename in letter case stays a rename. Twins made on two devices
+// at once meet in the synchroniser: an incoming one waits for its maker's
+// rename or this device renames its own. Real database file, real Space
+// folder, real version cache; the scanner and archiver tasks run as their
+// workers run them, on replaced clocks.
 #include "CArchiverWorld.h"
 #include "CFSDBOperationsWorld.h"
 #include "CRecordingScannerTask.h"
