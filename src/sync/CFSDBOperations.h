@@ -212,6 +212,10 @@ public:
     // The two ways of checkAndHandleNameConflict with two or more entries.
     bool handleIncomingTwinOfAFileOnDisk(CDBFile& file, CDBFileList& entries, const CDBLog& log);
     bool handleNameConflictGroup(CDBFile& file, CDBFileList& entries, const CDBLog& log);
+    // Marks every entry of the group (one transaction, with the activity
+    // entries of a conflict from the log); with virtualizeOthers all but
+    // file leave the disk, without it file alone does.
+    bool markNameConflicts(CDBFile& file, CDBFileList& entries, const CDBLog& log, bool virtualizeOthers);
     bool isPathTooLong(const QString& path, const QString& name, bool isDirectory) const;
     void checkAndCorrectPathInvalid(CDBFile& file) const;
     bool checkPathInvalidAndUpdateDB(CDBFile& file);

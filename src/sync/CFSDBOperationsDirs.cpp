@@ -213,37 +213,8 @@ bool CFSDBOperations::handleIncomingTwinOfAFileOnDisk(CDBFile& file, CDBFileList
     if (!applies)
         return handleNameConflictGroup(file, entries, log);
 
-    CDBFileList changed;
-    {
-        CDBTransactionGuard transaction;
-        if (!transaction.begin())
-            return KL_EXIT_PROCESSING(Error);
-        for (CDBFile& entry : entries) {
-            const CDBFile before = entry;
-            const bool isFile = entry.getID() == file.getID();
-            if (!setNameConflict(entry, isFile))
-                return false; // rolled back; the failure's status stands
-            if (isFile)
-                file = entry;
-            if (!(entry == before)) {
-                changed.append(entry);
-                if (log.isValid(true)) {
-                    CDBLog conflict = childLogOf(log, CDBLogType::LT_FileNameConflict);
-                    conflict.addMeta(CDBLogMetaType::LMT_FileID, file.getID());
-                    conflict.addMeta(CDBLogMetaType::LMT_ConflictedFileID, entry.getID());
-                    conflict.setDetailString(0, entry.getPath());
-                    conflict.setDetailString(1, entry.getName());
-                    if (!conflict.insert()) {
-                        klPrintAssert("ok", __FILE__, __LINE__);
-                        return KL_EXIT_PROCESSING(Error);
-                    }
-                }
-            }
-        }
-        if (!transaction.commit())
-            return KL_EXIT_PROCESSING(Error);
-    }
-    signalFilesChanged(changed, MaybeStore);
+    if (!markNameConflicts(file, entries, log, false))
+        return false;
 
     if (onDisk.getCreatorID() != m_Space->getLocalDeviceID() || onDisk.getGlobalID() <= file.getGlobalID())
         return KL_EXIT_PROCESSING(Success);
@@ -317,7 +288,8 @@ CFSDBOperations::CaseTwinRename CFSDBOperations::renameCaseTwinOnDisk(const QStr
     return CT_NoFreeName;
 }
 
-bool CFSDBOperations::handleNameConflictGroup(CDBFile& file, CDBFileList& entries, const CDBLog& log)
+bool CFSDBOperations::markNameConflicts(CDBFile& file, CDBFileList& entries, const CDBLog& log,
+                                        bool virtualizeOthers)
 {
     CDBFileList changed;
     {
@@ -327,7 +299,7 @@ bool CFSDBOperations::handleNameConflictGroup(CDBFile& file, CDBFileList& entrie
         for (CDBFile& entry : entries) {
             const CDBFile before = entry;
             const bool isFile = entry.getID() == file.getID();
-            if (!setNameConflict(entry, !isFile))
+            if (!setNameConflict(entry, isFile != virtualizeOthers))
                 return false; // rolled back; the failure's status stands
             if (isFile)
                 file = entry;
@@ -350,6 +322,13 @@ bool CFSDBOperations::handleNameConflictGroup(CDBFile& file, CDBFileList& entrie
             return KL_EXIT_PROCESSING(Error);
     }
     signalFilesChanged(changed, MaybeStore);
+    return true;
+}
+
+bool CFSDBOperations::handleNameConflictGroup(CDBFile& file, CDBFileList& entries, const CDBLog& log)
+{
+    if (!markNameConflicts(file, entries, log, true))
+        return false;
 
     CDBFile choice = getDevirtualizeCandidate(entries);
     if (!choice.isValid()) {
