@@ -1964,6 +1964,39 @@ TEST_F(WebDAVLogOnApache, aPageEndWithNothingBehindItPassesNothing)
     }
 }
 
+void WebDAVLogOnApache::writeIdlePage(const QString& name, qint64 count)
+{
+    const QString page = m_Apache.root() + QStringLiteral("/%1/log/0L/").arg(name);
+    ASSERT_TRUE(QDir().mkpath(page));
+    const QDateTime longAgo = QDateTime::currentDateTimeUtc().addSecs(-600);
+    for (qint64 slot = 0; slot < count; ++slot) {
+        QFile file(page + QStringLiteral("%1M").arg(slot));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(180, 'm'));
+        ASSERT_TRUE(file.flush());
+        ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(setServerFolderTime(page, longAgo.addSecs(300)));
+    m_Apache.own(m_Apache.root());
+}
+
+WebDAVLogOnApache::CHourCost WebDAVLogOnApache::idleHour(CTask* task, const std::function<void()>& minutePasses)
+{
+    m_Apache.markLog();
+    for (int i = 0; i < 60; ++i) {
+        minutePasses();
+        EXPECT_TRUE(pollOnce(m_Space, task));
+    }
+    CHourCost cost;
+    for (const CApacheDav::CRequest& request : sent()) {
+        ++cost.requests;
+        cost.bytes += request.bodyBytes;
+        if (request.method == "PROPFIND" && request.headers.value("Depth") == "1" && request.status == 207)
+            ++cost.listings;
+    }
+    return cost;
+}
+
 // An idle Space, polled every minute (the default interval) for two hours
 // with its log's end near the end of a page of 2,000 slots: every poll
 // costs the GET of its position and one small look behind it, and the
@@ -1979,49 +2012,17 @@ TEST_F(WebDAVLogOnApache, anIdleLogIsListedAtMostOnceAnHourAndAHoleAfterItsQuiet
     const int pageSize = 2000;
     const qint64 end = 1996;
     addSpaceAt(620, name, m_Apache.url(name + QLatin1Char('/')), end, pageSize);
+    // Read long ago: only their names matter here.
+    ASSERT_NO_FATAL_FAILURE(writeIdlePage(name, end));
     const QString page = m_Apache.root() + QStringLiteral("/Q/log/0L/");
-    ASSERT_TRUE(QDir().mkpath(page));
-    // Read long ago: only their names matter here. The page was last
-    // changed then too, its folder's time after its files' as an honest
-    // server keeps it.
-    const QDateTime longAgo = QDateTime::currentDateTimeUtc().addSecs(-600);
-    for (qint64 slot = 0; slot < end; ++slot) {
-        QFile file(page + QStringLiteral("%1M").arg(slot));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(180, 'm'));
-        ASSERT_TRUE(file.flush());
-        ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
-    }
-    ASSERT_TRUE(setServerFolderTime(page, longAgo.addSecs(300)));
-    m_Apache.own(m_Apache.root());
 
     const qint64 pollMs = 60000;
-    struct Hour {
-        int requests = 0;
-        int listings = 0;
-        qint64 bodyBytes = 0;
-    };
-    const auto idleHour = [&] {
-        m_Apache.markLog();
-        for (int i = 0; i < 60; ++i) {
-            clock.advance(pollMs);
-            EXPECT_TRUE(pollOnce(m_Space, task.get()));
-        }
-        Hour hour;
-        for (const CApacheDav::CRequest& request : sent()) {
-            ++hour.requests;
-            hour.bodyBytes += request.bodyBytes;
-            if (request.method == "PROPFIND" && request.headers.value("Depth") == "1" && request.status == 207)
-                ++hour.listings;
-        }
-        return hour;
-    };
-    const Hour first = idleHour();
-    const Hour second = idleHour();
+    const CHourCost first = idleHour(task.get(), [&] { clock.advance(pollMs); });
+    const CHourCost second = idleHour(task.get(), [&] { clock.advance(pollMs); });
     std::printf("idle Space, page of %d slots, a poll a minute: first hour %d requests, %d page listings, %lld "
                 "body bytes; second hour %d requests, %d page listings, %lld body bytes\n",
-                pageSize, first.requests, first.listings, static_cast<long long>(first.bodyBytes), second.requests,
-                second.listings, static_cast<long long>(second.bodyBytes));
+                pageSize, first.requests, first.listings, static_cast<long long>(first.bytes), second.requests,
+                second.listings, static_cast<long long>(second.bytes));
     EXPECT_LE(first.listings, 1);
     EXPECT_LE(second.listings, 1);
     EXPECT_EQ(position(), QString::number(end));
@@ -2081,39 +2082,6 @@ TEST_F(WebDAVLogOnApache, anIdleLogIsListedAtMostOnceAnHourAndAHoleAfterItsQuiet
 // next page's first), whether the look is at the page folder's stamp (the
 // forwarder leaves it) or, the stamp dropped, at the slot. The figures are
 // printed for the benchmarks.
-void WebDAVLogOnApache::writeIdlePage(const QString& name, qint64 count)
-{
-    const QString page = m_Apache.root() + QStringLiteral("/%1/log/0L/").arg(name);
-    ASSERT_TRUE(QDir().mkpath(page));
-    const QDateTime longAgo = QDateTime::currentDateTimeUtc().addSecs(-600);
-    for (qint64 slot = 0; slot < count; ++slot) {
-        QFile file(page + QStringLiteral("%1M").arg(slot));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(180, 'm'));
-        ASSERT_TRUE(file.flush());
-        ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
-    }
-    ASSERT_TRUE(setServerFolderTime(page, longAgo.addSecs(300)));
-    m_Apache.own(m_Apache.root());
-}
-
-WebDAVLogOnApache::CHourCost WebDAVLogOnApache::idleHour(CTask* task, const std::function<void()>& minutePasses)
-{
-    m_Apache.markLog();
-    for (int i = 0; i < 60; ++i) {
-        minutePasses();
-        EXPECT_TRUE(pollOnce(m_Space, task));
-    }
-    CHourCost cost;
-    for (const CApacheDav::CRequest& request : sent()) {
-        ++cost.requests;
-        cost.bytes += request.bodyBytes;
-        if (request.method == "PROPFIND" && request.headers.value("Depth") == "1" && request.status == 207)
-            ++cost.listings;
-    }
-    return cost;
-}
-
 TEST_F(WebDAVLogOnApache, anIdleLogCostsAtMostOneListingAnHourWhateverTheServerAnswersToTheLook)
 {
     CMovedSlotClock clock;
