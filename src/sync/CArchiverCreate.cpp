@@ -15,9 +15,6 @@
 #include "fs/CFileInfo.h"
 #include "kernel/CGlobal.h"
 #include "sync/CFileRecord.h"
-#include "sync/CLocalDiskOps.h"
-
-#include <QCoreApplication>
 
 namespace {
 
@@ -205,16 +202,6 @@ void folderOf(const QString& dbPath, QString& folderPath, QString& folderName)
     folderName = folder.isRootOnly() ? QStringLiteral("/") : folder.dbName();
 }
 
-// "name (n).suffix", as the importer names a copy beside a taken name; a
-// folder's "name (n)".
-QString numberedName(const QString& name, int n, bool isDirectory)
-{
-    const int dot = isDirectory ? -1 : name.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot > 0 ? name.left(dot) : name;
-    const QString suffix = dot > 0 ? name.mid(dot) : QString();
-    return QStringLiteral("%1 (%2)").arg(base).arg(n) + suffix;
-}
-
 } // namespace
 
 bool CArchiver::keepCaseTwinApart(const QString& path, QString& name, bool isDirectory, CPath& fullPath,
@@ -254,54 +241,18 @@ bool CArchiver::keepCaseTwinApart(const QString& path, QString& name, bool isDir
     // Members whose disks do not tell letter case apart could hold only one
     // of the two: the newcomer is taken in under a name of its own in the
     // same folder, on this disk too, so that every member holds both alike.
-    for (int n = 2; n < 1000; ++n) {
-        if (!isRunnable())
-            return KL_EXIT_PROCESSING(Abort);
-        const QString candidate = numberedName(name, n, isDirectory);
-        CPath candidatePath;
-        if (!localPathOf(path, candidate, candidatePath))
-            return KL_EXIT_PROCESSING(Skip);
-        if (CLocalDiskOps::entryAt(candidatePath) != CLocalDiskOps::EK_Nothing
-            || CLocalDiskOps::existsOnlyIgnoringCase(candidatePath))
-            continue;
-        const QList<CDBFile> taken =
-            CDBNameVariants::listEntries(spaceID, folderPath, folderName, CDBFileFlag::FF_VisibleNotTrashed,
-                                         candidate, CDBNameVariants::NF_AsciiLetters, &ok);
-        if (!ok) {
-            klPrintAssert("ok", __FILE__, __LINE__);
-            return KL_EXIT_PROCESSING(Error);
-        }
-        if (!taken.isEmpty())
-            continue;
-        const CLocalDiskOps::RenameResult moved = CLocalDiskOps::renameNoReplace(fullPath, candidatePath);
-        if (moved == CLocalDiskOps::RR_TargetExists)
-            continue;
-        if (moved != CLocalDiskOps::RR_Done) {
-            // Taken in by the next scan's event once the folder lets it be
-            // renamed; until then nothing of it goes out.
-            KL_WARNING << "cannot rename an entry whose name differs from another's only in letter case:" << fullPath;
-            return rescan(fullPath, CRescanErrorInfo::FileExists);
-        }
-        KL_WARNING << "taking in" << fullPath << "as" << candidate << "beside" << twinName
-                   << "(the same name but for letter case)";
-        const auto shown = [&path](const QString& entryName) {
-            return CPath(path).append(CPath(QStringList{entryName})).absolutePathAndName(false, false);
-        };
-        const QString cause =
-            (isDirectory ? QCoreApplication::translate("CArchiver", "Folder %1 is synced as %2: %3 has the same name "
-                                                                    "but for letter case.")
-                         : QCoreApplication::translate("CArchiver", "File %1 is synced as %2: %3 has the same name "
-                                                                    "but for letter case."))
-                .arg(shown(name), shown(candidate), shown(twinName));
-        if (!m_Space->addLocalTemporaryError(
-                cause, QCoreApplication::translate("CArchiver", "Members whose disks do not tell letter case apart "
-                                                                "could not hold both.")))
-            KL_WARNING << "the renamed file could not be named in the activities:" << candidatePath;
-        name = candidate;
-        fullPath = candidatePath;
+    switch (renameCaseTwinOnDisk(path, name, isDirectory, fullPath, twinName)) {
+    case CT_Renamed:
         renamed = true;
         return true;
+    case CT_CannotRename:
+        // Taken in by the next scan's event once the folder lets it be
+        // renamed; until then nothing of it goes out.
+        return rescan(fullPath, CRescanErrorInfo::FileExists);
+    case CT_NoFreeName:
+        return KL_EXIT_PROCESSING(Skip);
+    case CT_Failed:
+        break;
     }
-    KL_WARNING << "no free name for an entry whose name differs from another's only in letter case:" << fullPath;
-    return KL_EXIT_PROCESSING(Skip);
+    return false;
 }

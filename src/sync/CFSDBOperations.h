@@ -201,6 +201,21 @@ public:
     bool setNameConflict(CDBFile& path, bool virtualize);
     bool clearNameConflict(CDBFile& path, bool devirtualize, const CDBLog& log);
     bool checkAndHandleNameConflict(CDBFile& file, const CDBLog& log);
+    // Renames the entry at fullPath (database folder `path`, its `name`) on
+    // this disk to "name (n).suffix" (a folder's "name (n)"), free on disk
+    // and among the live rows in any letter case, because `twinName` beside
+    // it has its name but for letter case; tells the person so in the
+    // activities. On CT_Renamed, name and fullPath are the new ones.
+    enum CaseTwinRename { CT_Renamed, CT_NoFreeName, CT_CannotRename, CT_Failed };
+    CaseTwinRename renameCaseTwinOnDisk(const QString& path, QString& name, bool isDirectory, CPath& fullPath,
+                                        const QString& twinName);
+    // The two ways of checkAndHandleNameConflict with two or more entries.
+    bool handleIncomingTwinOfAFileOnDisk(CDBFile& file, CDBFileList& entries, const CDBLog& log);
+    bool handleNameConflictGroup(CDBFile& file, CDBFileList& entries, const CDBLog& log);
+    // Marks every entry of the group (one transaction, with the activity
+    // entries of a conflict from the log); with virtualizeOthers all but
+    // file leave the disk, without it file alone does.
+    bool markNameConflicts(CDBFile& file, CDBFileList& entries, const CDBLog& log, bool virtualizeOthers);
     bool isPathTooLong(const QString& path, const QString& name, bool isDirectory) const;
     void checkAndCorrectPathInvalid(CDBFile& file) const;
     bool checkPathInvalidAndUpdateDB(CDBFile& file);

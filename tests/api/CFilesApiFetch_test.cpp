@@ -125,6 +125,61 @@ protected:
 
     void expectFetchedAfterACut(bool leftEmpty);
 
+    // At least `size` bytes that repeat no pattern.
+    static QByteArray unpatterned(int size)
+    {
+        QByteArray bytes;
+        for (int i = 0; bytes.size() < size; ++i)
+            bytes += QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Sha256);
+        return bytes;
+    }
+
+    // The file "/report.bin" (ID 10) and its version 11 of `bytes` in the
+    // blob `package`, with the version's `flags`.
+    static ::testing::AssertionResult addReport(const QByteArray& bytes, quint32 flags, const QByteArray& package)
+    {
+        if (!CTestSpaces::exec(
+                QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name, "
+                               "CurrentVersionID, CurrentVersionIDInFS) VALUES (10, 3, 1, 4, 1.0e12, ?, '/', "
+                               "'report.bin', 11, 0)"),
+                {QByteArray("F") + QByteArray(31, '1')}) ||
+            !CTestSpaces::exec(
+                QStringLiteral("INSERT INTO tbl_version (ID, SpaceID, FileID, CreatorID, CreateTime, Size, VersionNo, "
+                               "Flags, Fingerprint, GlobalID, ResourceID) VALUES (11, 3, 10, 1, 1.0e12, ?, 1, ?, ?, ?, "
+                               "?)"),
+                {bytes.size(), flags, QCryptographicHash::hash(bytes, QCryptographicHash::Md5),
+                 kVersionGlobalID.toLatin1(), package}))
+            return ::testing::AssertionFailure() << "the rows of report.bin";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Asks the local server for report.bin; once the request holds its pin,
+    // the tasks do what their schedules would: `*fetched` says that they
+    // ran, `*pinSeen` that the version was pinned then.
+    Reply requestWhileTheTasksRun(bool* fetched, bool* pinSeen = nullptr)
+    {
+        COfflineArchiveManager* offline = COfflineArchiveManager::instance();
+        *fetched = false;
+        QTimer driver;
+        driver.setInterval(10);
+        QObject::connect(&driver, &QTimer::timeout, [&]() {
+            if (*fetched || offline->getTemporaryPinHolders(11) == 0)
+                return;
+            *fetched = true;
+            if (pinSeen)
+                *pinSeen = pinned();
+            runTaskOnce(m_Offline.get());
+            runTaskOnce(m_Downloader.get());
+            runTaskOnce(m_Offline.get());
+        });
+        driver.start();
+        return rawRequest(m_Port,
+                          "GET /files/id/10/3/report.bin?noCache=1 HTTP/1.1\r\nHost: " + host() +
+                              "\r\nAuthorization: Basic " + QByteArray("alice:pw").toBase64() +
+                              "\r\nConnection: close\r\n\r\n",
+                          QHostAddress(QHostAddress::LocalHost), 120000);
+    }
+
     static bool pinned()
     {
         return CTestSpaces::scalar(QStringLiteral("SELECT Flags FROM tbl_version WHERE ID = 11")).toUInt() &
@@ -146,46 +201,16 @@ const QString FilesApiFetch::kVersionGlobalID = QStringLiteral("V%1").arg(11, 31
 TEST_F(FilesApiFetch, aVersionOnlyOnTheServerIsPinnedFetchedSentAndUnpinned)
 {
     // More than one block of the transfer, and not a repeating pattern.
-    QByteArray original;
-    for (int i = 0; original.size() < 5 * 1024 * 1024; ++i)
-        original += QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Sha256);
+    const QByteArray original = unpatterned(5 * 1024 * 1024);
     const QByteArray package = putOnServerOnly(original);
     ASSERT_FALSE(package.isEmpty());
-    ASSERT_TRUE(CTestSpaces::exec(
-        QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name, "
-                       "CurrentVersionID, CurrentVersionIDInFS) VALUES (10, 3, 1, 4, 1.0e12, ?, '/', 'report.bin', "
-                       "11, 0)"),
-        {QByteArray("F") + QByteArray(31, '1')}));
-    ASSERT_TRUE(CTestSpaces::exec(
-        QStringLiteral("INSERT INTO tbl_version (ID, SpaceID, FileID, CreatorID, CreateTime, Size, VersionNo, Flags, "
-                       "Fingerprint, GlobalID, ResourceID) VALUES (11, 3, 10, 1, 1.0e12, ?, 1, ?, ?, ?, ?)"),
-        {original.size(), quint32(CDBVersionFlag::Received),
-         QCryptographicHash::hash(original, QCryptographicHash::Md5), kVersionGlobalID.toLatin1(), package}));
+    ASSERT_TRUE(addReport(original, CDBVersionFlag::Received, package));
     COfflineArchiveManager* offline = COfflineArchiveManager::instance();
     ASSERT_EQ(offline->getTemporaryPinHolders(11), 0u);
 
-    // Once the request holds its pin, the tasks do what their schedules would.
     bool pinSeen = false;
     bool fetched = false;
-    QTimer driver;
-    driver.setInterval(10);
-    QObject::connect(&driver, &QTimer::timeout, [&]() {
-        if (fetched || offline->getTemporaryPinHolders(11) == 0)
-            return;
-        fetched = true;
-        pinSeen = pinned();
-        runTaskOnce(m_Offline.get());
-        runTaskOnce(m_Downloader.get());
-        runTaskOnce(m_Offline.get());
-    });
-    driver.start();
-
-    const Reply reply = rawRequest(m_Port,
-                                   "GET /files/id/10/3/report.bin?noCache=1 HTTP/1.1\r\nHost: " + host() +
-                                       "\r\nAuthorization: Basic " + QByteArray("alice:pw").toBase64() +
-                                       "\r\nConnection: close\r\n\r\n",
-                                   QHostAddress(QHostAddress::LocalHost), 120000);
-    driver.stop();
+    const Reply reply = requestWhileTheTasksRun(&fetched, &pinSeen);
     EXPECT_TRUE(fetched);
     EXPECT_TRUE(pinSeen);
     EXPECT_EQ(reply.m_Status, 200) << reply.m_Raw.left(400).toStdString();
@@ -210,22 +235,11 @@ TEST_F(FilesApiFetch, aVersionOnlyOnTheServerIsPinnedFetchedSentAndUnpinned)
 // the server within the download's time-out, with its bytes.
 void FilesApiFetch::expectFetchedAfterACut(bool leftEmpty)
 {
-    QByteArray original;
-    for (int i = 0; original.size() < 300 * 1024; ++i)
-        original += QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Sha256);
+    const QByteArray original = unpatterned(300 * 1024);
     const QByteArray package = putVersionOnServerAndKeep(*m_Space, original, kVersionGlobalID,
                                                          m_Data.filePath(QStringLiteral("source")));
     ASSERT_FALSE(package.isEmpty());
-    ASSERT_TRUE(CTestSpaces::exec(
-        QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name, "
-                       "CurrentVersionID, CurrentVersionIDInFS) VALUES (10, 3, 1, 4, 1.0e12, ?, '/', 'report.bin', "
-                       "11, 0)"),
-        {QByteArray("F") + QByteArray(31, '1')}));
-    ASSERT_TRUE(CTestSpaces::exec(
-        QStringLiteral("INSERT INTO tbl_version (ID, SpaceID, FileID, CreatorID, CreateTime, Size, VersionNo, Flags, "
-                       "Fingerprint, GlobalID, ResourceID) VALUES (11, 3, 10, 1, 1.0e12, ?, 1, ?, ?, ?, ?)"),
-        {original.size(), quint32(CDBVersionFlag::Archived),
-         QCryptographicHash::hash(original, QCryptographicHash::Md5), kVersionGlobalID.toLatin1(), package}));
+    ASSERT_TRUE(addReport(original, CDBVersionFlag::Archived, package));
     const QString file =
         CArchiveManager::instance()->packageFile(m_Space->getGlobalSpaceID(), package).absolutePathAndName();
     const qint64 whole = QFileInfo(file).size();
@@ -241,26 +255,10 @@ void FilesApiFetch::expectFetchedAfterACut(bool leftEmpty)
     COfflineArchiveManager* offline = COfflineArchiveManager::instance();
     CFilesApi::setFetchTimeoutMs(60000);
     CLogCapture log;
-    bool fetched = false;
-    QTimer driver;
-    driver.setInterval(10);
-    QObject::connect(&driver, &QTimer::timeout, [&]() {
-        if (fetched || offline->getTemporaryPinHolders(11) == 0)
-            return;
-        fetched = true;
-        runTaskOnce(m_Offline.get());
-        runTaskOnce(m_Downloader.get());
-        runTaskOnce(m_Offline.get());
-    });
-    driver.start();
     QElapsedTimer clock;
     clock.start();
-    const Reply reply = rawRequest(m_Port,
-                                   "GET /files/id/10/3/report.bin?noCache=1 HTTP/1.1\r\nHost: " + host() +
-                                       "\r\nAuthorization: Basic " + QByteArray("alice:pw").toBase64() +
-                                       "\r\nConnection: close\r\n\r\n",
-                                   QHostAddress(QHostAddress::LocalHost), 120000);
-    driver.stop();
+    bool fetched = false;
+    const Reply reply = requestWhileTheTasksRun(&fetched);
     EXPECT_TRUE(fetched);
     EXPECT_LT(clock.elapsed(), CFilesApi::fetchTimeoutMs());
     EXPECT_EQ(reply.m_Status, 200) << reply.m_Raw.left(400).toStdString();

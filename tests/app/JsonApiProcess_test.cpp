@@ -6,7 +6,6 @@
 #include "support/CLoopbackResponder.h"
 #include "support/CTestSigning.h"
 
-
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
@@ -29,18 +28,31 @@ sys.stdout.buffer.write(b'%d %s %s\n' % (r.status, r.getheader('Content-Type', '
                                         r.getheader('Cache-Control', '').encode()) + body)
 )";
 
+// Gives the world's program a folder of its own with the test distributor
+// file; the first port of the pair its local server is to take, 0 where
+// the world cannot be had.
+quint16 prepareWebGui(CKeldarineWorld& world)
+{
+    if (!world.isValid() || !world.useOwnProgramFolder(CTestSigning::signedText(
+                                QByteArrayLiteral("code=TEST\r\nreg-server-name=TestServer\r\n"))))
+        return 0;
+    return CLoopbackResponder::freePortPair();
+}
+
+// A start in web-GUI mode as at login, its local server on `port`.
+QStringList webGuiAtLogin(quint16 port)
+{
+    return {QStringLiteral("webgui"), QStringLiteral("autostart"), QStringLiteral("--http-api-port=127.0.0.1:%1").arg(port)};
+}
+
 } // namespace
 
 TEST(JsonApiProcess, theProgramAnswersUnknownAndRefusedRequests)
 {
     CKeldarineWorld world;
-    ASSERT_TRUE(world.isValid());
-    ASSERT_TRUE(world.useOwnProgramFolder(
-        CTestSigning::signedText(QByteArrayLiteral("code=TEST\r\nreg-server-name=TestServer\r\n"))));
-    const quint16 port = CLoopbackResponder::freePortPair();
+    const quint16 port = prepareWebGui(world);
     ASSERT_NE(port, 0);
-    QProcess* program =
-        world.start({QStringLiteral("webgui"), QStringLiteral("autostart"), QStringLiteral("--http-api-port=127.0.0.1:%1").arg(port)});
+    QProcess* program = world.start(webGuiAtLogin(port));
     ASSERT_TRUE(world.waitForText(program, QStringLiteral("Starting api on port"))) << world.output(program).toStdString();
 
     const QByteArray head = "application/json; charset=utf-8 no-cache, no-store, must-revalidate\n";
@@ -116,16 +128,13 @@ TEST(JsonApiProcess, theConsoleNamesThePageOnceWhenStartedByHand)
         CLauncherRecorder recorder;
         ASSERT_TRUE(recorder.isValid());
         CKeldarineWorld world;
-        ASSERT_TRUE(world.isValid());
-        ASSERT_TRUE(world.useOwnProgramFolder(
-            CTestSigning::signedText(QByteArrayLiteral("code=TEST\r\nreg-server-name=TestServer\r\n"))));
+        const quint16 port = prepareWebGui(world);
+        ASSERT_NE(port, 0);
         // The program draws off-screen either way; the variable is what
         // tells it a desktop session is there.
         if (c.display)
             world.setEnvironmentValue(QStringLiteral("DISPLAY"), QLatin1String(c.display));
         world.setEnvironmentValue(QStringLiteral("LANG"), QLatin1String(c.lang));
-        const quint16 port = CLoopbackResponder::freePortPair();
-        ASSERT_NE(port, 0);
         QProcess* program =
             world.start({QStringLiteral("webgui"), QStringLiteral("--http-api-port=127.0.0.1:%1").arg(port)});
         const QString ready = QStringLiteral("Keldarine is ready: open http://127.0.0.1:%1/ in a web browser.").arg(port);
@@ -171,13 +180,9 @@ TEST(JsonApiProcess, theConsoleNamesThePageOnceWhenStartedByHand)
 TEST(JsonApiProcess, aStartOnADamagedDatabaseSaysWhyAndEndsWithAFailure)
 {
     CKeldarineWorld world;
-    ASSERT_TRUE(world.isValid());
-    ASSERT_TRUE(world.useOwnProgramFolder(
-        CTestSigning::signedText(QByteArrayLiteral("code=TEST\r\nreg-server-name=TestServer\r\n"))));
-    const quint16 port = CLoopbackResponder::freePortPair();
+    const quint16 port = prepareWebGui(world);
     ASSERT_NE(port, 0);
-    const QStringList arguments{QStringLiteral("webgui"), QStringLiteral("autostart"),
-                                QStringLiteral("--http-api-port=127.0.0.1:%1").arg(port)};
+    const QStringList arguments = webGuiAtLogin(port);
     QProcess* first = world.start(arguments);
     ASSERT_TRUE(world.waitForText(first, QStringLiteral("Starting api on port"))) << world.output(first).toStdString();
     int exitCode = -1;

@@ -4,6 +4,7 @@
 // rename; a file that cannot be written makes the answer false.
 #include "kernel/CSettings.h"
 #include "support/CLogCapture.h"
+#include "support/CSystemCallTrace.h"
 #include "support/CTestSettings.h"
 #include "support/TestHelperProcess.h"
 
@@ -11,9 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -84,56 +82,37 @@ TEST(SettingsOnDisk, aSettingTheFileCannotTakeIsAnsweredAsNotSaved)
 // forced to the disk before it takes the file's name, and the folder after.
 TEST(SettingsOnDisk, theFileIsForcedBeforeItsRenameAndTheFolderAfter)
 {
-    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
-    if (strace.isEmpty())
-        GTEST_SKIP() << "no strace: the order of the system calls is not checked (Debian package strace)";
-    QTemporaryDir out;
-    ASSERT_TRUE(out.isValid());
-    const QString trace = out.filePath(QStringLiteral("trace"));
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KL_TEST_HELPER"), QStringLiteral("setOneSettingAndExit"));
-    // The leak check cannot run under a tracer.
-    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("detect_leaks=0"));
-    process.setProcessEnvironment(environment);
-    process.start(strace, {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-qq"), QStringLiteral("-o"),
-                           trace, QStringLiteral("-e"),
-                           QStringLiteral("trace=fsync,fdatasync,rename,renameat,renameat2,linkat"),
-                           QCoreApplication::applicationFilePath(), QStringLiteral("it_IT")});
-    ASSERT_TRUE(process.waitForFinished(120000));
-    if (process.exitCode() != 0 && onDisk(trace).contains("PTRACE"))
-        GTEST_SKIP() << "strace may not trace here: " << onDisk(trace).left(300).toStdString();
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    const QString settingsFile = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    CSystemCallTrace trace(QStringLiteral("fsync,fdatasync,rename,renameat,renameat2,linkat"));
+    if (!trace.unavailable().isEmpty())
+        GTEST_SKIP() << trace.unavailable().toStdString();
+    ASSERT_TRUE(trace.run(QStringLiteral("setOneSettingAndExit"), {QStringLiteral("it_IT")}))
+        << trace.failure().toStdString();
+    const QString settingsFile = QString::fromLocal8Bit(trace.standardOutput()).trimmed();
     ASSERT_FALSE(settingsFile.isEmpty());
 
     const QString folder = QFileInfo(settingsFile).absolutePath();
-    const QStringList lines = QString::fromLocal8Bit(onDisk(trace)).split(QLatin1Char('\n'));
+    const QList<CTracedCall>& calls = trace.calls();
     // The call that gives the file its new content: a rename onto its name,
     // or a link of the nameless temporary to it.
     int named = -1;
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString& line = lines.at(i);
-        if ((line.contains(QLatin1String("rename")) || line.contains(QLatin1String("linkat("))) &&
-            line.contains(QLatin1String("\"") + settingsFile + QLatin1String("\"")) &&
-            line.contains(QLatin1String(") = 0")))
+    for (int i = 0; i < calls.size(); ++i) {
+        const CTracedCall& call = calls.at(i);
+        if ((call.isRename() || call.name == QLatin1String("linkat")) && call.result == 0 &&
+            call.names().contains(settingsFile))
             named = i;
     }
-    ASSERT_GE(named, 0) << onDisk(trace).toStdString();
+    ASSERT_GE(named, 0) << trace.raw().toStdString();
     // Before it: the temporary's bytes forced (a sync of a file of the
-    // folder that is not the settings file itself).
-    const QRegularExpression fileSync(QStringLiteral("f(data)?sync\\(\\d+<%1/[^>]*>").arg(QRegularExpression::escape(folder)));
+    // folder that is not its lock file).
     bool forcedBefore = false;
-    for (int i = 0; i < named; ++i)
-        forcedBefore = forcedBefore || (fileSync.match(lines.at(i)).hasMatch() &&
-                                        !lines.at(i).contains(QLatin1String(".lock>")));
-    EXPECT_TRUE(forcedBefore) << onDisk(trace).toStdString();
+    for (int i = 0; i < named; ++i) {
+        const QString forced = calls.at(i).isForcing() ? calls.at(i).fdPath() : QString();
+        forcedBefore = forcedBefore || (forced.startsWith(folder + QLatin1Char('/')) &&
+                                        !forced.endsWith(QLatin1String(".lock")));
+    }
+    EXPECT_TRUE(forcedBefore) << trace.raw().toStdString();
     // After it: the folder.
-    const QString folderSync = QStringLiteral("<%1>) = 0").arg(folder);
-    bool folderAfter = false;
-    for (int i = named + 1; i < lines.size(); ++i)
-        folderAfter = folderAfter || (lines.at(i).contains(QLatin1String("fsync(")) && lines.at(i).contains(folderSync));
-    EXPECT_TRUE(folderAfter) << onDisk(trace).toStdString();
+    EXPECT_GT(trace.firstAfter(named, [&](const CTracedCall& call) {
+        return call.name == QLatin1String("fsync") && call.fdPath() == folder;
+    }), named) << trace.raw().toStdString();
 }

@@ -446,3 +446,12 @@ TEST_F(FaultsOverApiMoves, aRenameOntoAFileAndNamesOfOtherLetterCaseEndAlike)
 {
     runFaults(QStringLiteral("renamedOntoAndCaseTwins"));
 }
+
+// Report.txt made on A's disk and report.txt on B's, in one folder at about
+// the same time, A's message held on its way to the log while B's lands
+// first: neither file is lost, both members hold both at the same two
+// names, and both go on. An entry of its own.
+TEST_F(FaultsOverApiMoves, caseTwinsMadeOnTwoMembersAtOnceAreBothKeptAlike)
+{
+    runFaults(QStringLiteral("caseTwinsOnBoth"));
+}

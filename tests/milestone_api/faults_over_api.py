@@ -50,7 +50,11 @@ Environment: as two_programs_over_api.py, with KL_FLOW one of
   "renamedOntoAndCaseTwins"     on A's disk a file renamed onto another synced
                                 one of its size; then the old bytes copied
                                 back over it, two files whose names differ only
-                                in letter case, and a rename in letter case"""
+                                in letter case, and a rename in letter case
+  "caseTwinsOnBoth"             Report.txt made on A's disk and report.txt on
+                                B's in the same folder at about the same time,
+                                A's message held on its way to the log while
+                                B's lands first"""
 import os
 import random
 import re
@@ -1095,6 +1099,70 @@ def renamed_onto_and_case_twins(a, b):
         "to Notes/ are only the new spelling on both" % (sorted(places["A"].values()), sorted(folders["A"].values())))
 
 
+def case_twins_on_both(a, b):
+    """A makes Report.txt and B report.txt in the folder docs/ at about the
+    same time, each on its own disk (Linux file systems that tell letter
+    case apart), A's message held on its way to the log while B's lands
+    first. Neither file is lost on either member: both members hold both
+    files whole, at the same two names, listed so, with nothing in the
+    trash; and both go on: a file made on each disk afterwards reaches the
+    other."""
+    relay = through_relay()
+    share(a, b)
+    os.mkdir(a.on_disk("docs"))
+    with open(a.on_disk("docs/before.txt"), "wb") as f:
+        f.write(b"the folder's first file")
+    for side in (a, b):
+        settled(side, lambda: side.entry("/docs/before.txt") and os.path.exists(side.on_disk("docs/before.txt")),
+                "docs/before.txt on %s" % side.label, flow.SYNC_WAIT)
+    twins = {"A": ("Report.txt", os.urandom(900)), "B": ("report.txt", os.urandom(1100))}
+
+    def write(side):
+        name, data = twins[side.label]
+        def make():
+            with open(side.on_disk("docs/" + name), "wb") as f:
+                f.write(data)
+        return make
+
+    def both_whole(side):
+        """Each twin's bytes once in docs/ under one of the names it may end
+        at, listed there; nothing else new."""
+        found = {}
+        for name in ("Report.txt", "report.txt", "Report (2).txt", "report (2).txt"):
+            digest = file_sha(side.on_disk("docs/" + name))
+            if digest is not None:
+                if not side.entry("/docs/" + name):
+                    return None
+                found[name] = digest
+        wanted = sorted(sha(data) for _, data in twins.values())
+        return found if sorted(found.values()) == wanted else None
+
+    one_after_the_other(relay, a, write(a), b, write(b), "Report.txt on A and report.txt on B",
+                        lambda side: both_whole(side))
+    places = {}
+    for side in (a, b):
+        try:
+            settled(side, lambda: both_whole(side), "both twins whole on %s" % side.label, MOVE_WAIT)
+        except Failure:
+            log("A: %s\nB: %s" % (tree(a), tree(b)))
+            raise
+        places[side.label] = both_whole(side)
+        check(listed(side, "/", trashed=True) == [] and listed(side, "/docs", trashed=True) == [],
+              "%s's trash holds %s" % (side.label, listed(side, "/docs", trashed=True)))
+    check(places["A"] == places["B"], "the twins stand at other names on A and B: %s" % places)
+    shown = {side.label: tree(side) for side in (a, b)}
+    check(shown["A"] == shown["B"], "A and B differ:\nA: %s\nB: %s" % (shown["A"], shown["B"]))
+    # Neither member stopped: a file made on each disk now reaches the other.
+    after = {side.label: ("docs/after-%s.txt" % side.label, os.urandom(500)) for side in (a, b)}
+    for side in (a, b):
+        name, data = after[side.label]
+        with open(side.on_disk(name), "wb") as f:
+            f.write(data)
+    whole_on(b, dict([after["A"]]))
+    whole_on(a, dict([after["B"]]))
+    log("Report.txt made on A and report.txt on B at once stand whole on both as %s; both members go on" %
+        sorted(places["A"].items()))
+
 # The words of A's Space while its folder is away, and once it is back.
 PATH_NOT_FOUND = "Space Path Not Found"
 # Far below the periodic check of the Space folders (minutes): the watcher's
@@ -1202,7 +1270,8 @@ FLOWS = {"killDuringDownload": killed_during_download,
          "trashedAndMovedIntoAtOnce": lambda a, b: changed_by_both(a, b, "trashAndMoveInto"),
          "replacedAndRestored": replaced_and_restored,
          "spaceFolderAway": space_folder_away,
-         "renamedOntoAndCaseTwins": renamed_onto_and_case_twins}
+         "renamedOntoAndCaseTwins": renamed_onto_and_case_twins,
+         "caseTwinsOnBoth": case_twins_on_both}
 
 
 def main():

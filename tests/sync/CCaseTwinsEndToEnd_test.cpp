@@ -4,13 +4,17 @@
 // case for the members whose disks do not tell case apart, so a newcomer
 // beside its twin is taken in under a name of its own in the same folder,
 // on this disk too: every member then holds both files alike, each at its
-// place. A rename in letter case stays a rename. Real database file, real
-// Space folder, real version cache; the scanner and archiver tasks run as
-// their workers run them, on replaced clocks.
+// place. A rename in letter case stays a rename. Twins made on two devices
+// at once meet in the synchroniser: an incoming one waits for its maker's
+// rename or this device renames its own. Real database file, real Space
+// folder, real version cache; the scanner and archiver tasks run as their
+// workers run them, on replaced clocks.
 #include "CArchiverWorld.h"
 #include "CFSDBOperationsWorld.h"
 #include "CRecordingScannerTask.h"
+#include "CSynchronizerScript.h"
 
+#include "core/CGlobalIDGenerator.h"
 #include "core/CTask.h"
 #include "cryptography/CHashMd5.h"
 #include "db/CDBAPI.h"
@@ -19,6 +23,7 @@
 #include "misc/CStopwatch.h"
 #include "support/CLogCapture.h"
 #include "sync/CArchiverTask.h"
+#include "sync/CSynchronizer.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,7 +76,9 @@ void PrintTo(const CTwinsCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class CaseTwinsEndToEnd : public ::testing::TestWithParam<CTwinsCase>
+// The world of the cases: a Space whose folder and database the scanner and
+// archiver tasks take changes from as they run.
+class CTwinsWorldTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -154,6 +161,10 @@ protected:
     CDBAPI::Clock m_PreviousDBClock = nullptr;
     std::unique_ptr<CRecordingScannerTask> m_Scanner;
     std::unique_ptr<CTwinsArchiverTask> m_Archiver;
+};
+
+class CaseTwinsEndToEnd : public CTwinsWorldTest, public ::testing::WithParamInterface<CTwinsCase>
+{
 };
 
 // Each case from the same start: what the user did on disk ends as one
@@ -353,5 +364,141 @@ INSTANTIATE_TEST_SUITE_P(
                    {CEventType::ET_MoveDirectory, CEventType::ET_MoveFile},
                    false}),
     [](const ::testing::TestParamInfo<CTwinsCase>& info) { return std::string(info.param.name); });
+
+// Another member's new file from the log, of the given global ID, name and
+// bytes, made at about the time this device made its twin.
+CEvent twinFromTheLog(const QByteArray& fileID, const QString& name, const QByteArray& bytes)
+{
+    CEvent ev(CEventType::ET_CreateFileVersion);
+    ev.setUserGlobalID(CFSDBWorld::kOtherDevice);
+    ev.setUserName(QStringLiteral("bob"));
+    ev.setEventTimeStamp(QDateTime::currentDateTimeUtc());
+    ev.m_Header.setEventOrigin(CEventType::EO_Log);
+    CCreateFileVersionEvent& e = ev.m_CreateFileVersionEvent;
+    e.setFileGlobalID(fileID);
+    e.setVersionGlobalID(CGlobalIDGenerator::instance()->createGlobalID());
+    e.setPath(QStringLiteral("/"));
+    e.setName(name);
+    e.setTrashed(false);
+    e.setFileCreatorID(CFSDBWorld::kOtherDevice);
+    e.setVersionCreatorID(CFSDBWorld::kOtherDevice);
+    e.setResourceGlobalID(CGlobalIDGenerator::instance()->createGlobalID());
+    e.setSize(bytes.size());
+    e.setFingerPrint(CHashMd5::hash(bytes));
+    e.setFileCreateTime(QDateTime::currentDateTimeUtc());
+    e.setVersionCreateTime(QDateTime::currentDateTimeUtc());
+    e.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    return ev;
+}
+
+// The other member's rename of its file in the Space's root, from the log.
+CEvent twinRenamedInTheLog(const QByteArray& fileID, const QString& newName)
+{
+    CEvent ev(CEventType::ET_MoveFile);
+    ev.setUserGlobalID(CFSDBWorld::kOtherDevice);
+    ev.setUserName(QStringLiteral("bob"));
+    ev.setEventTimeStamp(QDateTime::currentDateTimeUtc());
+    ev.m_Header.setEventOrigin(CEventType::EO_Log);
+    ev.m_MoveFileEvent.setFileGlobalID(fileID);
+    ev.m_MoveFileEvent.setNewPath(QStringLiteral("/"));
+    ev.m_MoveFileEvent.setNewName(newName);
+    ev.m_MoveFileEvent.setTargetTrashed(false);
+    return ev;
+}
+
+// What a file below the Space root holds; "<missing>" when it is not there.
+QByteArray twinBytes(const CArchiverWorld& world, const QString& relative)
+{
+    QFile file(world.path(relative));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// report.txt made here and Report.txt by another member at about the same
+// time, each device's taken in before it had the other's: this device's file
+// stays on its disk, whole, and the other's waits off the disk. The one with
+// the greater global ID is renamed by the device that made it: made here,
+// this device renames it to "report (2).txt" on disk, in words, and its scan
+// sends the rename, which brings the other's file to the disk at its name;
+// made there, this device keeps its name and the other's rename, read from
+// the log, brings the other's file to the disk under its new name. Either
+// way both files end at two names of their own, real, and nothing is
+// trashed.
+TEST_F(CTwinsWorldTest, caseTwinsMadeOnTwoDevicesAtOnceBothStayWithTheGreaterIDRenamedByItsMaker)
+{
+    struct Case {
+        const char* what;
+        char theirsFirst;  // the other file's global ID begins so; ours with "M"
+        bool oursRenamed;
+    };
+    const Case cases[] = {
+        {"ours has the greater global ID", 'A', true},
+        {"theirs has the greater global ID", 'Z', false},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString ours = QStringLiteral("report%1.txt").arg(k);
+        const QString theirs = QStringLiteral("Report%1.txt").arg(k);
+        const QString oursRenamed = QStringLiteral("report%1 (2).txt").arg(k);
+        const QString theirsRenamed = QStringLiteral("Report%1 (2).txt").arg(k);
+        ++k;
+        const QByteArray ourBytes("made on this device");
+        ASSERT_TRUE(m_World.writeFile(ours, ourBytes));
+        scanThenArchive();
+        QList<CDBFile> rows = CArchiverWorld::rowsAt(QStringLiteral("/"), ours);
+        ASSERT_EQ(rows.size(), 1);
+        const QByteArray ourID = "M" + CGlobalIDGenerator::instance()->createGlobalID().mid(1);
+        const QByteArray theirID = c.theirsFirst + CGlobalIDGenerator::instance()->createGlobalID().mid(1);
+        // Read back from the log, as its event makes it.
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_file SET GlobalID = ?, CurrentVersionID = "
+                                                     "CurrentVersionIDInFS WHERE ID = ?"),
+                                      {ourID, rows.first().getID()}));
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventout")));
+        const int toldBefore = told().size();
+
+        CSyncScript script;
+        std::unique_ptr<CTestSynchronizerTask> task(
+            CTask::create<CTestSynchronizerTask>(CFSDBWorld::kSpaceID, &script));
+        CEvent created = twinFromTheLog(theirID, theirs, "made on the other device");
+        {
+            CSynchronizer sync(m_World.space(), task.get());
+            ASSERT_TRUE(sync.process(created));
+        }
+        const CDBFile waiting = CDBFile::getEntryByGlobalID(theirID);
+        ASSERT_TRUE(waiting.isValid(true));
+        EXPECT_TRUE(waiting.isVirtual()) << "the other's file waits off the disk";
+        EXPECT_FALSE(QFile::exists(m_World.path(theirs)));
+        // Ours stays whole on this disk, renamed by this device alone when
+        // its ID is the greater.
+        EXPECT_EQ(twinBytes(m_World, c.oursRenamed ? oursRenamed : ours), ourBytes);
+        EXPECT_EQ(QFile::exists(m_World.path(ours)), !c.oursRenamed);
+        EXPECT_EQ(told().size() - toldBefore, c.oursRenamed ? 1 : 0) << told().join(QLatin1Char('\n')).toStdString();
+
+        if (c.oursRenamed) {
+            // The scan takes the rename in as the user's and sends it.
+            scanThenArchive();
+            EXPECT_EQ(CArchiverWorld::outgoingTypes(), QList<CEventType::EventType>{CEventType::ET_MoveFile});
+        } else {
+            // The other device's rename of its file, read from the log.
+            CEvent moved = twinRenamedInTheLog(theirID, theirsRenamed);
+            CSynchronizer sync(m_World.space(), task.get());
+            ASSERT_TRUE(sync.process(moved));
+            scanThenArchive();
+            EXPECT_TRUE(CArchiverWorld::outgoingTypes().isEmpty());
+        }
+        const CDBFile ourRow = CDBFile::getEntryByGlobalID(ourID);
+        const CDBFile theirRow = CDBFile::getEntryByGlobalID(theirID);
+        EXPECT_EQ(ourRow.getName(), c.oursRenamed ? oursRenamed : ours);
+        EXPECT_EQ(theirRow.getName(), c.oursRenamed ? theirs : theirsRenamed);
+        for (const CDBFile& row : {ourRow, theirRow}) {
+            SCOPED_TRACE(row.getName().toStdString());
+            EXPECT_FALSE(row.isTrashed());
+            EXPECT_FALSE(row.hasNameConflict());
+            EXPECT_FALSE(row.isVirtual()) << "on the disk once its blob is here";
+        }
+        EXPECT_EQ(twinBytes(m_World, c.oursRenamed ? oursRenamed : ours), ourBytes);
+        CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventout"));
+    }
+}
 
 } // namespace

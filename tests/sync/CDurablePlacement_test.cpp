@@ -1,14 +1,16 @@
 // What the offline-available task writes into a Space folder survives a power
 // cut as its rows say: a version's bytes reach the disk before the name that
 // shows them, and the name before the row that records the version on disk.
-// The order is read from the system calls of a real run (strace of the test
-// program run again as a helper); the outcome from a real cut of a disk
-// (CTestCutDisk), for received files, new versions and moves; the batch's
-// own ways (a place taken meanwhile, a stop before its forcing) in process.
+// The order is read from the system calls of a real run (CSystemCallTrace:
+// the test program run again as a helper under strace); the outcome from a
+// real cut of a disk (CTestCutDisk), for received files, new versions and
+// moves; the batch's own ways (a place taken meanwhile, a stop before its
+// forcing) in process.
 #include "CArchiveWorld.h"
 #include "CFSDBOperationsWorld.h"
 #include "COfflineAvailableWorld.h"
 
+#include "support/CSystemCallTrace.h"
 #include "support/CTestCutDisk.h"
 #include "support/TestHelperProcess.h"
 #include "sync/CScanner.h"
@@ -18,14 +20,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -122,59 +119,6 @@ bool addReceived(COfflineAvailableWorld& world, const QString& root)
     return ::testing::AssertionSuccess();
 }
 
-// One system call of the trace, in the order the calls ended.
-struct CTracedCall
-{
-    QString name;
-    QString arguments;
-};
-
-// strace -f writes a call another thread interrupted in two lines; the call
-// counts where it ended.
-QList<CTracedCall> readTrace(const QString& path)
-{
-    QList<CTracedCall> calls;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return calls;
-    static const QRegularExpression whole(QStringLiteral("^(\\d+\\s+)?(\\w+)\\((.*)\\)\\s+=\\s+(-?\\d+)"));
-    static const QRegularExpression begun(QStringLiteral("^(\\d+)\\s+(\\w+)\\((.*)\\s<unfinished \\.\\.\\.>$"));
-    static const QRegularExpression ended(QStringLiteral("^(\\d+)\\s+<\\.\\.\\. (\\w+) resumed>(.*)\\)\\s+=\\s+(-?\\d+)"));
-    std::map<QString, QString> open;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        QRegularExpressionMatch match = begun.match(line);
-        if (match.hasMatch()) {
-            open[match.captured(1)] = match.captured(3);
-            continue;
-        }
-        match = ended.match(line);
-        if (match.hasMatch()) {
-            if (match.captured(4).toInt() >= 0)
-                calls.append({match.captured(2), open[match.captured(1)] + match.captured(3)});
-            open.erase(match.captured(1));
-            continue;
-        }
-        match = whole.match(line);
-        if (match.hasMatch() && match.captured(4).toInt() >= 0)
-            calls.append({match.captured(2), match.captured(3)});
-    }
-    return calls;
-}
-
-// The path strace -y shows for the descriptor an fsync was given.
-QString forcedPath(const CTracedCall& call)
-{
-    static const QRegularExpression descriptor(QStringLiteral("^\\d+<(.*)>$"));
-    const QRegularExpressionMatch match = descriptor.match(call.arguments);
-    return match.hasMatch() ? match.captured(1) : QString();
-}
-
-bool isForcing(const CTracedCall& call)
-{
-    return call.name == QLatin1String("fsync") || call.name == QLatin1String("fdatasync");
-}
-
 } // namespace
 
 // Runs the received files' task once; argv[1] gets the Space root.
@@ -196,50 +140,26 @@ KL_TEST_HELPER(durablePlacementRun)
 
 TEST(DurablePlacement, everyReceivedFileIsOnTheDiskBeforeItsRowSaysSo)
 {
-    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
-    if (strace.isEmpty())
-        GTEST_SKIP() << "strace is not installed: the order of the system calls cannot be read";
-    QProcess probe;
-    probe.start(strace, {QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true")});
-    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
-        GTEST_SKIP() << "strace may not trace here (no ptrace): " << probe.readAllStandardError().toStdString();
-
-    QTemporaryDir scratch;
-    ASSERT_TRUE(scratch.isValid());
-    const QString trace = scratch.filePath(QStringLiteral("trace"));
-    const QString rootFile = scratch.filePath(QStringLiteral("root"));
-    // The leak check cannot run under a tracer.
-    QByteArray sanitizer = qgetenv("ASAN_OPTIONS");
-    sanitizer += QByteArray(sanitizer.isEmpty() ? "" : ":") + "detect_leaks=0";
-    QProcess child;
-    startTestHelperUnder(child,
-                         {QStringLiteral("/usr/bin/env"), QStringLiteral("ASAN_OPTIONS=") + QString::fromLatin1(sanitizer),
-                          strace, QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-y"),
-                          QStringLiteral("-s"), QStringLiteral("4096"), QStringLiteral("-e"),
-                          QStringLiteral("trace=fsync,fdatasync,syncfs,rename,renameat,renameat2"),
-                          QStringLiteral("-o"), trace},
-                         QStringLiteral("durablePlacementRun"), {rootFile});
-    ASSERT_TRUE(child.waitForFinished(180000));
-    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().right(4000).toStdString();
+    CSystemCallTrace trace(QStringLiteral("fsync,fdatasync,syncfs,rename,renameat,renameat2"));
+    if (!trace.unavailable().isEmpty())
+        GTEST_SKIP() << trace.unavailable().toStdString();
+    const QString rootFile = trace.scratchPath(QStringLiteral("root"));
+    ASSERT_TRUE(trace.run(QStringLiteral("durablePlacementRun"), {rootFile})) << trace.failure().toStdString();
     QFile rootName(rootFile);
     ASSERT_TRUE(rootName.open(QIODevice::ReadOnly));
     const QString root = QFile::decodeName(rootName.readAll());
     ASSERT_FALSE(root.isEmpty());
 
-    const QList<CTracedCall> calls = readTrace(trace);
-    ASSERT_FALSE(calls.isEmpty());
-    static const QRegularExpression renamed(
-        QStringLiteral("^(?:AT_FDCWD(?:<[^>]*>)?, )?\"([^\"]+)\", (?:AT_FDCWD(?:<[^>]*>)?, )?\"([^\"]+)\""));
+    const QList<CTracedCall>& calls = trace.calls();
     QStringList placed;
     for (int i = 0; i < calls.size(); ++i) {
         const CTracedCall& call = calls.at(i);
-        if (!call.name.startsWith(QLatin1String("rename")))
+        if (!call.isRename())
             continue;
-        const QRegularExpressionMatch match = renamed.match(call.arguments);
-        ASSERT_TRUE(match.hasMatch()) << call.arguments.toStdString();
-        const QString from = match.captured(1);
-        const QString to = match.captured(2);
+        const QStringList names = call.names();
+        ASSERT_EQ(names.size(), 2) << call.arguments.toStdString();
+        const QString from = names.at(0);
+        const QString to = names.at(1);
         const QString name = QFileInfo(to).fileName();
         // Only a name of the Space's own: not a temporary, not the Space
         // file cache's keeping of a replaced copy.
@@ -250,7 +170,7 @@ TEST(DurablePlacement, everyReceivedFileIsOnTheDiskBeforeItsRowSaysSo)
         SCOPED_TRACE(to.toStdString());
         bool bytesFirst = false;
         for (int j = 0; j < i && !bytesFirst; ++j)
-            bytesFirst = isForcing(calls.at(j)) && forcedPath(calls.at(j)) == from;
+            bytesFirst = calls.at(j).isForcingOf(from);
         EXPECT_TRUE(bytesFirst) << "the bytes were not forced before the name";
         // Before the next commit of the database: the folder forced.
         const QString folder = QFileInfo(to).absolutePath();
@@ -258,9 +178,9 @@ TEST(DurablePlacement, everyReceivedFileIsOnTheDiskBeforeItsRowSaysSo)
         bool committed = false;
         for (int j = i + 1; j < calls.size() && !committed; ++j) {
             const CTracedCall& later = calls.at(j);
-            if (later.name == QLatin1String("syncfs") || (isForcing(later) && forcedPath(later) == folder))
+            if (later.name == QLatin1String("syncfs") || later.isForcingOf(folder))
                 folderForced = true;
-            committed = isForcing(later) && forcedPath(later).endsWith(QLatin1String("-wal"));
+            committed = later.isForcing() && later.fdPath().endsWith(QLatin1String("-wal"));
             if (committed)
                 EXPECT_TRUE(folderForced) << "the database committed before the folder was forced";
         }
@@ -280,9 +200,9 @@ TEST(DurablePlacement, everyReceivedFileIsOnTheDiskBeforeItsRowSaysSo)
     for (const CTracedCall& call : calls) {
         if (call.arguments.contains(root + QStringLiteral("/docs/")))
             break;
-        if (isForcing(call) && forcedPath(call) == root)
+        if (call.isForcingOf(root))
             folderForced = true;
-        else if (folderForced && isForcing(call) && forcedPath(call).endsWith(QLatin1String("-wal")))
+        else if (folderForced && call.isForcing() && call.fdPath().endsWith(QLatin1String("-wal")))
             folderRecorded = true;
     }
     EXPECT_TRUE(folderForced && folderRecorded);

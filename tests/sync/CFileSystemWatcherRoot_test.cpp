@@ -65,13 +65,6 @@ protected:
     // Hands what the kernel queued so far to the engine.
     void read() { m_Engine->getImpl()->onReadyRead(); }
 
-    bool rootMissing() { return space()->hasSpaceError(CSpace::E_ROOT_MISSING); }
-    QString status()
-    {
-        CSpace::Icon icon;
-        CSpace::StatusCode code = CSpace::SC_Ok;
-        return space()->getStatusMessage(icon, code);
-    }
     // The Space is watched and told of a change in its folder again.
     void expectWatchedAgain()
     {

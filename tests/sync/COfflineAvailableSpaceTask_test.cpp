@@ -84,6 +84,20 @@ protected:
         EXPECT_EQ(COfflineAvailableWorld::inFS(10), 11u);
     }
 
+    // "docs/report.txt" (file 10, in folder 9, both offline-available,
+    // neither on disk yet) whose version 11 holds `bytes`, its blob in this
+    // disk's cache.
+    bool addCachedReport(const QByteArray& bytes)
+    {
+        const QByteArray package = world.cachePackage(11, bytes);
+        return !package.isEmpty() &&
+               COfflineAvailableWorld::addFile(10, QStringLiteral("/docs/"), QStringLiteral("report.txt"),
+                                               kOfflineAvailable, 11, 0) &&
+               COfflineAvailableWorld::addVersion(11, 10, package, 0, bytes) &&
+               COfflineAvailableWorld::addFile(9, QStringLiteral("/"), QStringLiteral("docs"),
+                                               kDirectory | kOfflineAvailable, 0, 0);
+    }
+
     COfflineAvailableWorld world;
 };
 
@@ -188,13 +202,7 @@ TEST_F(OfflineTask, aVersionFromTheCacheReachesTheFolder)
 {
     // The version another member made, its blob in this disk's cache.
     const QByteArray bytes("made by another member");
-    const QByteArray package = world.cachePackage(11, bytes);
-    ASSERT_FALSE(package.isEmpty());
-    ASSERT_TRUE(COfflineAvailableWorld::addFile(10, QStringLiteral("/docs/"), QStringLiteral("report.txt"),
-                                                kOfflineAvailable, 11, 0));
-    ASSERT_TRUE(COfflineAvailableWorld::addVersion(11, 10, package, 0, bytes));
-    ASSERT_TRUE(COfflineAvailableWorld::addFile(9, QStringLiteral("/"), QStringLiteral("docs"),
-                                                kDirectory | kOfflineAvailable, 0, 0));
+    ASSERT_TRUE(addCachedReport(bytes));
 
     task().run();
     expectFileHoldsVersion11(QStringLiteral("docs/report.txt"), bytes);
@@ -206,13 +214,7 @@ TEST_F(OfflineTask, aVersionFromTheCacheReachesTheFolder)
 TEST_F(OfflineTask, aVersionReachesTheFolderWhileASnapshotWaitsButNotWhileOneRuns)
 {
     const QByteArray bytes("made by another member");
-    const QByteArray package = world.cachePackage(11, bytes);
-    ASSERT_FALSE(package.isEmpty());
-    ASSERT_TRUE(COfflineAvailableWorld::addFile(10, QStringLiteral("/docs/"), QStringLiteral("report.txt"),
-                                                kOfflineAvailable, 11, 0));
-    ASSERT_TRUE(COfflineAvailableWorld::addVersion(11, 10, package, 0, bytes));
-    ASSERT_TRUE(COfflineAvailableWorld::addFile(9, QStringLiteral("/"), QStringLiteral("docs"),
-                                                kDirectory | kOfflineAvailable, 0, 0));
+    ASSERT_TRUE(addCachedReport(bytes));
 
     space()->setSnapshotInProgress(true);
     ASSERT_FALSE(space()->isOfflineAvailableSpaceTaskRunnable());

@@ -41,6 +41,15 @@ protected:
     }
 
     CSpace* space() { return m_World.space(); }
+    // The Space's folder is not there or not its own ("Space Path Not Found").
+    bool rootMissing() { return space()->hasSpaceError(CSpace::E_ROOT_MISSING); }
+    // The Space's status in words, as the window shows it.
+    QString status()
+    {
+        CSpace::Icon icon;
+        CSpace::StatusCode code = CSpace::SC_Ok;
+        return space()->getStatusMessage(icon, code);
+    }
     QString root() const { return m_World.root(); }
     QString abs(const QString& relative) const { return root() + QLatin1Char('/') + relative; }
     bool write(const QString& relative, const QByteArray& bytes = QByteArray("x")) const

@@ -49,13 +49,6 @@ protected:
         ASSERT_TRUE(write(QStringLiteral("c.txt"), "gamma"));
     }
 
-    bool rootMissing() { return space()->hasSpaceError(CSpace::E_ROOT_MISSING); }
-    QString status()
-    {
-        CSpace::Icon icon;
-        CSpace::StatusCode code = CSpace::SC_Ok;
-        return space()->getStatusMessage(icon, code);
-    }
     // The program stopped and started again on the same database.
     void restart()
     {

@@ -5,21 +5,17 @@
 // with the folder forced after that rename.
 #include "CArchiveWorld.h"
 
+#include "support/CSystemCallTrace.h"
 #include "support/TestHelperProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 
 // argv: data folder. Two appends, the end of the package, its upload file,
 // and the same blob taken in again as a download. Prints the package ID.
@@ -59,129 +55,42 @@ KL_TEST_HELPER(versionCacheUnderTrace)
     return 0;
 }
 
-namespace {
-
-// One system call of the trace: what it did and the path of its descriptor
-// (or the paths it named).
-struct CTracedCall
-{
-    QString call;
-    QString fdPath;
-    QStringList names;
-};
-
-QList<CTracedCall> tracedCalls(const QByteArray& trace)
-{
-    static const QRegularExpression callLine(QStringLiteral("^\\d+\\s+(\\w+)\\((.*)\\)\\s+=\\s+0"));
-    static const QRegularExpression fdPath(QStringLiteral("^\\d+<([^>]*)>"));
-    static const QRegularExpression quoted(QStringLiteral("\"([^\"]*)\""));
-    QList<CTracedCall> calls;
-    for (const QString& line : QString::fromLocal8Bit(trace).split(QLatin1Char('\n'))) {
-        const QRegularExpressionMatch match = callLine.match(line);
-        if (!match.hasMatch() && !line.contains(QLatin1String("write")))
-            continue;
-        CTracedCall call;
-        const QString text = match.hasMatch() ? match.captured(2) : line.section(QLatin1Char('('), 1);
-        call.call = match.hasMatch() ? match.captured(1) : line.section(QLatin1Char('('), 0, 0).section(QLatin1Char(' '), -1);
-        const QRegularExpressionMatch fd = fdPath.match(text);
-        if (fd.hasMatch())
-            call.fdPath = fd.captured(1);
-        for (QRegularExpressionMatchIterator it = quoted.globalMatch(text); it.hasNext();)
-            call.names.append(it.next().captured(1));
-        calls.append(call);
-    }
-    return calls;
-}
-
-bool isSync(const CTracedCall& call) { return call.call == QLatin1String("fsync") || call.call == QLatin1String("fdatasync"); }
-bool isDatabaseSync(const CTracedCall& call) { return isSync(call) && call.fdPath.contains(QLatin1String(".sqlite")); }
-bool isWrite(const CTracedCall& call, const QString& path)
-{
-    return (call.call == QLatin1String("write") || call.call == QLatin1String("pwrite64")) && call.fdPath == path;
-}
-
-// After the last write of `path` before `until`, a sync of it comes before
-// `until`.
-bool syncedAfterLastWrite(const QList<CTracedCall>& calls, const QString& path, int until)
-{
-    int lastWrite = -1;
-    for (int i = 0; i < until; ++i) {
-        if (isWrite(calls.at(i), path))
-            lastWrite = i;
-    }
-    if (lastWrite < 0)
-        return false;
-    for (int i = lastWrite + 1; i < until; ++i) {
-        if (isSync(calls.at(i)) && calls.at(i).fdPath == path)
-            return true;
-    }
-    return false;
-}
-
-int firstAfter(const QList<CTracedCall>& calls, int from, const std::function<bool(const CTracedCall&)>& test)
-{
-    for (int i = from + 1; i < calls.size(); ++i) {
-        if (test(calls.at(i)))
-            return i;
-    }
-    return -1;
-}
-
-} // namespace
-
 TEST(VersionCacheOnDisk, packagesAndTheirFilesAreForcedBeforeTheRowsThatNameThem)
 {
-    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
-    if (strace.isEmpty())
-        GTEST_SKIP() << "no strace: the order of the system calls is not checked (Debian package strace)";
-    QTemporaryDir out;
-    ASSERT_TRUE(out.isValid());
-    const QString data = QDir(out.path()).filePath(QStringLiteral("data"));
+    CSystemCallTrace trace(QStringLiteral("fsync,fdatasync,rename,write,pwrite64"));
+    if (!trace.unavailable().isEmpty())
+        GTEST_SKIP() << trace.unavailable().toStdString();
+    const QString data = trace.scratchPath(QStringLiteral("data"));
     ASSERT_TRUE(QDir().mkpath(data));
-    const QString trace = out.filePath(QStringLiteral("trace"));
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KL_TEST_HELPER"), QStringLiteral("versionCacheUnderTrace"));
-    // The leak check cannot run under a tracer.
-    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("detect_leaks=0"));
-    process.setProcessEnvironment(environment);
-    process.start(strace, {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-qq"), QStringLiteral("-s0"),
-                           QStringLiteral("-o"), trace, QStringLiteral("-e"),
-                           QStringLiteral("trace=fsync,fdatasync,rename,write,pwrite64"),
-                           QCoreApplication::applicationFilePath(), data});
-    ASSERT_TRUE(process.waitForFinished(120000));
-    QFile traceFile(trace);
-    ASSERT_TRUE(traceFile.open(QIODevice::ReadOnly));
-    const QByteArray traced = traceFile.readAll();
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString() << traced.left(2000).toStdString();
-    const QByteArray id = process.readAllStandardOutput().trimmed();
+    ASSERT_TRUE(trace.run(QStringLiteral("versionCacheUnderTrace"), {data}, 120000))
+        << trace.failure().toStdString() << trace.raw().left(2000).toStdString();
+    const QByteArray id = trace.standardOutput().trimmed();
     ASSERT_EQ(id.size(), 32);
-    const QList<CTracedCall> calls = tracedCalls(traced);
+    const QList<CTracedCall>& calls = trace.calls();
+    const auto isDatabaseSync = [](const CTracedCall& call) {
+        return call.isForcing() && call.fdPath().contains(QLatin1String(".sqlite"));
+    };
 
     const QString folder = QStringLiteral("%1/versionCache/%2/%3")
                                .arg(QFileInfo(data).canonicalFilePath(), QString::fromLatin1(CArchiveWorld::kSpaceGlobalID),
                                     QString::fromLatin1(id.left(2)));
     const QString package = folder + QLatin1Char('/') + QString::fromLatin1(id);
-    const QString part = package + CVersionCache::temporarySuffix();
 
     // The appends and the end: the package is on the disk before the row
     // of the ended package commits.
-    const int firstPackageWrite = firstAfter(calls, -1, [&](const CTracedCall& c) { return isWrite(c, package); });
-    ASSERT_GE(firstPackageWrite, 0) << traced.left(3000).toStdString();
-    int rowCommit = firstPackageWrite;
+    const int firstPackageWrite = trace.firstAfter(-1, [&](const CTracedCall& c) { return c.isWriteTo(package); });
+    ASSERT_GE(firstPackageWrite, 0) << trace.raw().left(3000).toStdString();
     // The first database sync after the package's writes stopped coming.
     int lastAppendWrite = firstPackageWrite;
     for (int i = firstPackageWrite; i < calls.size(); ++i) {
-        if (isWrite(calls.at(i), package))
+        if (calls.at(i).isWriteTo(package))
             lastAppendWrite = i;
-        if (calls.at(i).call == QLatin1String("rename"))
+        if (calls.at(i).name == QLatin1String("rename"))
             break;
     }
-    rowCommit = firstAfter(calls, lastAppendWrite, isDatabaseSync);
+    const int rowCommit = trace.firstAfter(lastAppendWrite, isDatabaseSync);
     ASSERT_GT(rowCommit, 0);
-    EXPECT_TRUE(syncedAfterLastWrite(calls, package, rowCommit)) << "package forced before its row";
+    EXPECT_TRUE(trace.forcedAfterLastWrite(package, rowCommit)) << "package forced before its row";
 
     // Every rename that gives a file of the cache or of the transfer
     // folders its name: the temporary forced before, the folder after and
@@ -189,22 +98,21 @@ TEST(VersionCacheOnDisk, packagesAndTheirFilesAreForcedBeforeTheRowsThatNameThem
     int renames = 0;
     for (int i = 0; i < calls.size(); ++i) {
         const CTracedCall& c = calls.at(i);
-        if (c.call != QLatin1String("rename") || c.names.size() != 2 ||
-            !c.names.at(0).endsWith(CVersionCache::temporarySuffix()))
+        if (c.name != QLatin1String("rename") || c.names().size() != 2 ||
+            !c.names().at(0).endsWith(CVersionCache::temporarySuffix()))
             continue;
         ++renames;
-        SCOPED_TRACE(c.names.at(1).toStdString());
-        const QString target = QFileInfo(c.names.at(1)).canonicalFilePath();
-        const QString temporary = QFileInfo(target).absolutePath() + QLatin1Char('/') + QFileInfo(c.names.at(0)).fileName();
-        EXPECT_TRUE(syncedAfterLastWrite(calls, temporary, i));
-        const int folderSync = firstAfter(calls, i, [&](const CTracedCall& s) {
-            return isSync(s) && s.fdPath == QFileInfo(target).absolutePath();
+        SCOPED_TRACE(c.names().at(1).toStdString());
+        const QString target = QFileInfo(c.names().at(1)).canonicalFilePath();
+        const QString temporary = QFileInfo(target).absolutePath() + QLatin1Char('/') + QFileInfo(c.names().at(0)).fileName();
+        EXPECT_TRUE(trace.forcedAfterLastWrite(temporary, i));
+        const int folderSync = trace.firstAfter(i, [&](const CTracedCall& s) {
+            return s.isForcingOf(QFileInfo(target).absolutePath());
         });
         EXPECT_GT(folderSync, i);
-        const int nextCommit = firstAfter(calls, i, isDatabaseSync);
+        const int nextCommit = trace.firstAfter(i, isDatabaseSync);
         if (nextCommit > 0)
             EXPECT_LT(folderSync, nextCommit);
     }
     EXPECT_EQ(renames, 2) << "the upload file and the downloaded package";
-    Q_UNUSED(part);
 }

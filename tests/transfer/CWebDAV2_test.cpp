@@ -456,15 +456,22 @@ protected:
     void addSpaceAt(quint32 id, const QString& name, const QUrl& url, qint64 start, int pageSize = 20)
     {
         ASSERT_TRUE(createSpace(name));
+        ASSERT_NO_FATAL_FAILURE(addMemberAt(id, url, start, pageSize));
+        m_Space = m_World->space(id);
+        ASSERT_TRUE(m_Space);
+        ASSERT_EQ(position(), QString::number(start));
+    }
+    // Another member's Space (its row `id`) of a Space folder already on
+    // the server, reached through url, with its stored position at start.
+    void addMemberAt(quint32 id, const QUrl& url, qint64 start, int pageSize = 20)
+    {
         ASSERT_TRUE(m_World->addSpace(
             id, {{QStringLiteral("SpaceKey"), QString::fromLatin1(kKeyBytes.toBase64())},
                  {QStringLiteral("LogPosition"), QString::number(start)},
                  {QStringLiteral("LogPageSize"), pageSize},
                  {QStringLiteral("URL"),
                   CTransferUrl(url, CTransferUrl::eDAV).toLogicalProtocolString(CTransferUrl::AllComponents)}}));
-        m_Space = m_World->space(id);
-        ASSERT_TRUE(m_Space);
-        ASSERT_EQ(position(), QString::number(start));
+        ASSERT_TRUE(m_World->space(id));
     }
     ATransfer getLog()
     {
@@ -509,6 +516,34 @@ protected:
             ASSERT_TRUE(QFile::remove(m_Apache.root() + QStringLiteral("/%1/log/0L/%2M").arg(name).arg(n)));
     }
 
+    // Slot `position` of the Space's folder `name`, below the server's root.
+    static QString logSlot(const QString& name, qint64 position, int pageSize)
+    {
+        return QStringLiteral("%1/log/%2L/%3M").arg(name).arg(position / pageSize).arg(position % pageSize);
+    }
+    // Messages of one event each in slots from..to-1 of the Space's folder
+    // `name`, written that many seconds ago.
+    void writeMessages(const QString& name, qint64 from, qint64 to, int pageSize, int seconds = 600)
+    {
+        for (qint64 n = from; n < to; ++n) {
+            const QString slot = logSlot(name, n, pageSize);
+            writeServerFile(slot, CDavLogMessage::serialize(globalID(int(n)), message(name + QString::number(n))));
+            ageServerFile(slot, seconds);
+        }
+    }
+    // Page 0 of the Space's folder `name` with slots 0..count-1, written
+    // and read long ago, the folder's time after its files' as an honest
+    // server keeps it.
+    void writeIdlePage(const QString& name, qint64 count);
+    // An hour of polls of the Space, one a minute as minutePasses moves
+    // the clock on: what they asked of the server.
+    struct CHourCost
+    {
+        int requests = 0;
+        int listings = 0;
+        qint64 bytes = 0;
+    };
+    CHourCost idleHour(CTask* task, const std::function<void()>& minutePasses);
     // Slots 0..count-1 of the Space's folder `name`, read long ago.
     void writeReadSlots(const QString& name, qint64 count, int pageSize)
     {
@@ -1929,6 +1964,39 @@ TEST_F(WebDAVLogOnApache, aPageEndWithNothingBehindItPassesNothing)
     }
 }
 
+void WebDAVLogOnApache::writeIdlePage(const QString& name, qint64 count)
+{
+    const QString page = m_Apache.root() + QStringLiteral("/%1/log/0L/").arg(name);
+    ASSERT_TRUE(QDir().mkpath(page));
+    const QDateTime longAgo = QDateTime::currentDateTimeUtc().addSecs(-600);
+    for (qint64 slot = 0; slot < count; ++slot) {
+        QFile file(page + QStringLiteral("%1M").arg(slot));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(180, 'm'));
+        ASSERT_TRUE(file.flush());
+        ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(setServerFolderTime(page, longAgo.addSecs(300)));
+    m_Apache.own(m_Apache.root());
+}
+
+WebDAVLogOnApache::CHourCost WebDAVLogOnApache::idleHour(CTask* task, const std::function<void()>& minutePasses)
+{
+    m_Apache.markLog();
+    for (int i = 0; i < 60; ++i) {
+        minutePasses();
+        EXPECT_TRUE(pollOnce(m_Space, task));
+    }
+    CHourCost cost;
+    for (const CApacheDav::CRequest& request : sent()) {
+        ++cost.requests;
+        cost.bytes += request.bodyBytes;
+        if (request.method == "PROPFIND" && request.headers.value("Depth") == "1" && request.status == 207)
+            ++cost.listings;
+    }
+    return cost;
+}
+
 // An idle Space, polled every minute (the default interval) for two hours
 // with its log's end near the end of a page of 2,000 slots: every poll
 // costs the GET of its position and one small look behind it, and the
@@ -1944,49 +2012,17 @@ TEST_F(WebDAVLogOnApache, anIdleLogIsListedAtMostOnceAnHourAndAHoleAfterItsQuiet
     const int pageSize = 2000;
     const qint64 end = 1996;
     addSpaceAt(620, name, m_Apache.url(name + QLatin1Char('/')), end, pageSize);
+    // Read long ago: only their names matter here.
+    ASSERT_NO_FATAL_FAILURE(writeIdlePage(name, end));
     const QString page = m_Apache.root() + QStringLiteral("/Q/log/0L/");
-    ASSERT_TRUE(QDir().mkpath(page));
-    // Read long ago: only their names matter here. The page was last
-    // changed then too, its folder's time after its files' as an honest
-    // server keeps it.
-    const QDateTime longAgo = QDateTime::currentDateTimeUtc().addSecs(-600);
-    for (qint64 slot = 0; slot < end; ++slot) {
-        QFile file(page + QStringLiteral("%1M").arg(slot));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(180, 'm'));
-        ASSERT_TRUE(file.flush());
-        ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
-    }
-    ASSERT_TRUE(setServerFolderTime(page, longAgo.addSecs(300)));
-    m_Apache.own(m_Apache.root());
 
     const qint64 pollMs = 60000;
-    struct Hour {
-        int requests = 0;
-        int listings = 0;
-        qint64 bodyBytes = 0;
-    };
-    const auto idleHour = [&] {
-        m_Apache.markLog();
-        for (int i = 0; i < 60; ++i) {
-            clock.advance(pollMs);
-            EXPECT_TRUE(pollOnce(m_Space, task.get()));
-        }
-        Hour hour;
-        for (const CApacheDav::CRequest& request : sent()) {
-            ++hour.requests;
-            hour.bodyBytes += request.bodyBytes;
-            if (request.method == "PROPFIND" && request.headers.value("Depth") == "1" && request.status == 207)
-                ++hour.listings;
-        }
-        return hour;
-    };
-    const Hour first = idleHour();
-    const Hour second = idleHour();
+    const CHourCost first = idleHour(task.get(), [&] { clock.advance(pollMs); });
+    const CHourCost second = idleHour(task.get(), [&] { clock.advance(pollMs); });
     std::printf("idle Space, page of %d slots, a poll a minute: first hour %d requests, %d page listings, %lld "
                 "body bytes; second hour %d requests, %d page listings, %lld body bytes\n",
-                pageSize, first.requests, first.listings, static_cast<long long>(first.bodyBytes), second.requests,
-                second.listings, static_cast<long long>(second.bodyBytes));
+                pageSize, first.requests, first.listings, static_cast<long long>(first.bytes), second.requests,
+                second.listings, static_cast<long long>(second.bytes));
     EXPECT_LE(first.listings, 1);
     EXPECT_LE(second.listings, 1);
     EXPECT_EQ(position(), QString::number(end));
@@ -2079,41 +2115,15 @@ TEST_F(WebDAVLogOnApache, anIdleLogCostsAtMostOneListingAnHourWhateverTheServerA
         const QString name = QStringLiteral("L%1").arg(k);
         addSpaceAt(quint32(660 + k), name, proxy.url(m_Apache.url(name + QLatin1Char('/'))), c.end, pageSize);
         ++k;
-        const QString page = m_Apache.root() + QStringLiteral("/%1/log/0L/").arg(name);
-        ASSERT_TRUE(QDir().mkpath(page));
-        // Written and read long ago, the folder's time after its files' as
-        // an honest server keeps it.
-        const QDateTime longAgo = QDateTime::currentDateTimeUtc().addSecs(-600);
-        for (qint64 slot = 0; slot < c.end; ++slot) {
-            QFile file(page + QStringLiteral("%1M").arg(slot));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(QByteArray(180, 'm'));
-            ASSERT_TRUE(file.flush());
-            ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
-        }
-        ASSERT_TRUE(setServerFolderTime(page, longAgo.addSecs(300)));
-        m_Apache.own(m_Apache.root());
+        ASSERT_NO_FATAL_FAILURE(writeIdlePage(name, c.end));
         // The look at a slot that lies costs the one listing that finds it
         // out, once; every other hour at most the hour's listing.
         const bool lies = c.answer == CDavPortalProxy::eLookNamedThere;
         for (int hour = 0; hour < (lies ? 2 : 1); ++hour) {
-            m_Apache.markLog();
-            for (int i = 0; i < 60; ++i) {
-                clock.advance(60000);
-                EXPECT_TRUE(pollOnce(m_Space, task.get()));
-            }
-            int requests = 0;
-            int listings = 0;
-            qint64 bytes = 0;
-            for (const CApacheDav::CRequest& request : sent()) {
-                ++requests;
-                bytes += request.bodyBytes;
-                if (request.method == "PROPFIND" && request.headers.value("Depth") == "1" && request.status == 207)
-                    ++listings;
-            }
+            const CHourCost cost = idleHour(task.get(), [&] { clock.advance(60000); });
             std::printf("idle hour %d, the look %s: %d requests, %d page listings, %lld body bytes\n", hour + 1,
-                        c.name, requests, listings, static_cast<long long>(bytes));
-            EXPECT_LE(listings, lies && hour == 0 ? 2 : 1) << hour;
+                        c.name, cost.requests, cost.listings, static_cast<long long>(cost.bytes));
+            EXPECT_LE(cost.listings, lies && hour == 0 ? 2 : 1) << hour;
         }
         EXPECT_EQ(position(), QString::number(c.end));
         EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
@@ -2162,20 +2172,10 @@ TEST_F(WebDAVLogOnApache, aWriterAtAHoleAtAPageEndWritesWhereTheOtherMembersRead
         const quint32 held = quint32(790 + 2 * k);
         const quint32 passed = held + 1;
         addSpaceAt(held, name, m_Apache.url(name + QLatin1Char('/')), c.from, pageSize);
-        ASSERT_TRUE(m_World->addSpace(
-            passed, {{QStringLiteral("SpaceKey"), QString::fromLatin1(kKeyBytes.toBase64())},
-                     {QStringLiteral("LogPosition"), QString::number(c.written)},
-                     {QStringLiteral("LogPageSize"), pageSize},
-                     {QStringLiteral("URL"), CTransferUrl(m_Apache.url(name + QLatin1Char('/')), CTransferUrl::eDAV)
-                                                 .toLogicalProtocolString(CTransferUrl::AllComponents)}}));
+        ASSERT_NO_FATAL_FAILURE(addMemberAt(passed, m_Apache.url(name + QLatin1Char('/')), c.written, pageSize));
         ++k;
-        const auto slotPath = [&](qint64 position) {
-            return QStringLiteral("%1/log/%2L/%3M").arg(name).arg(position / pageSize).arg(position % pageSize);
-        };
-        for (int n = 0; n < c.written; ++n) {
-            writeServerFile(slotPath(n), CDavLogMessage::serialize(globalID(n), message(name + QString::number(n))));
-            ageServerFile(slotPath(n));
-        }
+        const auto slotPath = [&](qint64 position) { return logSlot(name, position, pageSize); };
+        writeMessages(name, 0, c.written, pageSize);
         for (const int hole : c.holes)
             ASSERT_TRUE(QFile::remove(m_Apache.root() + QLatin1Char('/') + slotPath(hole)));
         const QByteArray mine = message(QStringLiteral("a%1").arg(k));
@@ -2255,12 +2255,7 @@ TEST_F(WebDAVLogOnApache, aMissingLastSlotOfAPageWithTheLogGoingOnInTheNextIsFou
         ASSERT_EQ(position(), QString::number(from));
         CLogCapture log(CLog::LL_Debug);
         const int before = storedEvents();
-        for (qint64 position = pageSize; position < pageSize + c.written; ++position) {
-            const QString slot = QStringLiteral("%1/log/1L/%2M").arg(name).arg(position - pageSize);
-            writeServerFile(slot, CDavLogMessage::serialize(globalID(int(position)),
-                                                            message(name + QString::number(position))));
-            ageServerFile(slot, 300);
-        }
+        writeMessages(name, pageSize, pageSize + c.written, pageSize, 300);
         // One small look (at the next page's folder, or now and then at its
         // first slot).
         const CPollCost next = pollCounting(task.get(), 1);
@@ -2294,12 +2289,7 @@ TEST_F(WebDAVLogOnApache, aNamePastThePageEndOrNoSlotsNameMovesNoWriterAwayFromT
     const quint32 a = 820;
     const quint32 b = 821;
     addSpaceAt(a, name, m_Apache.url(name + QLatin1Char('/')), 0, pageSize);
-    ASSERT_TRUE(m_World->addSpace(
-        b, {{QStringLiteral("SpaceKey"), QString::fromLatin1(kKeyBytes.toBase64())},
-            {QStringLiteral("LogPosition"), QStringLiteral("0")},
-            {QStringLiteral("LogPageSize"), pageSize},
-            {QStringLiteral("URL"), CTransferUrl(m_Apache.url(name + QLatin1Char('/')), CTransferUrl::eDAV)
-                                        .toLogicalProtocolString(CTransferUrl::AllComponents)}}));
+    ASSERT_NO_FATAL_FAILURE(addMemberAt(b, m_Apache.url(name + QLatin1Char('/')), 0, pageSize));
     const auto positionOf = [&](quint32 id) {
         return m_World->space(id)->getLogPositionText(CTransferTypes::DB_TRANSFERIN_MESSAGE).toLongLong();
     };
@@ -2369,38 +2359,14 @@ TEST_F(WebDAVLogOnApache, aStampThatChangesAtEveryLookOrNeverStillCostsAnHourlyL
         const int pageSize = 2000;
         const qint64 end = 1996;
         addSpaceAt(830, name, proxy.url(m_Apache.url(name + QLatin1Char('/'))), end, pageSize);
-        const QString page = m_Apache.root() + QStringLiteral("/NS/log/0L/");
-        ASSERT_TRUE(QDir().mkpath(page));
-        const QDateTime longAgo = QDateTime::currentDateTimeUtc().addSecs(-600);
-        for (qint64 slot = 0; slot < end; ++slot) {
-            QFile file(page + QStringLiteral("%1M").arg(slot));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(QByteArray(180, 'm'));
-            ASSERT_TRUE(file.flush());
-            ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
-        }
-        ASSERT_TRUE(setServerFolderTime(page, longAgo.addSecs(300)));
-        m_Apache.own(m_Apache.root());
-        m_Apache.markLog();
+        ASSERT_NO_FATAL_FAILURE(writeIdlePage(name, end));
         CLogCapture log(CLog::LL_Debug);
-        for (int i = 0; i < 60; ++i) {
-            clock.advance(60000);
-            EXPECT_TRUE(pollOnce(m_Space, task.get()));
-        }
-        int requests = 0;
-        int listings = 0;
-        qint64 bytes = 0;
-        for (const CApacheDav::CRequest& request : sent()) {
-            ++requests;
-            bytes += request.bodyBytes;
-            if (request.method == "PROPFIND" && request.headers.value("Depth") == "1" && request.status == 207)
-                ++listings;
-        }
+        const CHourCost cost = idleHour(task.get(), [&] { clock.advance(60000); });
         std::printf("idle hour, a new folder stamp at every look: %d requests, %d page listings, %lld body bytes\n",
-                    requests, listings, static_cast<long long>(bytes));
-        EXPECT_LE(listings, 2);
+                    cost.requests, cost.listings, static_cast<long long>(cost.bytes));
+        EXPECT_LE(cost.listings, 2);
         // The GET and one look a poll; each listing with the next page's.
-        EXPECT_LE(requests, 2 * 60 + 2 * 2);
+        EXPECT_LE(cost.requests, 2 * 60 + 2 * 2);
         EXPECT_EQ(log.count(QStringLiteral("stamps do not follow their files")), 1);
         EXPECT_EQ(position(), QString::number(end));
     }
@@ -2470,11 +2436,7 @@ TEST_F(WebDAVLogOnApache, aLogMadeAgainUnderItsNameStartsAtSlotZeroForItsWriters
         const QString name = QStringLiteral("MA%1").arg(k);
         addSpaceAt(quint32(840 + 2 * k), name, m_Apache.url(name + QLatin1Char('/')), 0, pageSize);
         // The old log: 58 messages over three pages, read to its end.
-        for (int n = 0; n < 58; ++n) {
-            const QString slot = QStringLiteral("%1/log/%2L/%3M").arg(name).arg(n / pageSize).arg(n % pageSize);
-            writeServerFile(slot, CDavLogMessage::serialize(globalID(n), message(name + QString::number(n))));
-            ageServerFile(slot);
-        }
+        writeMessages(name, 0, 58, pageSize);
         EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == QStringLiteral("58"); }));
         // Deleted on the server, and made again.
         ASSERT_TRUE(QDir(m_Apache.root() + QLatin1Char('/') + name).removeRecursively());
@@ -2487,12 +2449,7 @@ TEST_F(WebDAVLogOnApache, aLogMadeAgainUnderItsNameStartsAtSlotZeroForItsWriters
         }
         const quint32 fresh = quint32(841 + 2 * k);
         ++k;
-        ASSERT_TRUE(m_World->addSpace(
-            fresh, {{QStringLiteral("SpaceKey"), QString::fromLatin1(kKeyBytes.toBase64())},
-                    {QStringLiteral("LogPosition"), QStringLiteral("0")},
-                    {QStringLiteral("LogPageSize"), pageSize},
-                    {QStringLiteral("URL"), CTransferUrl(m_Apache.url(name + QLatin1Char('/')), CTransferUrl::eDAV)
-                                                .toLogicalProtocolString(CTransferUrl::AllComponents)}}));
+        ASSERT_NO_FATAL_FAILURE(addMemberAt(fresh, m_Apache.url(name + QLatin1Char('/')), 0, pageSize));
         m_Space = m_World->space(fresh);
         CLogCapture log(CLog::LL_Debug);
         if (c.readFirst)
@@ -2511,11 +2468,7 @@ TEST_F(WebDAVLogOnApache, aLogMadeAgainUnderItsNameStartsAtSlotZeroForItsWriters
     CDavSlotAges::forget();
     const QString name = QStringLiteral("FP");
     addSpaceAt(860, name, m_Apache.url(name + QLatin1Char('/')), 0, pageSize);
-    for (int n = 0; n < 3 * pageSize + 4; ++n) {
-        const QString slot = QStringLiteral("%1/log/%2L/%3M").arg(name).arg(n / pageSize).arg(n % pageSize);
-        writeServerFile(slot, CDavLogMessage::serialize(globalID(n), message(name + QString::number(n))));
-        ageServerFile(slot);
-    }
+    writeMessages(name, 0, 3 * pageSize + 4, pageSize);
     EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == QString::number(3 * pageSize + 4); }));
     EXPECT_EQ(eventsOfSpace(860), 3 * pageSize + 4);
     const QByteArray mine = message(QStringLiteral("behind"));
@@ -3437,12 +3390,6 @@ TEST_P(WebDAVOnOtherServers, theEndOfTheLogIsOneSmallLookAndAHoleInFrontOfASlotI
     CDavSlotAges::forget();
 }
 
-// nginx's dav-ext refuses its own lock token for a folder whose name needs
-// escaping (423, at any depth): that is told once, and the Space works on
-// with the unlocked MOVE. nginx without LOCK says so at its first LOCK.
-// lighttpd refuses its Depth 0 token there as everywhere (412) and takes
-// the Depth infinity one; two writers at once may still make it look like
-// a refusal of that too, which is then told once.
 // A writer back from offline (nothing known of the log in this program)
 // whose target is a hole the other members passed, of two or three slots
 // mid-page or over a page's end, or far behind it: on nginx with and
@@ -3513,6 +3460,12 @@ TEST_P(WebDAVOnOtherServers, aWriterAtAPassedHoleOfSeveralSlotsWritesWhereTheOth
     }
 }
 
+// nginx's dav-ext refuses its own lock token for a folder whose name needs
+// escaping (423, at any depth): that is told once, and the Space works on
+// with the unlocked MOVE. nginx without LOCK says so at its first LOCK.
+// lighttpd refuses its Depth 0 token there as everywhere (412) and takes
+// the Depth infinity one; two writers at once may still make it look like
+// a refusal of that too, which is then told once.
 TEST_P(WebDAVOnOtherServers, aSpaceWhoseNamesNeedEscapingIsSharedBothWays)
 {
     if (GetParam() == CDavServer::Rclone)
