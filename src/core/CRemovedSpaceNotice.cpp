@@ -80,8 +80,9 @@ QList<quint32> spaces(unsigned int registrationID, bool* ok)
 
 bool dismiss(unsigned int spaceID)
 {
-    return CDBStatement::exec(QStringLiteral("DELETE FROM tbl_spacemeta WHERE SpaceID = ? AND Type = ? AND SpaceMetaName = ?"),
-                              {spaceID, int(CDBSpaceMetaType::Local), kNoticeRow});
+    return CDBStatement::exec(
+        QStringLiteral("DELETE FROM tbl_spacemeta WHERE SpaceID = ? AND Type = ? AND SpaceMetaName = ?"),
+        {spaceID, int(CDBSpaceMetaType::Local), kNoticeRow});
 }
 
 } // namespace removedSpaceNotice

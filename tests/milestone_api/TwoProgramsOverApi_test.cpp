@@ -390,8 +390,10 @@ TEST_F(TwoProgramsOverApi, threeMembersThroughALoweredRightALeaveAndTwoRemovals)
         int index = 0;
         for (const CProgram* program : {&a, &b, &c}) {
             const QString side = QStringLiteral("ABC").mid(index, 1);
-            set(qPrintable(QStringLiteral("KL_%1_URL").arg(side)), QStringLiteral("http://127.0.0.1:%1").arg(program->port));
-            set(qPrintable(QStringLiteral("KL_%1_SPACES").arg(side)), program->world.homeFile(QStringLiteral("Spaces")));
+            environment.insert(QStringLiteral("KL_%1_URL").arg(side),
+                               QStringLiteral("http://127.0.0.1:%1").arg(program->port));
+            environment.insert(QStringLiteral("KL_%1_SPACES").arg(side),
+                               program->world.homeFile(QStringLiteral("Spaces")));
             ++index;
         }
         set("KL_A_USER", QStringLiteral("alice"));
