@@ -415,6 +415,12 @@ TEST_F(TwoProgramsOverApi, threeMembersThroughALoweredRightALeaveAndTwoRemovals)
         }
     }
     shutDown({&a, &b, &c});
+    // Which way bob's files went after the raise: refused by the log and
+    // sent again, or held on B until then.
+    const QString bLog = CKeldarineWorld::logText(b.world.dataFile(QStringLiteral("logs")));
+    std::cout << "B kept " << bLog.count(QStringLiteral("refused by the log for want of rights; kept"))
+              << " own changes the log refused and sent "
+              << bLog.count(QStringLiteral("sending again own change refused before")) << " again" << std::endl;
 }
 
 // B downloads each of three new files the moment its stream announces it,
