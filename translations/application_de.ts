@@ -4786,6 +4786,16 @@ Möchten Sie den Schlüsselspeicher wirklich ausschalten?</translation>
         <translation>Space archiviert</translation>
     </message>
     <message>
+        <source>Removed from Space</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Aus dem Space entfernt</translation>
+    </message>
+    <message>
+        <source>Removed from Space. Files not yet sent are kept in %1</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Aus dem Space entfernt. Noch nicht gesendete Dateien bleiben in %1</translation>
+    </message>
+    <message>
         <source>Removed from Space. Files not yet sent are kept in a backup folder beside %1</source>
         <comment>SPACEFOLDER</comment>
         <translation>Aus dem Space entfernt. Noch nicht gesendete Dateien bleiben in einem Sicherungsordner neben %1</translation>

@@ -4750,6 +4750,16 @@ Are you sure you want to disable the Key Repository?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Removed from Space</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Removed from Space. Files not yet sent are kept in %1</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Removed from Space. Files not yet sent are kept in a backup folder beside %1</source>
         <comment>SPACEFOLDER</comment>
         <translation type="unfinished"></translation>

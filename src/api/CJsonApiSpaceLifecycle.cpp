@@ -385,9 +385,13 @@ QVariant CJsonApi::deleteSpaceOrRejectInv(unsigned int id, bool delInFs, bool de
         CRegServer* account = CKernel::sRegServer();
         return boolToVariant(account && account->rejectInvitation(id & ~c_InvitationIdBit));
     }
+    CSpaceManager* spaces = CKernel::sSpaceManager();
+    // The entry of a Space this member was removed from goes from the list;
+    // the folder its files were kept in stays as it is.
+    if (spaces && spaces->getRemovedSpaceIDs().contains(id))
+        return boolToVariant(spaces->dismissRemovedSpace(id));
     if (delOnServer && !CSpaceActionValidator(id).rightSpaceDeleteFinally())
         return missingRightsError();
-    CSpaceManager* spaces = CKernel::sSpaceManager();
     CUserManager* users = CUserManager::instance();
     if (delOnServer && delInDB)
         return boolToVariant(spaces && spaces->deleteSpaceOnServer(id, delInFs));

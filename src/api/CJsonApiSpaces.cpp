@@ -54,6 +54,14 @@ QSet<quint32> jsonApiSpacesAllSpaceIds()
     return spaces ? spaces->getAllSpaceIDs() : QSet<quint32>();
 }
 
+// The Spaces this member was removed from, listed after the others until
+// the person dismisses them (deleteSpace), with their state in words.
+QList<quint32> jsonApiSpacesRemovedSpaceIds()
+{
+    CSpaceManager* spaces = CKernel::sSpaceManager();
+    return spaces ? spaces->getRemovedSpaceIDs() : QList<quint32>();
+}
+
 QList<unsigned int> jsonApiSpacesInvitationIds()
 {
     CRegServer* account = CKernel::sRegServer();
@@ -97,6 +105,8 @@ QVariant CJsonApi::getSpace_()
 QVariant CJsonApi::getSpaceIds()
 {
     QSet<quint32> ids = jsonApiSpacesAllSpaceIds();
+    for (const quint32 removed : jsonApiSpacesRemovedSpaceIds())
+        ids.insert(removed);
     for (const unsigned int invitation : jsonApiSpacesInvitationIds())
         ids.insert(invitation | c_InvitationIdBit);
     QList<quint32> sorted = ids.values();
@@ -132,6 +142,8 @@ Cont<QVariant> CJsonApi::getSpaces()
         QVariantList list;
         CJsonApiListErrorScope keepStatus(self->m_HasError, self->m_ErrorStatusCode);
         for (const quint32 id : jsonApiSpacesAllSpaceIds())
+            list.append(self->spaceToVariant(id));
+        for (const quint32 id : jsonApiSpacesRemovedSpaceIds())
             list.append(self->spaceToVariant(id));
         for (const unsigned int invitation : jsonApiSpacesInvitationIds())
             list.append(self->spaceToVariant(invitation | c_InvitationIdBit));

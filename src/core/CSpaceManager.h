@@ -141,6 +141,13 @@ public:
     // ---- Lookups -----------------------------------------------------------------------------
 
     QSet<quint32> getAllSpaceIDs() const;
+    // The deleted Spaces of the logged-in account whose member was removed
+    // by another and has not dismissed the notice yet: listed beside the
+    // Spaces, with the words their state says.
+    QList<quint32> getRemovedSpaceIDs() const;
+    // The person has read the notice of a removal: the entry leaves the
+    // lists. False when the Space is no such entry or the row stays.
+    bool dismissRemovedSpace(quint32 spaceID);
     int getSpaceCount() const;
     QSet<quint32> getAllNonArchivedSpaceIDs() const;
     QSet<quint32> getNotificationEnabledSpaceIDs() const;

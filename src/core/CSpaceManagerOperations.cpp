@@ -10,11 +10,15 @@
 // the work.
 #include "core/CSpaceManager.h"
 
+#include "RegServerCom/ALoginAccount.h"
+
 #include "core/AGuiItemCache.h"
 #include "core/ASpaceLifeCycleServices.h"
 #include "core/CCreateNewSpace.h"
+#include "core/CRemovedSpaceNotice.h"
 #include "core/CSpacePhaseTask.h"
 #include "db/CDBAPI.h"
+#include "db/CDBTransactionGuard.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
 #include "sync/CFileSystemWatcher.h"
@@ -125,7 +129,20 @@ bool CSpaceManager::deleteSpace(uint spaceID, bool archive, bool reenter, bool d
     const QSharedPointer<CSpace> space = debug_getSpace(spaceID, CSpace::LK_None, __FILE__, __LINE__);
     if (!space)
         return true;
+    // A member removed by another keeps a notice of it, naming the folder
+    // its Space folder went to, in the same transaction that deletes the
+    // Space's data (the folder's row among it).
+    const bool notice = kicked && !archive;
+    CDBTransactionGuard transaction;
+    if (notice && !transaction.begin())
+        return false;
+    bool ok = true;
+    const QString backupFolder = notice ? removedSpaceNotice::keptBackupFolder(spaceID, &ok) : QString();
+    if (!ok)
+        return false;
     if (!CDBAPI().deleteSpace(spaceID, archive, deleteCache, !reenter, kicked, space->getGlobalSpaceID(), false))
+        return false;
+    if (notice && (!removedSpaceNotice::leave(spaceID, backupFolder) || !transaction.commit()))
         return false;
     CGuiItemCacheService::current()->invalidateSpace(spaceID);
     CTransferManagerService::current()->removeTransfersBySpaceID(spaceID, deleteCache);
@@ -148,6 +165,25 @@ bool CSpaceManager::deleteSpace(uint spaceID, bool archive, bool reenter, bool d
         schedulePhaseTaskAsap();
         space->toggleTasks(false, false);
     }
+    return true;
+}
+
+QList<quint32> CSpaceManager::getRemovedSpaceIDs() const
+{
+    const std::shared_ptr<ALoginAccount> account = ALoginAccount::current();
+    const quint32 registration = account ? account->getRegistrationID() : 0;
+    if (registration == 0)
+        return QList<quint32>();
+    return removedSpaceNotice::spaces(registration, nullptr);
+}
+
+bool CSpaceManager::dismissRemovedSpace(quint32 spaceID)
+{
+    if (!getRemovedSpaceIDs().contains(spaceID))
+        return false;
+    if (!removedSpaceNotice::dismiss(spaceID))
+        return false;
+    emit doSpaceDeleted(spaceID);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "core/CSpacePhaseUtils.h"
 
 #include "core/CBackup.h"
+#include "core/CRemovedSpaceNotice.h"
 #include "db/CDBTransactionGuard.h"
 #include "fs/CDir.h"
 #include "fs/CFSVolumeInfo.h"
@@ -178,6 +179,11 @@ bool CSpacePhaseUtils::backupSpaceInFS(QSharedPointer<CSpace> space)
         if (space->getBackupSpaceRoot().isEmpty() && !space->setBackupSpaceRootInDB(backup))
             return false;
         if (!space->setPreviousSpaceRootInDB(CPath()))
+            return false;
+        // A member removed by another is told where its folder went: the
+        // backup root may still name a folder of an earlier restore.
+        if (space->getPhase() == CSpace::P_KICKED_DELETE_DELINFS &&
+            !removedSpaceNotice::keepBackupFolder(space->getSpaceID(), backup))
             return false;
         return transaction.commit();
     }

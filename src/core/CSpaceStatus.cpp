@@ -4,6 +4,7 @@
 #include "core/CSpace.h"
 
 #include "core/CMember.h"
+#include "core/CRemovedSpaceNotice.h"
 #include "core/CServerClock.h"
 #include "core/CSpacePrivate.h"
 #include "db/CDBAPI.h"
@@ -447,11 +448,25 @@ QString CSpace::getStatusMessage(Icon& icon, StatusCode& code) const
                 .arg(getSpaceRoot().toNative(false)),
             I_DELETED, SC_Deleted);
         break;
+    case P_DELETED: {
+        // Removed by another member: said so for as long as the entry is
+        // listed, with the folder that holds what was not sent.
+        QString backupFolder;
+        if (removedSpaceNotice::read(getSpaceID(), backupFolder)) {
+            if (backupFolder.isEmpty())
+                set(tr("Removed from Space", "SPACEFOLDER"), I_DELETED, SC_Deleted);
+            else
+                set(tr("Removed from Space. Files not yet sent are kept in %1", "SPACEFOLDER").arg(backupFolder),
+                    I_DELETED, SC_Deleted);
+        } else {
+            set(tr("Space Deleted", "SPACEFOLDER"), I_DELETED, SC_Deleted);
+        }
+        break;
+    }
     case P_USER_LEFT_DELETE:
     case P_USER_LEFT_DELETE_DELINFS:
     case P_SERVER_DELETED:
     case P_SERVER_DELETED_DELINFS:
-    case P_DELETED:
         set(tr("Space Deleted", "SPACEFOLDER"), I_DELETED, SC_Deleted);
         break;
     case P_DELETE_SERVER:

@@ -56,6 +56,13 @@ void removeSpaceRunOnFetch(int target, const CModelDataList& rows)
         }
         const uint spaceID = item[CSpaceListModel::ID].toUInt();
         bool ok = false;
+        // A Space this member was removed from only leaves the list; the
+        // folder its files were kept in stays.
+        if (CSpaceManager::instance()->getRemovedSpaceIDs().contains(spaceID)) {
+            if (!CSpaceManager::instance()->dismissRemovedSpace(spaceID))
+                klPrintAssert("ok", __FILE__, __LINE__);
+            continue;
+        }
         if (target == CSpaceListModel::ChoiceOnServer) {
             if (!CSpaceActionValidator(spaceID).rightSpaceDeleteFinally()) {
                 klPrintAssert("CSpaceActionValidator(item[ID].toUInt()).rightSpaceDeleteFinally()", __FILE__,

@@ -443,7 +443,11 @@ QList<CModelData> CSpaceModelDataFetcher::fetchRows(const SpaceFilterData& key, 
         return rows;
     }
     CSpaceManager* manager = CSpaceManager::instance();
-    const QSet<quint32> ids = manager->getAllSpaceIDs();
+    QList<quint32> ids = manager->getAllSpaceIDs().values();
+    // The Spaces this member was removed from stand among the inactive ones,
+    // saying so, until the person removes them from the list.
+    if (wantInactive && addressID == 0)
+        ids += manager->getRemovedSpaceIDs();
     for (const quint32 spaceID : ids) {
         CSpaceRowContext c;
         c.space = manager->debug_getSpace(spaceID, CSpace::LK_None, __FILE__, __LINE__);
@@ -455,7 +459,7 @@ QList<CModelData> CSpaceModelDataFetcher::fetchRows(const SpaceFilterData& key, 
         // The Space's own switch: switching synchronisation off globally must
         // not move every Space to the inactive list.
         c.transferOn = space.getTransferEnabled(false);
-        c.active = !c.archived && c.transferOn;
+        c.active = !c.archived && c.transferOn && c.phase != CSpace::P_DELETED;
         if (!((wantActive && c.active) || (wantInactive && !c.active)))
             continue;
         if (filters.testFlag(CSpaceListModel::HasTrashedPaths) &&

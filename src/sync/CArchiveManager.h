@@ -119,6 +119,11 @@ public:
     // ---- Package rows and blobs ----------------------------------------------------------------
     bool addPackageToDB(quint32 spaceID, const QByteArray& resourceID, qint64 size, CVersionCache::Status status);
     static bool uploadComplete(quint32 spaceID, const QByteArray& resourceID);
+    // A blob made here goes up again with the next message that names it:
+    // its package counts as not uploaded yet. Nothing changes for a blob
+    // the cache does not hold (only on the server, or no package at all:
+    // the next message then looks for it in the cache as for a new one).
+    static bool uploadAgain(quint32 spaceID, const QByteArray& resourceID);
     bool removePackageFromDB(CDBPackage package, bool deleteRow);
     bool removePackageFromDB(quint32 spaceID, const QByteArray& resourceID, qint64 size, bool deleteRow);
     bool setVersionArchived(const QByteArray& resourceID, bool archived, CChangedVersionList& changed);

@@ -109,6 +109,23 @@ bool CArchiveManager::uploadComplete(quint32 spaceID, const QByteArray& resource
     return manager && manager->addPackageToDB(spaceID, resourceID, 0, CVersionCache::S_UPLOADED);
 }
 
+bool CArchiveManager::uploadAgain(quint32 spaceID, const QByteArray& resourceID)
+{
+    if (resourceID.isEmpty())
+        return true;
+    CArchiveManager* manager = instance();
+    if (!manager)
+        return false;
+    QByteArray id;
+    if (!checkID(resourceID, id, "resource ID"))
+        return false;
+    const CDBPackage package = CDBPackage::getEntryByResourceID(id);
+    if (package == CDBPackage::emptyRecord() || package.getStatus() == CVersionCache::S_ON_SERVER ||
+        package.getStatus() == CVersionCache::S_NEW)
+        return true;
+    return manager->addPackageToDB(spaceID, id, 0, CVersionCache::S_NEW);
+}
+
 bool CArchiveManager::removePackageFromDB(CDBPackage package, bool deleteRow)
 {
     if (!package.getSpaceID()) {

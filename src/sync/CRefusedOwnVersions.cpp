@@ -7,6 +7,7 @@
 namespace {
 
 const QString kRowPrefix = QStringLiteral("refusedOwnVersion:");
+const QString kEventRowPrefix = QStringLiteral("refusedOwnEvent:");
 
 } // namespace
 
@@ -70,6 +71,61 @@ QList<CDBSpaceMeta> kept(unsigned int spaceID, bool* ok)
     std::stable_sort(found.begin(), found.end(), [](const CDBSpaceMeta& a, const CDBSpaceMeta& b) {
         return a.getMetaValueString().toUInt() < b.getMetaValueString().toUInt();
     });
+    return found;
+}
+
+QString eventRowName(const QByteArray& eventHash)
+{
+    return kEventRowPrefix + QString::fromLatin1(eventHash.toHex());
+}
+
+bool isEventRow(const CDBSpaceMeta& row)
+{
+    return row.getType() == CDBSpaceMetaType::Local && row.getMetaName().startsWith(kEventRowPrefix);
+}
+
+bool keepEvent(unsigned int spaceID, const QByteArray& eventHash, const QByteArray& storedEvent)
+{
+    if (eventHash.isEmpty() || storedEvent.isEmpty()) {
+        klPrintAssert("!eventHash.isEmpty() && !storedEvent.isEmpty()", __FILE__, __LINE__);
+        return false;
+    }
+    bool ok = false;
+    CDBSpaceMeta row = CDBSpaceMeta::getEntryByName(spaceID, eventRowName(eventHash), &ok);
+    if (!ok)
+        return false;
+    if (row.getID() != 0)
+        return true;
+    row = CDBSpaceMeta();
+    row.setSpaceID(spaceID);
+    row.setType(CDBSpaceMetaType::Local);
+    row.setMetaName(eventRowName(eventHash));
+    row.setMetaValueString(QString::fromLatin1(storedEvent.toBase64()));
+    return row.commitDB(CDBSpaceMeta::CM_Auto);
+}
+
+QByteArray keptEvent(const CDBSpaceMeta& row)
+{
+    return isEventRow(row) ? QByteArray::fromBase64(row.getMetaValueString().toLatin1()) : QByteArray();
+}
+
+QList<CDBSpaceMeta> keptChanges(unsigned int spaceID, bool* ok)
+{
+    bool localOk = false;
+    bool& result = ok ? *ok : localOk;
+    const QList<CDBSpaceMeta> rows = CDBSpaceMeta::getAllEntriesForSpace(spaceID, CDBSpaceMetaType::Local, &result);
+    QList<CDBSpaceMeta> found;
+    if (!result)
+        return found;
+    for (const CDBSpaceMeta& row : rows) {
+        QByteArray globalID;
+        if (isRow(row, globalID) || isEventRow(row))
+            found.append(row);
+    }
+    // Rows are kept as the events are read back, in the order they were
+    // made; an own version kept again keeps its first row.
+    std::stable_sort(found.begin(), found.end(),
+                     [](const CDBSpaceMeta& a, const CDBSpaceMeta& b) { return a.getID() < b.getID(); });
     return found;
 }
 

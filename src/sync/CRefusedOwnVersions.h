@@ -1,4 +1,4 @@
-// This device's own new versions that came back through the Space log and
+// This device's own changes that came back through the Space log and
 // were refused there because this member lacked the right to change files
 // when the log was judged: every member refused them alike, so no other
 // member has them. They stay this device's unsent local changes, kept as
@@ -31,5 +31,17 @@ bool keep(unsigned int spaceID, unsigned int versionID, const QByteArray& versio
 bool isKept(unsigned int spaceID, const QByteArray& versionGlobalID);
 // The Space's kept versions, oldest version first (by local version ID).
 QList<CDBSpaceMeta> kept(unsigned int spaceID, bool* ok);
+
+// Own folder creations, moves and deletions refused alike are kept whole,
+// as read back (the stored form of the event), one row each, named by the
+// hash of the event so that a second reading keeps it once.
+QString eventRowName(const QByteArray& eventHash);
+bool isEventRow(const CDBSpaceMeta& row);
+bool keepEvent(unsigned int spaceID, const QByteArray& eventHash, const QByteArray& storedEvent);
+// The event a row keeps; empty when the row holds none.
+QByteArray keptEvent(const CDBSpaceMeta& row);
+// Every kept own change of the Space, versions and events alike, in the
+// order they were kept (the order they were made in).
+QList<CDBSpaceMeta> keptChanges(unsigned int spaceID, bool* ok);
 
 } // namespace refusedOwnVersions

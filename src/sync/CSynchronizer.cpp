@@ -10,6 +10,7 @@
 #include "db/CDBTransactionGuard.h"
 #include "db/CDBVersion.h"
 #include "kernel/CGlobal.h"
+#include "sync/CArchiveManager.h"
 #include "sync/CRefusedOwnVersions.h"
 
 #include <array>
@@ -248,6 +249,80 @@ bool CSynchronizer::keepRefusedOwnVersion(const QByteArray& versionGlobalID)
     return true;
 }
 
+bool CSynchronizer::refusedOwnEventStandsHere(CEvent& event, bool& stands)
+{
+    stands = false;
+    const quint32 spaceID = m_Space->getSpaceID();
+    bool ok = false;
+    const auto folderStands = [&](const QString& path, const QString& name, bool trashed) {
+        const QList<CDBFile> rows = CDBFile::getEntries(
+            spaceID, path, name, trashed ? CDBFileFlag::FF_TrashedDirectories : CDBFileFlag::FF_DirectoriesNotTrashed,
+            &ok);
+        return ok && !rows.isEmpty();
+    };
+    switch (event.getEventType()) {
+    case CEventType::ET_CreateDirectory: {
+        const CCreateDirectoryEvent& ev = event.m_CreateDirectoryEvent;
+        stands = folderStands(ev.getPath(), ev.getName(), ev.isTrashed());
+        break;
+    }
+    case CEventType::ET_MoveDirectory: {
+        const CMoveDirectoryEvent& ev = event.m_MoveDirectoryEvent;
+        stands = folderStands(ev.getNewPath().isEmpty() ? ev.getPath() : ev.getNewPath(),
+                              ev.getNewName().isEmpty() ? ev.getName() : ev.getNewName(), ev.isTargetTrashed());
+        break;
+    }
+    case CEventType::ET_MoveFile: {
+        const CMoveFileEvent& ev = event.m_MoveFileEvent;
+        const CDBFile file = CDBFile::getEntryByGlobalID(ev.getFileGlobalID(), &ok);
+        stands = ok && file != CDBFile::s_Empty && file.getSpaceID() == spaceID && !file.isDirectory() &&
+                 file.getName() == (ev.getNewName().isEmpty() ? file.getName() : ev.getNewName()) &&
+                 (ev.getNewPath().isEmpty() || file.getPath() == ev.getNewPath()) &&
+                 file.isTrashed() == ev.isTargetTrashed();
+        break;
+    }
+    case CEventType::ET_DeleteDirectory: {
+        const CDeleteDirectoryEvent& ev = event.m_DeleteDirectoryEvent;
+        stands = !folderStands(ev.getPath(), ev.getName(), true);
+        break;
+    }
+    case CEventType::ET_DeleteFileVersion: {
+        const CDBVersion version =
+            CDBVersion::getEntryByGlobalID(event.m_DeleteFileVersionEvent.getVersionGlobalID(), &ok);
+        stands = ok && (version == CDBVersion::s_Empty ||
+                        (version.getSpaceID() == spaceID && version.getFlags().testFlag(CDBVersionFlag::Deleted)));
+        break;
+    }
+    default:
+        return true;
+    }
+    if (!ok) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        return false;
+    }
+    return true;
+}
+
+bool CSynchronizer::keepRefusedOwnEvent()
+{
+    const quint32 spaceID = m_Space->getSpaceID();
+    // Only an event whose activity entry this device wrote: one that merely
+    // names this device in its header keeps nothing.
+    if (!m_SenderLackedRights || !isOwnEventAppliedHere(0))
+        return true;
+    bool stands = false;
+    if (!refusedOwnEventStandsHere(m_CurrentEvent, stands))
+        return false;
+    if (!stands)
+        return true;
+    const QByteArray stored = m_CurrentEvent.storeForDB();
+    if (!refusedOwnVersions::keepEvent(spaceID, m_CurrentEvent.hashEvent(), stored))
+        return false;
+    KL_WARNING << "own" << CEventType::eventTypeToString(m_CurrentEvent.getEventType())
+               << "refused by the log for want of rights; kept as an unsent local change";
+    return true;
+}
+
 bool CSynchronizer::resendRefusedOwnVersions(int& sent)
 {
     sent = 0;
@@ -262,10 +337,15 @@ bool CSynchronizer::resendRefusedOwnVersions(int& sent)
         return true;
     const quint32 spaceID = m_Space->getSpaceID();
     bool ok = false;
-    const QList<CDBSpaceMeta> rows = refusedOwnVersions::kept(spaceID, &ok);
+    const QList<CDBSpaceMeta> rows = refusedOwnVersions::keptChanges(spaceID, &ok);
     if (!ok)
         return false;
     for (CDBSpaceMeta row : rows) {
+        if (refusedOwnVersions::isEventRow(row)) {
+            if (!resendRefusedOwnEvent(row, sent))
+                return false;
+            continue;
+        }
         QByteArray globalID;
         refusedOwnVersions::isRow(row, globalID);
         const CDBVersion version = CDBVersion::getEntryByGlobalID(globalID, &ok);
@@ -302,6 +382,11 @@ bool CSynchronizer::resendRefusedOwnVersions(int& sent)
                                                       getEventGroupGlobalID());
             if (event.getEventType() == CEventType::ET_EndOfStream || !insertEventOut(event))
                 return false;
+            // Nobody took the version in, so a member's clean-up may have
+            // removed its blob from the server, or it never got there: it
+            // goes up again from the version cache with the event.
+            if (!CArchiveManager::uploadAgain(spaceID, version.getResourceID()))
+                return false;
             KL_INFO << "sending again own change refused before for want of rights:" << file.getPath()
                     << file.getName();
         }
@@ -310,6 +395,38 @@ bool CSynchronizer::resendRefusedOwnVersions(int& sent)
         if (!stale)
             ++sent;
     }
+    return true;
+}
+
+bool CSynchronizer::resendRefusedOwnEvent(CDBSpaceMeta& row, int& sent)
+{
+    CEvent event;
+    const bool loaded = event.loadEvent(refusedOwnVersions::keptEvent(row));
+    bool stands = false;
+    // What no longer stands here as the event left it (changed since, by
+    // anyone) is not sent: this device sends only what it holds.
+    if (loaded && !refusedOwnEventStandsHere(event, stands))
+        return false;
+    CDBTransactionGuard transaction;
+    if (!transaction.begin())
+        return false;
+    if (loaded && stands) {
+        // A new event of the same change: this device as its sender now,
+        // in a group of its own; its activity entry stays the one it
+        // names, for the read-back.
+        event.m_Header.initHeader(m_Space->getSpaceID());
+        m_EventGroupGlobalID.clear();
+        event.m_Header.setEventGroupGlobalID(getEventGroupGlobalID());
+        event.m_Header.setEventOrigin(CEventType::EO_Internal);
+        if (event.getUserName().isEmpty() || !insertEventOut(event))
+            return false;
+        KL_INFO << "sending again own change refused before for want of rights:"
+                << CEventType::eventTypeToString(event.getEventType());
+    }
+    if (!row.deleteDB() || !transaction.commit())
+        return false;
+    if (loaded && stands)
+        ++sent;
     return true;
 }
 

@@ -33,6 +33,7 @@
 
 #include <QByteArray>
 
+class CDBSpaceMeta;
 class CSoftLock;
 
 class CSynchronizer : public CFSDBOperations
@@ -66,8 +67,11 @@ public:
     // Queues the task-synchronisation event of a finished Space-wide task.
     virtual bool createTaskSynchronizationEvent(const QString& taskName, const CSoftLock& lock);
     // Sends again, as new events and oldest first, this device's own new
-    // versions that the log refused for want of the right to change files,
-    // once the local member holds that right; nothing while it does not.
+    // versions, folder creations, moves and deletions that the log refused
+    // for want of the right to change files, once the local member holds
+    // that right; nothing while it does not. A version's blob is uploaded
+    // again with it: nobody took the version in, so anyone's clean-up may
+    // have removed it from the server.
     // sent counts the events queued. False when the rows cannot be read or
     // an event cannot be queued (what was queued before stays queued).
     bool resendRefusedOwnVersions(int& sent);
@@ -210,6 +214,16 @@ private:
     // read back for want of rights, as its unsent local change; nothing for
     // any other event. False when it cannot be kept.
     bool keepRefusedOwnVersion(const QByteArray& versionGlobalID);
+    // The same for this device's own folder creation, move or deletion,
+    // kept whole: only one whose activity entry this device wrote and whose
+    // result is what this device holds now, so that sending it again sends
+    // nothing but what stands here. False when it cannot be kept.
+    bool keepRefusedOwnEvent();
+    // Whether the entries the event names stand here as the event left them.
+    bool refusedOwnEventStandsHere(CEvent& event, bool& stands);
+    // Sends the kept event of the row again, as a new event, when it still
+    // stands here, and drops the row; sent counts it.
+    bool resendRefusedOwnEvent(CDBSpaceMeta& row, int& sent);
 
     // What isMovedHereSince() has read of the activity log in this run.
     CDBUnconfirmedMoves m_UnconfirmedMoves;

@@ -69,8 +69,13 @@ bool CSynchronizer::processDeleteFileVersion()
         return KL_EXIT_PROCESSING(Skip);
     // Version limits and the trash clean-up send deletions from any member
     // who may change files.
-    if (!checkSender(CRightMap::eFileChange))
+    if (!checkSender(CRightMap::eFileChange)) {
+        // Refused alike by every member; this device keeps its own change
+        // to send it again once it may.
+        if (!keepRefusedOwnEvent())
+            return KL_EXIT_PROCESSING(Error);
         return KL_EXIT_PROCESSING(Skip);
+    }
 
     const quint32 spaceID = m_Space->getSpaceID();
     const CEventHeader& header = m_CurrentEvent.m_Header;
@@ -210,8 +215,13 @@ bool CSynchronizer::processDeleteDirectory()
     CDeleteDirectoryEvent& ev = m_CurrentEvent.m_DeleteDirectoryEvent;
     if (!ev.isValid(&m_CurrentEvent))
         return KL_EXIT_PROCESSING(Skip);
-    if (!checkSender(CRightMap::eFileChange))
+    if (!checkSender(CRightMap::eFileChange)) {
+        // Refused alike by every member; this device keeps its own change
+        // to send it again once it may.
+        if (!keepRefusedOwnEvent())
+            return KL_EXIT_PROCESSING(Error);
         return KL_EXIT_PROCESSING(Skip);
+    }
 
     const quint32 spaceID = m_Space->getSpaceID();
     const CEventHeader& header = m_CurrentEvent.m_Header;

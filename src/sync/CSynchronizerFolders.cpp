@@ -66,8 +66,13 @@ bool CSynchronizer::processCreateDirectory()
     CCreateDirectoryEvent& ev = m_CurrentEvent.m_CreateDirectoryEvent;
     if (!ev.isValid(&m_CurrentEvent))
         return KL_EXIT_PROCESSING(Skip);
-    if (!checkSender(CRightMap::eFileChange))
+    if (!checkSender(CRightMap::eFileChange)) {
+        // Refused alike by every member; this device keeps its own change
+        // to send it again once it may.
+        if (!keepRefusedOwnEvent())
+            return KL_EXIT_PROCESSING(Error);
         return KL_EXIT_PROCESSING(Skip);
+    }
 
     const quint32 spaceID = m_Space->getSpaceID();
     const CEventHeader& header = m_CurrentEvent.m_Header;

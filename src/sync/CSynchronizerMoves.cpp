@@ -111,8 +111,13 @@ bool CSynchronizer::processMoveFile()
     CMoveFileEvent& ev = m_CurrentEvent.m_MoveFileEvent;
     if (!ev.isValid(&m_CurrentEvent))
         return KL_EXIT_PROCESSING(Skip);
-    if (!checkSender(CRightMap::eFileChange))
+    if (!checkSender(CRightMap::eFileChange)) {
+        // Refused alike by every member; this device keeps its own change
+        // to send it again once it may.
+        if (!keepRefusedOwnEvent())
+            return KL_EXIT_PROCESSING(Error);
         return KL_EXIT_PROCESSING(Skip);
+    }
 
     bool ok = false;
     CDBFile source = CDBFile::getEntryByGlobalID(ev.getFileGlobalID(), &ok);
@@ -253,8 +258,13 @@ bool CSynchronizer::processMoveDirectory()
     CMoveDirectoryEvent& ev = m_CurrentEvent.m_MoveDirectoryEvent;
     if (!ev.isValid(&m_CurrentEvent))
         return KL_EXIT_PROCESSING(Skip);
-    if (!checkSender(CRightMap::eFileChange))
+    if (!checkSender(CRightMap::eFileChange)) {
+        // Refused alike by every member; this device keeps its own change
+        // to send it again once it may.
+        if (!keepRefusedOwnEvent())
+            return KL_EXIT_PROCESSING(Error);
         return KL_EXIT_PROCESSING(Skip);
+    }
 
     const quint32 spaceID = m_Space->getSpaceID();
     const CEventHeader& header = m_CurrentEvent.m_Header;

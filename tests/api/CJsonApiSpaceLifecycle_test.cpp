@@ -7,6 +7,7 @@
 #include "RegServerCom/CRegServer.h"
 #include "RegServerCom/CRegServerMessage.h"
 #include "api/CJsonApi.h"
+#include "core/CRemovedSpaceNotice.h"
 #include "core/CServer.h"
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
@@ -401,6 +402,39 @@ TEST_F(SpaceLifecycleApiTest, deleteSpaceLeavesRemovesOrRejectsAsAsked)
             EXPECT_EQ(phaseOf(id), c.phase);
     }
     EXPECT_TRUE(QDir(m_Dir.filePath(QStringLiteral("space3"))).exists());
+}
+
+// A Space whose member was removed by another stays listed, in words,
+// until the person dismisses it; the folder its files were kept in stays.
+// A Space the member left and deleted is not listed, nor dismissed.
+TEST_F(SpaceLifecycleApiTest, aSpaceItsMemberWasRemovedFromIsListedInWordsUntilDismissed)
+{
+    ASSERT_TRUE(addSpace(3));
+    ASSERT_TRUE(addSpace(4, {{QStringLiteral("Phase"), int(CSpace::P_DELETED)}}));
+    ASSERT_TRUE(addSpace(5, {{QStringLiteral("Phase"), int(CSpace::P_DELETED)}}));
+    const QString kept = QDir::toNativeSeparators(m_Dir.filePath(QStringLiteral("space4_backup")));
+    ASSERT_TRUE(QDir().mkpath(kept));
+    ASSERT_TRUE(removedSpaceNotice::leave(4, kept));
+    m_World->reload();
+    const auto list = [this](const QByteArray& path) {
+        return request("GET", path, {"Authorization: Basic " + QByteArray("alice:pw").toBase64()}, QByteArray());
+    };
+
+    EXPECT_EQ(list("/api/getSpaceIds").m_Body, "[ 3, 4 ]");
+    QVariantMap removed;
+    for (const QVariant& entry : CJson::parse(list("/api/getSpaces").m_Body).toList()) {
+        if (entry.toMap().value(QStringLiteral("id")).toUInt() == 4)
+            removed = entry.toMap();
+    }
+    EXPECT_EQ(removed.value(QStringLiteral("status")).toString(), QStringLiteral("deleted"));
+    EXPECT_EQ(removed.value(QStringLiteral("status_message")).toString(),
+              QStringLiteral("Removed from Space. Files not yet sent are kept in %1").arg(kept));
+
+    EXPECT_EQ(post("/api/deleteSpace", "{\"id\":5}").m_Body, "{ \"result\" : true }");
+    EXPECT_EQ(phaseOf(5), int(CSpace::P_DELETED));
+    EXPECT_EQ(post("/api/deleteSpace", "{\"id\":4,\"delOnServer\":true}").m_Body, "{ \"result\" : true }");
+    EXPECT_EQ(list("/api/getSpaceIds").m_Body, "[ 3 ]");
+    EXPECT_TRUE(QDir(kept).exists());
 }
 
 // A Space on a real WebDAV server: the reply names the new Space; the web

@@ -324,6 +324,60 @@ TEST_F(CSpacePhaseTaskTest, aKickedSpacesFolderIsMovedAsideNotDeleted)
     EXPECT_TRUE(callsStartingWith(QStringLiteral("hostDelete")).isEmpty());
 }
 
+TEST_F(CSpacePhaseTaskTest, aRemovedMemberIsToldWhereItsFolderWentUntilItDismissesTheNotice)
+{
+    // An earlier backup stands beside the folder, and the Space's backup
+    // root still names a folder of an earlier restore: the notice names the
+    // folder this move made, whatever those say.
+    ASSERT_TRUE(QDir().mkpath(m_Dir.filePath(QStringLiteral("Spaces/Team_backup"))));
+    const QSharedPointer<CSpace> space =
+        spaceWithFolder(3, CSpace::P_KICKED_DELETE_DELINFS, QStringLiteral("Spaces/Team"));
+    // Removed while it had no folder at all: said without a folder.
+    const QSharedPointer<CSpace> bare = loadWithMember(
+        4, 0x7FF, {{QStringLiteral("Phase"), storedPhase(CSpace::P_KICKED_DELETE_DELINFS)},
+                   {QStringLiteral("SpaceRoot"), m_Dir.filePath(QStringLiteral("Spaces/Never"))},
+                   {QStringLiteral("GlobalID"), globalIDOf(4)}});
+    // Left on its own: deleted without a notice.
+    const QSharedPointer<CSpace> left =
+        spaceWithFolder(5, CSpace::P_USER_LEFT_DELETE, QStringLiteral("Spaces/Left"));
+    ASSERT_TRUE(space && bare && left);
+    ASSERT_TRUE(space->setBackupSpaceRootInDB(CPath(m_Dir.filePath(QStringLiteral("Restored")))));
+    runTaskOnce(m_Task);
+    const QString kept = QDir::toNativeSeparators(m_Dir.filePath(QStringLiteral("Spaces/Team_backup_2")));
+    ASSERT_TRUE(QFile::exists(kept + QStringLiteral("/unsent.txt")));
+    ASSERT_EQ(space->getPhase(), CSpace::P_DELETED);
+    ASSERT_EQ(bare->getPhase(), CSpace::P_DELETED);
+    ASSERT_EQ(left->getPhase(), CSpace::P_DELETED);
+
+    // Listed beside the Spaces, saying so, also after a restart.
+    for (const bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "after a restart" : "at once");
+        if (restarted)
+            m_World->reload();
+        EXPECT_EQ(spaces()->getRemovedSpaceIDs(), QList<quint32>({3, 4}));
+        EXPECT_FALSE(spaces()->getAllSpaceIDs().contains(3));
+        const QSharedPointer<CSpace> removed = spaces()->debug_getSpace(3, CSpace::LK_None, __FILE__, __LINE__);
+        const QSharedPointer<CSpace> removedBare = spaces()->debug_getSpace(4, CSpace::LK_None, __FILE__, __LINE__);
+        ASSERT_TRUE(removed && removedBare);
+        CSpace::Icon icon = CSpace::I_OK;
+        CSpace::StatusCode code = CSpace::SC_Ok;
+        EXPECT_EQ(removed->getStatusMessage(icon, code),
+                  QStringLiteral("Removed from Space. Files not yet sent are kept in %1").arg(kept));
+        EXPECT_EQ(code, CSpace::SC_Deleted);
+        EXPECT_EQ(removedBare->getStatusMessage(icon, code), QStringLiteral("Removed from Space"));
+        const QSharedPointer<CSpace> gone = spaces()->debug_getSpace(5, CSpace::LK_None, __FILE__, __LINE__);
+        ASSERT_TRUE(gone);
+        EXPECT_EQ(gone->getStatusMessage(icon, code), QStringLiteral("Space Deleted"));
+    }
+
+    // Dismissed: the entry leaves the list; the folder stays.
+    EXPECT_FALSE(spaces()->dismissRemovedSpace(5));
+    EXPECT_TRUE(spaces()->dismissRemovedSpace(3));
+    EXPECT_EQ(spaces()->getRemovedSpaceIDs(), QList<quint32>({4}));
+    EXPECT_TRUE(QFile::exists(kept + QStringLiteral("/unsent.txt")));
+    EXPECT_FALSE(spaces()->dismissRemovedSpace(3));
+}
+
 TEST_F(CSpacePhaseTaskTest, leavingWithTheCacheKeptMovesTheFolderAsideAndArchives)
 {
     const QSharedPointer<CSpace> kept =

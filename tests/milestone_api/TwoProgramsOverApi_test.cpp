@@ -131,7 +131,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_Stage.start()) << m_Stage.error().toStdString();
-        for (const char* user : {"alice", "bob"})
+        for (const char* user : {"alice", "bob", "carol"})
             ASSERT_TRUE(m_Stage.addAccount(QString::fromLatin1(user), QString::fromLatin1(c_Password)))
                 << m_Stage.error().toStdString();
         // The programs poll the registration server as often as they may, so
@@ -336,6 +336,91 @@ TEST_F(TwoProgramsOverApi, anotherAccountOnAHomeSeesNoneOfHersAndHerSpaceComesBa
         }
     }
     shutDown({&a, &b});
+}
+
+// Three members, A alice's, B bob's and C carol's, on apache: bob's right to
+// change files lowered while he copies files into his folder and raised
+// again (every file of his reaches A and C once, whole); carol leaving and
+// joining again into the folder she kept (one Space of the old name,
+// nothing beside it, nothing doubled for the others); bob removed while
+// his program runs and carol while hers is stopped: each is told, after
+// the Space is gone and after C's start, where its files were kept.
+// three_members_over_api.py is the three users, in three turns: C is
+// stopped after the first and started again after the second.
+TEST_F(TwoProgramsOverApi, threeMembersThroughALoweredRightALeaveAndTwoRemovals)
+{
+    if (!m_Stage.startDav("davuser", "dav-pass-1"))
+        GTEST_SKIP() << "no apache: " << m_Stage.error().toStdString();
+    const CSpaceServer server{QStringLiteral("WebDAV"), m_Stage.dav().url(QString(), false).toString(),
+                              QStringLiteral("davuser"), QStringLiteral("dav-pass-1"), m_Stage.dav().root()};
+    CProgram a;
+    CProgram b;
+    CProgram c;
+    c.name = QStringLiteral("C");
+    startPrograms(m_Stage, a, b);
+    if (HasFatalFailure())
+        return;
+    c.process = m_Stage.launchProgram(c.world, c.port);
+    ASSERT_NE(c.process, nullptr) << m_Stage.error().toStdString();
+    ASSERT_TRUE(m_Stage.awaitProgram(c.world, c.process, c.port)) << m_Stage.error().toStdString();
+    for (CProgram* program : {&a, &b, &c})
+        ASSERT_TRUE(QDir().mkpath(program->world.homeFile(QStringLiteral("Spaces"))));
+    const auto complaints = [&]() {
+        return (QStringLiteral("\nA: ") + CWebGuiStage::complaints(a.world, a.process) + QStringLiteral("\nB: ") +
+                CWebGuiStage::complaints(b.world, b.process) + QStringLiteral("\nC: ") +
+                CWebGuiStage::complaints(c.world, c.process))
+            .toStdString();
+    };
+    for (const char* turn : {"threeMembers", "threeRemoveStopped", "threeToldAfterStart"}) {
+        if (std::string(turn) == "threeRemoveStopped") {
+            shutDown({&c});
+            if (HasFatalFailure())
+                break;
+        }
+        if (std::string(turn) == "threeToldAfterStart") {
+            c.process = m_Stage.launchProgram(c.world, c.port);
+            ASSERT_NE(c.process, nullptr) << m_Stage.error().toStdString();
+            ASSERT_TRUE(m_Stage.awaitProgram(c.world, c.process, c.port)) << m_Stage.error().toStdString();
+        }
+        QProcessEnvironment environment = CWebGuiStage::scriptEnvironment();
+        const auto set = [&environment](const char* name, const QString& value) {
+            environment.insert(QString::fromLatin1(name), value);
+        };
+        set("KL_FLOW", QString::fromLatin1(turn));
+        int index = 0;
+        for (const CProgram* program : {&a, &b, &c}) {
+            const QString side = QStringLiteral("ABC").mid(index, 1);
+            environment.insert(QStringLiteral("KL_%1_URL").arg(side),
+                               QStringLiteral("http://127.0.0.1:%1").arg(program->port));
+            environment.insert(QStringLiteral("KL_%1_SPACES").arg(side),
+                               program->world.homeFile(QStringLiteral("Spaces")));
+            ++index;
+        }
+        set("KL_A_USER", QStringLiteral("alice"));
+        set("KL_B_USER", QStringLiteral("bob"));
+        set("KL_C_USER", QStringLiteral("carol"));
+        set("KL_PASSWORD", QString::fromLatin1(c_Password));
+        set("KL_SERVER_TYPE", server.type);
+        set("KL_SERVER_URL", server.url);
+        set("KL_SERVER_USER", server.user);
+        set("KL_SERVER_PASSWORD", server.password);
+        set("KL_SERVER_ROOT", server.root);
+        set("KL_REG_URL", m_Stage.registration().url(QString(), false).toString());
+        const CWebGuiStage::CScriptRun run =
+            CWebGuiStage::runScript(QStringLiteral(KL_THREE_MEMBERS_SCRIPT), environment, c_ScriptLimitMs);
+        if (!run.finished || run.exitCode != 0) {
+            ADD_FAILURE() << turn << ": the driver " << (run.finished ? "failed" : "did not end in time")
+                          << complaints();
+            break;
+        }
+    }
+    shutDown({&a, &b, &c});
+    // Which way bob's files went after the raise: refused by the log and
+    // sent again, or held on B until then.
+    const QString bLog = CKeldarineWorld::logText(b.world.dataFile(QStringLiteral("logs")));
+    std::cout << "B kept " << bLog.count(QStringLiteral("refused by the log for want of rights; kept"))
+              << " own changes the log refused and sent "
+              << bLog.count(QStringLiteral("sending again own change refused before")) << " again" << std::endl;
 }
 
 // B downloads each of three new files the moment its stream announces it,

@@ -707,8 +707,27 @@ def remove_member(a, b, contents):
     for path, data in contents.items():
         if " (" not in path and path != "bob-on-disk.txt":
             check(file_sha(a.on_disk(path)) == sha(data), "A's folder lost %s" % path)
-    log("step 10: A removed bob; B's %s is %s and its folder was moved aside to %s with all %d files"
-        % (SPACE, (b.space() or {}).get("status", "gone"), os.path.basename(aside), len(expected)))
+    told = told_removed(b, aside)
+    log("step 10: A removed bob; B's %s is %s and its folder was moved aside to %s with all %d files; "
+        "B says %r until bob dismisses it" % (SPACE, told.get("status"), os.path.basename(aside), len(expected),
+                                              told.get("status_message")))
+
+
+def told_removed(side, aside):
+    """A member removed by another lists the Space, in words, naming the folder
+    its files were kept in, until it dismisses the entry; the folder stays."""
+    words = "Removed from Space. Files not yet sent are kept in %s" % aside
+    told = side.sse.wait_until(lambda: next((s for s in side.api.call("getSpaces") if isinstance(s, dict) and
+                                             s.get("status_message") == words), None),
+                               "%s listing the removed Space with %r" % (side.label, words), SYNC_WAIT)
+    check(told.get("status") == "deleted" and told.get("name") == SPACE,
+          "%s lists the removed Space as %s" % (side.label, told))
+    check(side.api.call("deleteSpace", {"id": told["id"]}).get("result") is True,
+          "%s refused to dismiss the removed Space's entry" % side.label)
+    check(not any(isinstance(s, dict) and s.get("id") == told["id"] for s in side.api.call("getSpaces")),
+          "%s still lists the removed Space after it was dismissed" % side.label)
+    check(os.path.isdir(aside) and os.listdir(aside), "dismissing the entry took %s with it" % aside)
+    return told
 
 
 def nothing_plain_on_the_server(contents):

@@ -1,6 +1,7 @@
 #include "models/CSpaceModelDataFetcher.h"
 
 #include "core/CNetworkState.h"
+#include "core/CRemovedSpaceNotice.h"
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
 #include "core/CTrashStatusCache.h"
@@ -95,12 +96,15 @@ TEST_F(SpaceRowsTest, filtersSelectSpacesByClassAndTrash)
     ASSERT_TRUE(addSpace(3, {{QStringLiteral("Phase"), int(CSpace::P_ARCHIVED)}}));  // archived, transfer on
     ASSERT_TRUE(addSpace(4, {{QStringLiteral("Phase"), int(CSpace::P_JOINING)}}));   // joining, transfer on
     ASSERT_TRUE(addSpace(5, {{QStringLiteral("Phase"), int(CSpace::P_DELETED)}}));
+    // Deleted after its member was removed by another, the notice kept.
+    ASSERT_TRUE(addSpace(6, {{QStringLiteral("Phase"), int(CSpace::P_DELETED)}}));
+    ASSERT_TRUE(removedSpaceNotice::leave(6, QStringLiteral("/spaces/Team_backup")));
     // Space 1 holds a trashed file; the others' trash is known to be empty.
     ASSERT_TRUE(CTestSpaces::exec(
         QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name, "
                        "CurrentVersionID, CurrentVersionIDInFS) VALUES (7, 1, 1, 6, 1.0e12, 'F7', '/', 'x.txt', 0, 0)")));
     m_World->reload();
-    for (quint32 id = 1; id <= 5; ++id)
+    for (quint32 id = 1; id <= 6; ++id)
         CTrashStatusCache::instance()->onTrashContentChanged(id);
 
     const struct
@@ -109,8 +113,8 @@ TEST_F(SpaceRowsTest, filtersSelectSpacesByClassAndTrash)
         QSet<quint32> ids;
     } cases[] = {
         {CSpaceListModel::ActiveSpaces, {1, 4}},
-        {CSpaceListModel::InactiveSpaces, {2, 3}},
-        {1 | 2, {1, 2, 3, 4}},
+        {CSpaceListModel::InactiveSpaces, {2, 3, 6}},
+        {1 | 2, {1, 2, 3, 4, 6}},
         {CSpaceListModel::HasTrashedPaths, {}},
         {1 | 2 | 4, {1}},
     };
@@ -123,6 +127,11 @@ TEST_F(SpaceRowsTest, filtersSelectSpacesByClassAndTrash)
     EXPECT_TRUE(archived.value(R::ArchivedPhase).toBool());
     EXPECT_EQ(row(2).value(R::Type).toInt(), int(CSpaceListModel::InactiveSpace));
     EXPECT_EQ(row(1).value(R::Type).toInt(), int(CSpaceListModel::ActiveSpace));
+    // The removed member is told so until it removes the entry.
+    EXPECT_EQ(row(6).value(R::SubTitle).toString(),
+              QStringLiteral("Removed from Space. Files not yet sent are kept in /spaces/Team_backup"));
+    ASSERT_TRUE(CSpaceManager::instance()->dismissRemovedSpace(6));
+    EXPECT_EQ(spaceRowIDs(rows(CSpaceListModel::InactiveSpaces)), (QSet<quint32>{2, 3}));
 
     // Synchronisation switched off for the whole program: the lists stay.
     CNetworkState::instance()->setSyncState(CNetworkState::SS_Off);

@@ -1,0 +1,88 @@
+#include "core/CRemovedSpaceNotice.h"
+
+#include "core/CSpace.h"
+#include "db/CDBSpaceMeta.h"
+#include "db/CDBStatement.h"
+#include "kernel/CGlobal.h"
+
+namespace {
+
+const QString kKeptFolderRow = QStringLiteral("removedMemberBackupFolder");
+const QString kNoticeRow = QStringLiteral("removedFromSpace");
+
+bool writeLocalRow(unsigned int spaceID, const QString& name, const QString& value)
+{
+    bool ok = false;
+    CDBSpaceMeta row = CDBSpaceMeta::getEntryByName(spaceID, name, &ok);
+    if (!ok)
+        return false;
+    if (row.getID() == 0) {
+        row = CDBSpaceMeta();
+        row.setSpaceID(spaceID);
+        row.setType(CDBSpaceMetaType::Local);
+        row.setMetaName(name);
+    }
+    row.setMetaValueString(value);
+    return row.commitDB(CDBSpaceMeta::CM_Auto);
+}
+
+} // namespace
+
+namespace removedSpaceNotice {
+
+bool keepBackupFolder(unsigned int spaceID, const CPath& folder)
+{
+    if (folder.isEmpty())
+        return true;
+    return writeLocalRow(spaceID, kKeptFolderRow, folder.toNative(false));
+}
+
+QString keptBackupFolder(unsigned int spaceID, bool* ok)
+{
+    bool found = false;
+    const CDBSpaceMeta row = CDBSpaceMeta::getEntryByName(spaceID, kKeptFolderRow, &found);
+    if (ok)
+        *ok = found;
+    return found && row.getID() != 0 && row.getType() == CDBSpaceMetaType::Local ? row.getMetaValueString()
+                                                                                 : QString();
+}
+
+bool leave(unsigned int spaceID, const QString& backupFolder)
+{
+    return writeLocalRow(spaceID, kNoticeRow, backupFolder);
+}
+
+bool read(unsigned int spaceID, QString& backupFolder)
+{
+    backupFolder.clear();
+    bool ok = false;
+    const CDBSpaceMeta row = CDBSpaceMeta::getEntryByName(spaceID, kNoticeRow, &ok);
+    if (!ok || row.getID() == 0 || row.getType() != CDBSpaceMetaType::Local)
+        return false;
+    backupFolder = row.getMetaValueString();
+    return true;
+}
+
+QList<quint32> spaces(unsigned int registrationID, bool* ok)
+{
+    QList<quint32> ids;
+    CDBQuery rows = CDBStatement::run(
+        QStringLiteral("SELECT s.ID FROM tbl_space s JOIN tbl_spacemeta m ON m.SpaceID = s.ID WHERE "
+                       "s.RegistrationID = ? AND s.Phase = ? AND m.Type = ? AND m.SpaceMetaName = ? ORDER BY s.ID"),
+        {registrationID, unsigned(CSpace::P_DELETED), int(CDBSpaceMetaType::Local), kNoticeRow});
+    const bool active = rows.isActive();
+    if (ok)
+        *ok = active;
+    while (active && rows.next())
+        ids.append(rows.valueAsUInt(QStringLiteral("ID"), nullptr, true));
+    return ids;
+}
+
+bool dismiss(unsigned int spaceID)
+{
+    return CDBStatement::exec(
+        QStringLiteral("DELETE FROM tbl_spacemeta WHERE SpaceID = ? AND Type = ? AND SpaceMetaName = ?"),
+        {spaceID, int(CDBSpaceMetaType::Local), kNoticeRow});
+}
+
+} // namespace removedSpaceNotice
