@@ -137,8 +137,10 @@ QList<CDBFile> listEntries(unsigned int spaceID, const QString& path, const QStr
         folder.append(QLatin1Char('/'));
     // Name carries the exact collation, so the bounds seek the index
     // (SpaceID, Path, Name, Flags) and the rows come in its order.
-    const QString statement = QStringLiteral("SELECT * FROM tbl_file WHERE SpaceID = ? AND Path = ? AND Name >= ? AND "
-                                             "Name <= ? AND Flags IN (%1) ORDER BY Name LIMIT ?")
+    // The ranges are read as IDs and names only: a crowded range is read
+    // and split again and again, and only the few rows found are read whole.
+    const QString statement = QStringLiteral("SELECT ID, Name FROM tbl_file WHERE SpaceID = ? AND Path = ? AND Name >= ? "
+                                             "AND Name <= ? AND Flags IN (%1) ORDER BY Name LIMIT ?")
                                   .arg(CDBFileFlag().getFlagFilter(filter, true));
     const QVector<QVector<ushort>> sets = unitSets(entryName, folding);
     // The bounds of what may follow a prefix: the smallest and the greatest
@@ -150,7 +152,7 @@ QList<CDBFile> listEntries(unsigned int spaceID, const QString& path, const QStr
         highRest.append(QChar(units.last()));
     }
 
-    QList<CDBFile> found;
+    QList<unsigned int> found;
     bool failed = false;
     int queries = 0;
     // The names that begin with the prefix and go on from position k. A
@@ -174,19 +176,19 @@ QList<CDBFile> listEntries(unsigned int spaceID, const QString& path, const QStr
         }
         const bool last = k == sets.size() || queries >= kMaxQueries;
         ++queries;
-        bool listed = false;
-        const QList<CDBFile> rows = CDBFile::getList(
-            CDBStatement::runPrepared(statement, {spaceID, folder, prefix + lowRest.mid(k), prefix + highRest.mid(k),
-                                                  last ? -1 : kFewRows + 1}),
-            &listed);
-        if (!listed) {
+        CDBQuery query = CDBStatement::runPrepared(
+            statement, {spaceID, folder, prefix + lowRest.mid(k), prefix + highRest.mid(k), last ? -1 : kFewRows + 1});
+        if (!query.isActive()) {
             failed = true;
             return;
         }
+        QList<QPair<unsigned int, QString>> rows;
+        while (query.next())
+            rows.append(qMakePair(query.valueAsUInt(0, nullptr, true), query.value(1).toString()));
         if (last || rows.size() <= kFewRows) {
-            for (const CDBFile& row : rows) {
-                if (sameName(row.getName(), entryName, folding))
-                    found.append(row);
+            for (const QPair<unsigned int, QString>& row : qAsConst(rows)) {
+                if (sameName(row.second, entryName, folding))
+                    found.append(row.first);
             }
             return;
         }
@@ -197,9 +199,22 @@ QList<CDBFile> listEntries(unsigned int spaceID, const QString& path, const QStr
         }
     };
     visit(QString(QLatin1String("")), 0);
+    QList<CDBFile> entries;
+    if (!failed && !found.isEmpty()) {
+        QStringList ids;
+        for (const unsigned int id : qAsConst(found))
+            ids.append(QString::number(id));
+        bool read = false;
+        entries = CDBFile::getList(
+            CDBStatement::runPrepared(
+                QStringLiteral("SELECT * FROM tbl_file WHERE ID IN (%1) ORDER BY Name").arg(ids.join(QLatin1Char(','))),
+                {}),
+            &read);
+        failed = !read;
+    }
     if (ok)
         *ok = !failed;
-    return failed ? QList<CDBFile>() : found;
+    return failed ? QList<CDBFile>() : entries;
 }
 
 } // namespace CDBNameVariants
