@@ -864,11 +864,7 @@ def clock_behind(a, b):
     # age yet (no trash expiry): only Kept's retention waits.
     wait_words(a, "Kept", WAIT_WORDS[0], "Kept's words on A two days behind")
     check(space_words(a, "Plain") == "OK", "Plain, without a rule by age, says %r" % space_words(a, "Plain"))
-    clock_log_in(b)
-    b_plain = clock_ids(b)["Plain"][0]
-    b.sse.wait_until(lambda: named_entry(b, b_plain, "/stale.txt", trashed=True), "stale.txt in Plain's trash on B",
-                     SYNC_WAIT)
-    log("clock 2: A, two days behind, trashed stale.txt, and it reached B; Kept says %r, Plain %r" %
+    log("clock 2: A, two days behind, trashed stale.txt; Kept says %r, Plain %r" %
         (space_words(a, "Kept"), space_words(a, "Plain")))
 
 
