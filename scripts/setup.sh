@@ -25,6 +25,7 @@ KL_PACKAGES=(
   iproute2  # ss, with which the web GUI test closes a page's stream
   libglib2.0-bin  # gio, which sets the folder icons for GNOME
   dbus-daemon  # a private session bus for the stand-in notification server of the tray test
+  faketime  # libfaketime: a member's program run a year ahead of the server's clock in a two-program test
 )
 
 # Further WebDAV servers the compatibility and storage tests run against.

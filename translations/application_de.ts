@@ -3900,6 +3900,14 @@ Wenn Sie diese Art von Nachricht nicht mehr erhalten möchten, bitten Sie den Ab
         <source>version</source>
         <translation>Version</translation>
     </message>
+    <message>
+        <source>%1 could not be restored.</source>
+        <translation>%1 konnte nicht wiederhergestellt werden.</translation>
+    </message>
+    <message>
+        <source>The server no longer holds the content of this version.</source>
+        <translation>Der Server hat den Inhalt dieser Version nicht mehr.</translation>
+    </message>
 </context>
 <context>
     <name>CPathValidator</name>

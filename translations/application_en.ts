@@ -3873,6 +3873,14 @@ To stop receiving this type of message, please contact the sender to disable thi
         <source>version</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 could not be restored.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server no longer holds the content of this version.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CPathValidator</name>

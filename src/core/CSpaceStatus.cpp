@@ -408,25 +408,28 @@ QString CSpace::getStatusMessage(Icon& icon, StatusCode& code) const
         break;
     case P_ACTIVE:
     case P_ACTIVE_IMPORT_SPACE_FROM_FS:
-    case P_CLEANUP_BLOBS:
-        // A wait for the server's clock is looked at again: the rules may
-        // not have asked since the server was heard.
-        if (getAgeRuleClockState() != CServerClock::Known) {
+    case P_CLEANUP_BLOBS: {
+        // A Space with a rule by age looks at the server's clock whenever
+        // its status is shown (the rules may not have asked yet, or not since
+        // the server was heard); one without has nothing to wait for.
+        const bool rulesByAge = getTrashExpiry() != 0 || isDataRetentionEnabled();
+        if (rulesByAge) {
             QDateTime serverNow;
             getAgeRuleTime(serverNow);
         }
         if (!(getLocalUserRights(true) & CRightMap::ERightFlag(0x400)))
             set(tr("Space is Read Only", "SPACEFOLDER"), mode == M_Normal ? I_READONLY : I_META_ONLY, SC_ReadOnly);
-        else if (getAgeRuleClockState() == CServerClock::Differs)
+        else if (rulesByAge && getAgeRuleClockState() == CServerClock::Differs)
             set(tr("The trash and retention rules wait: this computer's clock differs from the server's",
                    "SPACEFOLDER"),
                 mode == M_Normal ? I_OK : I_META_ONLY, SC_Ok);
-        else if (getAgeRuleClockState() == CServerClock::Unknown)
+        else if (rulesByAge && getAgeRuleClockState() == CServerClock::Unknown)
             set(tr("The trash and retention rules wait for the server's clock", "SPACEFOLDER"),
                 mode == M_Normal ? I_OK : I_META_ONLY, SC_Ok);
         else
             set(tr("OK"), mode == M_Normal ? I_OK : I_META_ONLY, SC_Ok);
         break;
+    }
     case P_USER_LEAVING_ARC:
     case P_USER_LEAVING_ARC_DELINFS:
         set(tr("Leaving Space", "SPACEFOLDER"), I_ARCHIVED, SC_Inactive);

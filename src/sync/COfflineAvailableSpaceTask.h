@@ -101,6 +101,12 @@ private:
     // The names the Space's export archive holds, read from the closed
     // archive before it is opened for adding.
     void loadExportNames();
+    // In an unpurge phase: the file's current version is wanted on disk, is
+    // in no cache here, and the server said it no longer holds its blob.
+    bool isUnobtainable(const CDBFile& file, const CDBVersion& version) const;
+    // Says once per run of the program, in the Space's activities, that the
+    // file could not be restored and why.
+    void nameUnobtainable(const CDBFile& file, const CDBVersion& version);
 
     RescheduleInterval m_Reschedule = RescheduleNone;
     bool m_Rescan = false;

@@ -18,6 +18,7 @@
 #include "transfer/CTransferManager.h"
 #include "transfer/CTransferTypes.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
 #include <QMap>
 #include <QStringList>
@@ -474,9 +475,12 @@ bool COfflineAvailableSpaceTask::unpurgeFilesOrCopyToOfflineCache(const QSharedP
         m_LastUnpurgedFileID = 0;
         return true;
     }
+    const bool doneBefore = m_Done;
+    const bool fromTheStart = !unpurging || m_LastUnpurgedFileID == 0;
     m_Done = false;
     COfflineArchiveManager* offline = sOfflineArchiveManager();
     int handled = 0;
+    int unobtainable = 0;
 
     if (syncToFS) {
         CFSDBOperations ops(m_TaskSpace.data(), this);
@@ -506,6 +510,18 @@ bool COfflineAvailableSpaceTask::unpurgeFilesOrCopyToOfflineCache(const QSharedP
             if (!version.isValid(true)) {
                 klPrintAssert("dbVersion.isValid()", __FILE__, __LINE__);
                 return failAndReschedule();
+            }
+            // A version whose blob the server no longer holds (a version
+            // count or a member's clean-up deleted it after the state being
+            // restored) cannot come: it is named, and it does not keep the
+            // restore from ending with everything else in place. A later
+            // pass asks for it again once its download is due.
+            if (unpurging && isUnobtainable(file, version)) {
+                nameUnobtainable(file, version);
+                ++unobtainable;
+                ++handled;
+                m_LastUnpurgedFileID = file.getID();
+                continue;
             }
             if (mayUnpurgeInto && version.getID() == file.getCurrentVersionID() &&
                 version.getID() != file.getCurrentVersionIDInFS() &&
@@ -578,5 +594,33 @@ bool COfflineAvailableSpaceTask::unpurgeFilesOrCopyToOfflineCache(const QSharedP
         setRescheduleInterval(RescheduleOneMinute);
     else
         m_LastUnpurgedFileID = 0;
+    // A whole pass that found only what cannot come has brought all it can.
+    if (fromTheStart && rows < limit && unobtainable == rows)
+        m_Done = doneBefore;
     return true;
+}
+
+bool COfflineAvailableSpaceTask::isUnobtainable(const CDBFile& file, const CDBVersion& version) const
+{
+    const CDBVersionFlag::Flags flags = version.getFlags();
+    if (version.getID() != file.getCurrentVersionID() || version.getID() == file.getCurrentVersionIDInFS() ||
+        !file.getFlags().testFlag(CDBFileFlag::OfflineAvailable) || version.getResourceID().isEmpty() ||
+        flags.testFlag(CDBVersionFlag::Archived) || flags.testFlag(CDBVersionFlag::OfflineArchived))
+        return false;
+    CTransferManager* transfers = CTransferManager::instance();
+    return transfers && transfers->isMissingOnServer(getSpaceID(), version.getResourceID());
+}
+
+void COfflineAvailableSpaceTask::nameUnobtainable(const CDBFile& file, const CDBVersion& version)
+{
+    const QString key = QStringLiteral("unobtainable:%1:%2").arg(file.getID()).arg(version.getID());
+    if (!m_TaskSpace->namedEntries().note(key))
+        return;
+    const QString shown = file.getPath() + file.getName();
+    KL_WARNING << "the server no longer holds the content of" << shown << "version" << version.getID();
+    if (!m_TaskSpace->addLocalTemporaryError(
+            QCoreApplication::translate("COfflineAvailableSpaceTask", "%1 could not be restored.").arg(shown),
+            QCoreApplication::translate("COfflineAvailableSpaceTask",
+                                        "The server no longer holds the content of this version.")))
+        KL_WARNING << "cannot record the activity for" << shown;
 }

@@ -138,6 +138,9 @@ public:
     // The retry back-off after failed downloads.
     bool shouldBeDownloadedNow(unsigned int spaceID, const QByteArray& resourceID, const QDateTime& now,
                                bool storageFull);
+    // Whether the last download of this blob ended with the server saying
+    // it does not hold it; kept (and stored) until a download succeeds.
+    bool isMissingOnServer(unsigned int spaceID, const QByteArray& resourceID);
     void downloadInProgress(unsigned int spaceID, const QByteArray& resourceID, CHostTransfer* transfer);
     // A first failure requeues the entry; success or a second failure end
     // it. On a database failure the entry stays queued and is no longer

@@ -184,6 +184,14 @@ bool CTransferManager::shouldBeDownloadedNow(unsigned int spaceID, const QByteAr
     }
 }
 
+bool CTransferManager::isMissingOnServer(unsigned int spaceID, const QByteArray& resourceID)
+{
+    CMutexLocker<CRecursiveMutex> locker(this);
+    const auto errors = m_ErrorResources.constFind(spaceID);
+    return errors != m_ErrorResources.constEnd() && errors->contains(resourceID) &&
+           errors->value(resourceID).first == CVersionCache::ES_ResourceNotFound;
+}
+
 CDownloadResource CTransferManager::getNextDownload(unsigned int spaceID, bool take, bool favouritesFirst)
 {
     const QSharedPointer<CSpace> space = getSpace(spaceID);

@@ -2,6 +2,7 @@
 // message, a restore the server asks for, and the status text shown.
 #include "CSpaceTestSupport.h"
 
+#include "core/CServerClock.h"
 #include "db/CDBGlobal.h"
 
 #include <QNetworkReply>
@@ -305,6 +306,49 @@ TEST_F(CSpaceTest, statusMessageByPhaseErrorsAndStatus)
         EXPECT_EQ(icon, c.icon);
         EXPECT_EQ(code, c.code);
     }
+}
+
+// The words of the rules by age: a Space with trash expiry or retention
+// judges the server's clock whenever its status is shown, so they come
+// before any rule has asked; a Space without such a rule has nothing to
+// wait for and says "OK" whatever the clock.
+TEST_F(CSpaceTest, theWordsOfTheRulesByAgeComeWithARuleAndWithoutAskingFirst)
+{
+    const qint64 year = 365LL * 86400000;
+    const QString waitUnknown = QStringLiteral("The trash and retention rules wait for the server's clock");
+    const QString waitDiffers =
+        QStringLiteral("The trash and retention rules wait: this computer's clock differs from the server's");
+    struct Case {
+        const char* name;
+        QVariantHash columns;
+        bool heard;
+        qint64 diffMs;
+        QString text;
+    };
+    const QList<Case> cases{
+        {"no rule, server never heard", {}, false, 0, QStringLiteral("OK")},
+        {"no rule, a year ahead", {}, true, -year, QStringLiteral("OK")},
+        {"trash expiry, server never heard", {{QStringLiteral("TrashExpiry"), 30}}, false, 0, waitUnknown},
+        {"retention, a year ahead", {{QStringLiteral("DataRetentionPeriod"), 1}}, true, -year, waitDiffers},
+        {"trash expiry, within the margin", {{QStringLiteral("TrashExpiry"), 30}}, true, 60000, QStringLiteral("OK")},
+    };
+    quint32 id = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CServerClock::forgetAll();
+        QVariantHash columns = c.columns;
+        columns.insert(QStringLiteral("Phase"), storedPhase(CSpace::P_ACTIVE));
+        const QSharedPointer<CSpace> space = loadWithMember(id++, 0x7FF, columns);
+        ASSERT_TRUE(space);
+        if (c.heard)
+            CServerClock::noteAccepted(space->getEncodedServerString(), c.diffMs);
+        CSpace::Icon icon = CSpace::I_ERROR;
+        CSpace::StatusCode code = CSpace::SC_Error;
+        EXPECT_EQ(space->getStatusMessage(icon, code), c.text);
+        EXPECT_EQ(icon, CSpace::I_OK);
+        EXPECT_EQ(code, CSpace::SC_Ok);
+    }
+    CServerClock::forgetAll();
 }
 
 TEST_F(CSpaceTest, syncSwitchedOffShowsBeforeOffline)

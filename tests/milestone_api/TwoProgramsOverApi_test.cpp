@@ -288,6 +288,118 @@ TEST_F(TwoProgramsOverApi, shareASpaceOverZoda3)
     expectZoda3Transfers(m_Stage.host().stateDir());
 }
 
+// The rules by age with A's clock moved (libfaketime preloaded into A
+// only): on the hosting service alice shares "Plain" and "Kept" (retention
+// of a month, auto-trash, the delete guard) with bob; A two days behind
+// trashes a file; A a year ahead, its trash clean-up started, trashes and
+// purges nothing for anyone while both Spaces say why; A back on the right
+// clock takes in new files and purges only the entry whose trash time is
+// past the expiry. A runs anew before each of the last three steps.
+TEST_F(TwoProgramsOverApi, aMemberWhoseClockRunsAheadTrashesAndPurgesNothing)
+{
+    const QString faketime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+    if (!QFile::exists(faketime))
+        GTEST_SKIP() << "libfaketime is not installed (package faketime)";
+    QUrl url;
+    ASSERT_NO_FATAL_FAILURE(startHostingService(m_Stage, QStringLiteral("alice"), url));
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const QString backup = files.filePath(QStringLiteral("alice-server.klbk"));
+    ASSERT_TRUE(writeServerBackup(backup, QStringLiteral("alice"), url));
+    CSpaceServer server{QStringLiteral("Keldarine"), QString(), QString(), QString(), m_Stage.host().stateDir()};
+    server.backup = backup;
+
+    CProgram a;
+    CProgram b;
+    startPrograms(m_Stage, a, b);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(QDir().mkpath(a.world.homeFile(QStringLiteral("Spaces"))));
+    ASSERT_TRUE(QDir().mkpath(b.world.homeFile(QStringLiteral("Spaces"))));
+
+    // The sanitizer's allocator asks the clock while it sets itself up,
+    // which would enter libfaketime before it is ready: with the release to
+    // the system off, it does not ask. With libfaketime preloaded the leak
+    // check at the end finds Qt's thread objects lost (indirectly only),
+    // which it does not on the right clock: A's runs under the moved clock
+    // go without it, its last run on the right clock keeps it.
+    const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+    const auto setClock = [&](const QString& offset) {
+        const bool moved = !offset.isEmpty();
+        a.world.setEnvironmentValue(QStringLiteral("LD_PRELOAD"), moved ? faketime : QString());
+        a.world.setEnvironmentValue(QStringLiteral("FAKETIME"), offset);
+        // Only the wall clock moves, as on a computer whose clock is set wrong.
+        a.world.setEnvironmentValue(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        a.world.setEnvironmentValue(
+            QStringLiteral("ASAN_OPTIONS"),
+            moved ? asan + QStringLiteral(":verify_asan_link_order=0:allocator_release_to_os_interval_ms=-1:detect_leaks=0")
+                  : asan);
+    };
+    const struct {
+        const char* flow;
+        const char* clock;
+        int limitMs;
+    } steps[] = {
+        {"clockSetup", "", c_HostedScriptLimitMs},
+        {"clockBehind", "-2d", c_ScriptLimitMs},
+        {"clockAhead", "+365d", c_ScriptLimitMs},
+        {"clockBack", "", c_ScriptLimitMs},
+    };
+    bool first = true;
+    for (const auto& step : steps) {
+        if (!first) {
+            shutDown({&a});
+            if (HasFailure()) {
+                std::cout << "A's log before " << step.flow << " ends:\n"
+                          << CKeldarineWorld::logText(a.world.dataFile(QStringLiteral("logs"))).right(12000).toStdString()
+                          << std::endl;
+                break;
+            }
+            setClock(QString::fromLatin1(step.clock));
+            a.process = m_Stage.launchProgram(a.world, a.port);
+            ASSERT_NE(a.process, nullptr) << m_Stage.error().toStdString();
+            ASSERT_TRUE(m_Stage.awaitProgram(a.world, a.process, a.port)) << m_Stage.error().toStdString();
+        }
+        first = false;
+        const CWebGuiStage::CScriptRun run = runScript(QString::fromLatin1(step.flow), server, a, b, step.limitMs);
+        EXPECT_TRUE(run.finished) << step.flow << ": the driver did not end in time";
+        if (run.exitCode != 0) {
+            ADD_FAILURE() << step.flow << ": the driver failed (" << run.exitCode
+                          << ")\nA: " << CWebGuiStage::complaints(a.world, a.process).toStdString()
+                          << "\nB: " << CWebGuiStage::complaints(b.world, b.process).toStdString();
+            // How A judged the server's clock meanwhile.
+            const QStringList lines =
+                CKeldarineWorld::logText(a.world.dataFile(QStringLiteral("logs"))).split(QLatin1Char('\n'));
+            for (const QString& line : lines)
+                if (line.contains(QLatin1String("rules by age")) || line.contains(QLatin1String("TimeDiff")) ||
+                    line.contains(QLatin1String("time stamp")) || line.contains(QLatin1String("trash cleanup")))
+                    std::cout << line.toStdString() << '\n';
+            // And the rows it holds, as its database tells them.
+            const QString name = QUuid::createUuid().toString();
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(a.world.dataFile(QStringLiteral("keldarine.sqlite")));
+                db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+                QSqlQuery query(db);
+                if (db.open() && query.exec(QStringLiteral("SELECT f.SpaceID, f.Name, f.Flags, f.TrashTime, v.ID, "
+                                                           "v.Flags FROM tbl_file f LEFT JOIN tbl_version v ON "
+                                                           "v.FileID = f.ID ORDER BY f.ID")))
+                    while (query.next())
+                        std::cout << "A's row: " << query.value(0).toString().toStdString() << ' '
+                                  << query.value(1).toString().toStdString() << " flags "
+                                  << query.value(2).toString().toStdString() << " trashed "
+                                  << query.value(3).toString().toStdString() << " version "
+                                  << query.value(4).toString().toStdString() << " flags "
+                                  << query.value(5).toString().toStdString() << '\n';
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+            break;
+        }
+    }
+    shutDown({&a, &b});
+}
+
 // alice on two machines of one host name ("desk", each program in a UTS
 // namespace of its own): two devices of hers, and the Space A makes for her
 // own devices reaches B by itself within two polls; B joins it.

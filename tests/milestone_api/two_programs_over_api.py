@@ -22,7 +22,9 @@ Environment (set by TwoProgramsOverApi_test.cpp):
   KL_REMOVED_DEVICE_STEP        when set, "ownDevices" goes on: one of the
                                 devices is removed at the registration
                                 service, logged in again, and the Space
-                                syncs both ways"""
+                                syncs both ways
+  KL_CLOCK_OBSERVE              "clockAhead": seconds A runs a year ahead
+                                while nothing may be trashed or purged"""
 import hashlib
 import json
 import os
@@ -765,7 +767,201 @@ def run_sides(flow):
     return 0
 
 
+# ---- the rules by age, with A's clock moved -----------------------------------
+#
+# Four runs on the hosting service, A started anew before each of the last
+# three under another clock (the test sets it): "clockSetup" (both on the
+# right clock) makes "Plain" (no trash expiry yet) and "Kept" (retention of
+# one month, auto-trash and the delete guard), shares both with bob, puts
+# files in, and trashes "fresh.txt" in Plain; "clockBehind" (A two days
+# behind) trashes "stale.txt", so that its trash time is two days old;
+# "clockAhead" (A a year ahead) sets Plain's trash expiry to one day, which
+# starts the clean-up, and watches that nothing is trashed or purged while
+# the Spaces say why; "clockBack" (A on the right clock) takes in new files
+# and empties the trash of what has expired, and bob's side shows that only
+# that reached him.
+
+CLOCK_SPACES = ("Plain", "Kept")
+KEPT_FILES = ("report.txt", "minutes.txt")
+WAIT_WORDS = ("The trash and retention rules wait: this computer's clock differs from the server's",
+              "The trash and retention rules wait for the server's clock")
+
+
+def named_space(side, name):
+    spaces = side.api.call("getSpaces")
+    return next((s for s in spaces if isinstance(s, dict) and s.get("name") == name and
+                 not s.get("id", 0) & 0x80000000), None)
+
+
+def named_entry(side, space_id, path, trashed=False):
+    found = side.api.call("getFiles", {"spaceId": space_id, "filePath": path, "trashed": trashed})
+    return found[0] if found else None
+
+
+def clock_log_in(side):
+    info = side.api.login(side.user, ENV["KL_PASSWORD"])
+    check(info.get("isLoginRequired") is False, "%s: logged in, yet a login is required: %s" % (side.label, info))
+    side.sse = side.api.events()
+
+
+def clock_ids(side):
+    """Space name -> (id, folder) on the side, both Spaces active."""
+    def both():
+        found = {name: named_space(side, name) for name in CLOCK_SPACES}
+        return found if all(found.values()) else None
+    found = side.sse.wait_until(both, "both Spaces listed on %s" % side.label, SYNC_WAIT)
+    return {name: (space["id"], space.get("spaceRoot")) for name, space in found.items()}
+
+
+def clock_setup(a, b):
+    log_in(a, b)
+    server_id = restore_server(a)
+    settings = {"Plain": {}, "Kept": {"dataRetentionPeriod": 1, "dataRetentionAutoTrash": True,
+                                      "dataRetentionDeleteGuard": True}}
+    for name in CLOCK_SPACES:
+        params = {"spaceName": name, "serverId": server_id, "spacePath": a.spaces}
+        params.update(settings[name])
+        a.api.call("createSpace", params)
+    ids = clock_ids(a)
+    mark = b.socket.mark()
+    for name in CLOCK_SPACES:
+        a.api.call("inviteMember", {"spaceId": ids[name][0], "name": b.user})
+    files = {"Plain": ("fresh.txt", "stale.txt", "kept.txt"), "Kept": KEPT_FILES}
+    for name, names in files.items():
+        for file_name in names:
+            a.api.upload(ids[name][0], "/" + file_name, ("%s in %s\n" % (file_name, name)).encode())
+    log("clock 1: Plain and Kept made on the hosting service, bob invited to both, files uploaded on A")
+    b.socket.wait_for(lambda e: e.get("event") == "NewInvitation", "NewInvitation event", INVITATION_WAIT, mark)
+    invitations = b.sse.wait_until(
+        lambda: (lambda found: found if len(found) == 2 else None)(
+            [s for s in b.api.call("getSpaces") if isinstance(s, dict) and s.get("id", 0) & 0x80000000 and
+             s.get("name") in CLOCK_SPACES]), "both invitations on B", INVITATION_WAIT)
+    for invitation in invitations:
+        b.api.call("joinSpace", {"id": invitation["id"], "spacePath": os.path.join(b.spaces, invitation["name"])},
+                   timeout=SYNC_WAIT + 60)
+    fresh = named_entry(a, ids["Plain"][0], "/fresh.txt")
+    a.api.call("setTrashed", {"fileId": fresh["id"], "inTrash": True})
+    b_ids = clock_ids(b)
+
+    def b_has_all():
+        for name, names in files.items():
+            for file_name in names:
+                trashed = file_name == "fresh.txt"
+                if not named_entry(b, b_ids[name][0], "/" + file_name, trashed=trashed):
+                    return False
+        return True
+    b.sse.wait_until(b_has_all, "every file of both Spaces on B, fresh.txt in Plain's trash", SYNC_WAIT * 2)
+    log("clock 1: bob joined both; B lists every file, fresh.txt in Plain's trash")
+
+
+def space_words(side, name):
+    return (named_space(side, name) or {}).get("status_message", "")
+
+
+def wait_words(side, name, words, what):
+    seen = []
+
+    def says():
+        seen.append(space_words(side, name))
+        return seen[-1] == words
+    try:
+        side.sse.wait_until(says, what, SYNC_WAIT)
+    except Failure as error:
+        raise Failure("%s; %s said %r" % (error, name, sorted(set(seen))))
+
+
+def clock_behind(a, b):
+    clock_log_in(a)
+    ids = clock_ids(a)
+    stale = named_entry(a, ids["Plain"][0], "/stale.txt")
+    check(stale, "A lists no stale.txt in Plain")
+    a.api.call("setTrashed", {"fileId": stale["id"], "inTrash": True})
+    a.sse.wait_until(lambda: named_entry(a, ids["Plain"][0], "/stale.txt", trashed=True),
+                     "stale.txt in Plain's trash on A", SYNC_WAIT)
+    # The move waits in A's database for the server when A ends before it
+    # went out; it carries its trash time either way. Plain has no rule by
+    # age yet (no trash expiry): only Kept's retention waits.
+    wait_words(a, "Kept", WAIT_WORDS[0], "Kept's words on A two days behind")
+    check(space_words(a, "Plain") == "OK", "Plain, without a rule by age, says %r" % space_words(a, "Plain"))
+    log("clock 2: A, two days behind, trashed stale.txt; Kept says %r, Plain %r" %
+        (space_words(a, "Kept"), space_words(a, "Plain")))
+
+
+def clock_ahead(a, b):
+    clock_log_in(a)
+    ids = clock_ids(a)
+    a.api.call("setSpaceSetting", {"id": ids["Plain"][0], "key": "trashExpiry", "value": 1})
+    for name in CLOCK_SPACES:
+        wait_words(a, name, WAIT_WORDS[0], "%s's words on A a year ahead" % name)
+    observe = float(ENV.get("KL_CLOCK_OBSERVE", "45"))
+    until = time.monotonic() + observe
+    rounds = 0
+    while True:
+        # A's own rows show whatever its rules did: they change here first,
+        # and only then go to bob.
+        for file_name in ("fresh.txt", "stale.txt"):
+            check(named_entry(a, ids["Plain"][0], "/" + file_name, trashed=True),
+                  "A a year ahead purged %s from Plain's trash" % file_name)
+        for file_name in KEPT_FILES:
+            check(named_entry(a, ids["Kept"][0], "/" + file_name) and
+                  not named_entry(a, ids["Kept"][0], "/" + file_name, trashed=True),
+                  "A a year ahead trashed %s of Kept" % file_name)
+        for name in CLOCK_SPACES:
+            check(space_words(a, name) == WAIT_WORDS[0], "%s on A says %r" % (name, space_words(a, name)))
+        rounds += 1
+        if time.monotonic() >= until:
+            break
+        # Not a synchronisation: the run watches for a while that nothing
+        # happens, looking at every event or every two seconds.
+        try:
+            a.sse.wait_for(lambda e: True, "any event", min(2.0, max(0.1, until - time.monotonic())),
+                           a.sse.mark())
+        except Failure:
+            pass
+    log("clock 3: A a year ahead for %.0f s (%d looks), the clean-up asked for: nothing trashed or purged; "
+        "both Spaces say %r" % (observe, rounds, WAIT_WORDS[0]))
+
+
+NEW_FILES = ("new-1.txt", "new-2.txt", "new-3.txt")
+
+
+def clock_back(a, b):
+    for side in (a, b):
+        clock_log_in(side)
+    ids = clock_ids(a)
+    b_ids = clock_ids(b)
+    plain = ids["Plain"][0]
+    for file_name in NEW_FILES:
+        with open(os.path.join(ids["Plain"][1], file_name), "wb") as f:
+            f.write(("%s written on A's disk\n" % file_name).encode())
+    started = time.monotonic()
+    a.sse.wait_until(lambda: all(named_entry(a, plain, "/" + n) for n in NEW_FILES),
+                     "the three new files taken in on A", 90)
+    taken = time.monotonic() - started
+    a.sse.wait_until(lambda: not named_entry(a, plain, "/stale.txt", trashed=True),
+                     "stale.txt purged from Plain's trash on A", SYNC_WAIT * 2)
+    check(named_entry(a, plain, "/fresh.txt", trashed=True), "A purged fresh.txt, trashed today")
+    for name in CLOCK_SPACES:
+        check(space_words(a, name) == "OK", "%s on A says %r" % (name, space_words(a, name)))
+    log("clock 4: A on the right clock took in three new files in %.1f s and purged stale.txt (trashed two days "
+        "ago, expiry one day); fresh.txt stays" % taken)
+    b.sse.wait_until(lambda: all(named_entry(b, b_ids["Plain"][0], "/" + n) for n in NEW_FILES) and
+                     not named_entry(b, b_ids["Plain"][0], "/stale.txt", trashed=True) and
+                     not named_entry(b, b_ids["Plain"][0], "/stale.txt"),
+                     "the new files and stale.txt's purge on B", SYNC_WAIT * 2)
+    check(named_entry(b, b_ids["Plain"][0], "/fresh.txt", trashed=True), "fresh.txt left B's trash")
+    for file_name in KEPT_FILES:
+        check(named_entry(b, b_ids["Kept"][0], "/" + file_name) and
+              not named_entry(b, b_ids["Kept"][0], "/" + file_name, trashed=True), "%s of Kept trashed on B" % file_name)
+    log("clock 4: B has the new files; of the trash only stale.txt went; Kept's files are where they were")
+
+
 def share(a, b):
+    clocks = {"clockSetup": clock_setup, "clockBehind": clock_behind, "clockAhead": clock_ahead,
+              "clockBack": clock_back}
+    if FLOW in clocks:
+        clocks[FLOW](a, b)
+        return
     homes = {"homeAlice": home_alice, "homeBob": home_bob, "homeBack": home_back}
     if FLOW in homes:
         homes[FLOW](a, b)

@@ -3,12 +3,16 @@
 // back, what it queues for download, how it walks long selections, how it
 // tidies the offline cache, when it changes the phase and when it comes back.
 #include "CArchiveWorld.h"
+#include "CFSDBOperationsWorld.h"
 #include "COfflineAvailableWorld.h"
 
 #include "db/CDBTransactionGuard.h"
 #include "support/CLogCapture.h"
 #include "sync/CArchiveManager.h"
 #include "sync/COfflineArchiveManager.h"
+#include "transfer/ATransfer.h"
+#include "transfer/CHostTransfer.h"
+#include "transfer/CTransferManager.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -494,6 +498,71 @@ TEST(OfflineTaskRecovery, aPointInTimeRecoveryEndsOnlyInARunThatFindsNothing)
     ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_version SET Flags = 0")));
     world.task().run();
     EXPECT_EQ(space->getPhase(), CSpace::P_PIT_RECOVERED);
+}
+
+// A point-in-time restore whose state names a version the server no longer
+// holds (a version count dropped it, and its blob was deleted, after the
+// snapshot): the rest comes into the folder, the restore ends in its preview,
+// and the activities name the file that could not come and why. Its
+// look-alike, a download that failed for another reason, keeps the restore
+// waiting for that file, and nothing is named.
+TEST(OfflineTaskRecovery, aRestoreBringsWhatTheServerHoldsAndNamesWhatItNoLongerHolds)
+{
+    struct Case {
+        const char* name;
+        ATransfer::HostServerErrorCode answer;
+        CSpace::Phase phaseAfter;
+        QStringList told;
+    };
+    const QList<Case> cases{
+        {"the server no longer holds the blob", ATransfer::eHostServerErrorFileNotFound, CSpace::P_PIT_RECOVERED,
+         {QStringLiteral("/dropped.txt could not be restored.|"
+                         "The server no longer holds the content of this version.")}},
+        {"another failure", ATransfer::eHostServerErrorAccessDenied, CSpace::P_UNPURGING_SPACE_IN_FS, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        COfflineAvailableWorld world({{QStringLiteral("Mode"), int(CSpace::M_PointInTimeRecovery)}});
+        ASSERT_TRUE(world.isValid());
+        CSpace* space = world.space().data();
+        ASSERT_TRUE(COfflineAvailableWorld::setPhase(space, CSpace::P_UNPURGING_SPACE_IN_FS));
+        const QByteArray kept = world.cachePackage(11, "kept");
+        ASSERT_FALSE(kept.isEmpty());
+        ASSERT_TRUE(COfflineAvailableWorld::addFile(10, QStringLiteral("/"), QStringLiteral("kept.txt"),
+                                                    kOfflineAvailable, 11, 0));
+        ASSERT_TRUE(COfflineAvailableWorld::addVersion(11, 10, kept, 0, "kept"));
+        ASSERT_TRUE(COfflineAvailableWorld::addFile(12, QStringLiteral("/"), QStringLiteral("dropped.txt"),
+                                                    kOfflineAvailable, 13, 0));
+        ASSERT_TRUE(COfflineAvailableWorld::addVersion(13, 12, resourceID('D'), 0, "dropped"));
+
+        world.task().run();
+        EXPECT_EQ(world.readFile(QStringLiteral("kept.txt")), QByteArray("kept"));
+        EXPECT_EQ(space->getPhase(), CSpace::P_UNPURGING_SPACE_IN_FS);
+
+        // The downloader's two tries, each answered as the case says.
+        CTransferManager* transfers = CTransferManager::instance();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            ASSERT_EQ(transfers->getNextDownload(COfflineAvailableWorld::kSpaceID, true, false).getGlobalID(),
+                      resourceID('D'));
+            const std::unique_ptr<CHostTransfer> transfer = CHostTransfer::create();
+            transfer->m_Result = ATransfer::makeHostServerError(true, ATransfer::eGetBlob, c.answer, QString(),
+                                                                CHTTPImpl::CStatus());
+            transfers->downloadInProgress(COfflineAvailableWorld::kSpaceID, resourceID('D'), transfer.get());
+            ASSERT_TRUE(transfers->downloadComplete(COfflineAvailableWorld::kSpaceID, resourceID('D'), false, false));
+        }
+
+        // Two more runs: the phase ends at most once, and a file is named once.
+        world.task().run();
+        world.task().run();
+        EXPECT_EQ(space->getPhase(), c.phaseAfter);
+        EXPECT_EQ(world.readFile(QStringLiteral("kept.txt")), QByteArray("kept"));
+        EXPECT_FALSE(world.exists(QStringLiteral("dropped.txt")));
+        QStringList told;
+        for (const CDBLog& entry : CFSDBWorld::logEntries())
+            if (entry.getType() == CDBLogType::LT_TemporaryError)
+                told << entry.getDetail(0).getDetail() + QLatin1Char('|') + entry.getDetail(1).getDetail();
+        EXPECT_EQ(told, c.told);
+    }
 }
 
 } // namespace

@@ -540,6 +540,9 @@ TEST_F(SynchronizerTask, theTrashRunWaitsWhileTheServersClockIsNotKnownOrDiffers
          false, "The trash and retention rules wait for the server's clock"},
         {"within the margin of the server's clock", [&] { CServerClock::noteAccepted(server, 60000); }, true, "OK"},
     };
+    // The Space has the rule the script gives the run: its status says why
+    // the rule waits.
+    ASSERT_TRUE(space->setTrashExpiry(30, false));
     const qint64 start = s_SyncClockMs;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
