@@ -1967,6 +1967,19 @@ CDBQuery CDBAPI::listFilesWithDetails(const QList<unsigned int>& spaceIDs, const
     return runPrepared(statement, values);
 }
 
+CDBQuery CDBAPI::listFilesNamedFromTo(unsigned int spaceID, const QString& path, const QString& flagFilter,
+                                      const QString& lowest, const QString& highest)
+{
+    // Compared in the column's own collation, so that the index on
+    // (SpaceID, Path, Name, Flags) is read for the stretch alone.
+    QString statement = QStringLiteral("SELECT F.* FROM tbl_file F WHERE F.SpaceID = ? AND %1 AND F.Name >= ? AND "
+                                       "F.Name <= ?")
+                            .arg(pathCondition(QStringLiteral("F.Path"), false));
+    if (!flagFilter.isEmpty())
+        statement += QStringLiteral(" AND F.Flags IN (%1)").arg(flagFilter);
+    return runPrepared(statement, {spaceID, pathValue(path, false), lowest, highest});
+}
+
 CDBQuery CDBAPI::listDirsInFS(unsigned int spaceID, const QString& path, bool recursive, bool ascending)
 {
     return listFilesWithDetails({spaceID}, path, fileFilter(CDBFileFlag::FF_VisibleDirectoriesNotTrashed), recursive,

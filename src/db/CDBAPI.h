@@ -414,6 +414,10 @@ public:
     enum DbResultColumns { RC_Files = 1, RC_FilesWithVersionID = 2, RC_VersionsWithFileName = 3 };
 
     // Paging after lastSeenFileID needs the order by file ID.
+    // The entries directly in the folder whose names lie from `lowest` to
+    // `highest` in the names' own order: one stretch of the folder's index.
+    CDBQuery listFilesNamedFromTo(unsigned int spaceID, const QString& path, const QString& flagFilter,
+                                  const QString& lowest, const QString& highest);
     CDBQuery listFilesWithDetails(const QList<unsigned int>& spaceIDs, const QString& path, const QString& flagFilter,
                                   bool recursive, bool orderByPath, bool orderByFileID, bool ascending,
                                   CDBFile::FilterCondition condition, const QString& namePattern,

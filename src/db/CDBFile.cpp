@@ -3,7 +3,9 @@
 #include "db/CDBAPI.h"
 #include "db/CDBRecordHelper.h"
 
+#include <QSet>
 #include <QVariantMap>
+#include <QVector>
 
 bool CDBFileData::operator==(const CDBFileData& other) const
 {
@@ -197,8 +199,65 @@ QList<CDBFile> CDBFile::listEntriesAsc(unsigned int spaceID, const QString& fold
 QList<CDBFile> CDBFile::getEntriesNamedAsciiNoCase(unsigned int spaceID, const QString& folderPath,
                                                    const QString& name, CDBFileFlag::Filter filter, bool* ok)
 {
-    return listEntries(spaceID, folderPath, filter, false, FC_None, name, CDBGlobal::LOC_Exact, Qt::CaseInsensitive,
-                       true, ok);
+    // The names that differ from `name` only in the case of its ASCII
+    // letters all have its length, and in code-unit order each lies between
+    // the name in capitals and the name in small letters. So do many others
+    // (in a folder of "f00001.bin" to "f99999.bin", "F00001.BIN" to
+    // "f00001.bin" holds most of the folder); with the first few letters
+    // fixed in each of their cases, each such stretch holds only names that
+    // agree with `name` up to its next letter: a handful of short reads of
+    // the folder's index instead of a read of every name in it (a LIKE,
+    // which the index cannot serve).
+    constexpr int kFixedLetters = 4;
+    const auto isLetter = [](QChar c) { return (c.unicode() | 0x20) >= 'a' && (c.unicode() | 0x20) <= 'z'; };
+    QVector<int> letters;
+    for (int i = 0; i < name.size(); ++i)
+        if (isLetter(name.at(i)))
+            letters.append(i);
+    const int fixed = qMin(int(letters.size()), kFixedLetters);
+    const int cut = fixed < letters.size() ? letters.at(fixed) : name.size();
+    const QString rest = name.mid(cut);
+    const QString flagFilter = CDBFileFlag().getFlagFilter(filter, true);
+    const auto sameButCase = [&name](const QString& other) {
+        if (other.size() != name.size())
+            return false;
+        for (int i = 0; i < name.size(); ++i) {
+            const ushort a = name.at(i).unicode();
+            const ushort b = other.at(i).unicode();
+            if (a != b && ((a | 0x20) != (b | 0x20) || (a | 0x20) < 'a' || (a | 0x20) > 'z'))
+                return false;
+        }
+        return true;
+    };
+
+    QList<CDBFile> result;
+    QSet<unsigned int> seen;
+    bool allRead = true;
+    for (int variant = 0; variant < (1 << fixed); ++variant) {
+        QString head = name.left(cut);
+        for (int k = 0; k < fixed; ++k) {
+            const QChar c = head.at(letters.at(k));
+            head[letters.at(k)] = (variant >> k) & 1 ? c.toUpper() : c.toLower();
+        }
+        bool read = true;
+        const QList<CDBFile> rows =
+            getList(CDBAPI().listFilesNamedFromTo(spaceID, folderPath, flagFilter, head + rest.toUpper(),
+                                                  head + rest.toLower()),
+                    &read);
+        if (!read) {
+            allRead = false;
+            break;
+        }
+        for (const CDBFile& row : rows) {
+            if (sameButCase(row.getName()) && !seen.contains(row.getID())) {
+                seen.insert(row.getID());
+                result.append(row);
+            }
+        }
+    }
+    if (ok)
+        *ok = allRead;
+    return allRead ? result : QList<CDBFile>();
 }
 
 QList<CDBFile> CDBFile::listEntriesDesc(unsigned int spaceID, const QString& folderPath, CDBFileFlag::Filter filter,
