@@ -1730,8 +1730,8 @@ Benötigt: %3</translation>
         <translation>Datenbank wird wiederhergestellt</translation>
     </message>
     <message>
-        <source>To recover it, stop the program and start it again with --perform-db-recovery: the recovery works on a copy and keeps the damaged file.</source>
-        <translation>Zum Wiederherstellen das Programm beenden und mit --perform-db-recovery neu starten: Die Wiederherstellung arbeitet an einer Kopie und behält die beschädigte Datei.</translation>
+        <source>To recover it, stop the program and start it again with --perform-db-recovery=true: the recovery works on a copy and keeps the damaged file.</source>
+        <translation>Zum Wiederherstellen das Programm beenden und mit --perform-db-recovery=true neu starten: Die Wiederherstellung arbeitet an einer Kopie und behält die beschädigte Datei.</translation>
     </message>
     <message>
         <source>%1: nothing</source>

@@ -1720,7 +1720,7 @@ Required: %3</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>To recover it, stop the program and start it again with --perform-db-recovery: the recovery works on a copy and keeps the damaged file.</source>
+        <source>To recover it, stop the program and start it again with --perform-db-recovery=true: the recovery works on a copy and keeps the damaged file.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

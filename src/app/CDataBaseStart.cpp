@@ -72,7 +72,7 @@ bool CDataBaseStart::isStarted() { return s_Started.load(); }
 
 QString CDataBaseStart::recoveryOffer()
 {
-    return tr("To recover it, stop the program and start it again with --perform-db-recovery: the recovery works on a copy and keeps the damaged file.");
+    return tr("To recover it, stop the program and start it again with --perform-db-recovery=true: the recovery works on a copy and keeps the damaged file.");
 }
 
 QString CDataBaseStart::recoveryText()
