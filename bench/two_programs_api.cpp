@@ -14,7 +14,12 @@
 // gives seconds, files per second and the ratio; the goal is at most 1.0x
 // rclone's time. The Api case also says where its time went: until A had
 // answered the last upload, until B's stream had announced the last file,
-// and the rest (B's downloads).
+// and the rest (B's downloads). Beside it: how long a file B saves halfway
+// through the uploads takes to be listed by A's API, how long after the
+// last upload was answered A's own folder is whole, the longest time
+// either folder stood still while files were missing, and how far B's
+// wall time per file varies over the set (counters bfile, bfile_at,
+// a_whole, b_stall, b_stall_at, a_stall, b_cost_ratio; -1 where not seen).
 //
 // Each program's CPU time over the Api case (user and system, all threads,
 // from /proc) is given per file, with the threads that took most of it.
@@ -209,8 +214,10 @@ struct CWork
 };
 CWork* s_Work = nullptr;
 
-// Seconds of each case's last run, and the Api case's parts.
+// Seconds of each case's last run, and the Api case's parts; the cases
+// that ran (a filter may leave one out, which is no failure).
 std::map<std::string, double> s_Seconds;
+std::map<std::string, bool> s_Ran;
 // The programs' CPU per file in the Api case's last run.
 QString s_CpuA;
 QString s_CpuB;
@@ -244,6 +251,7 @@ std::map<QString, double> figures(const QString& line)
 void BM_Api(benchmark::State& state)
 {
     CWork& work = *s_Work;
+    s_Ran["Api"] = true;
     for (auto _ : state) {
         const QString folder = QStringLiteral("api%1").arg(++work.run);
         const QString local = work.local->filePath(folder);
@@ -267,6 +275,15 @@ void BM_Api(benchmark::State& state)
         s_Seconds["Api uploaded"] = values.at(QStringLiteral("uploaded"));
         s_Seconds["Api announced"] = values.at(QStringLiteral("announced"));
         s_Seconds["Api unannounced"] = values.at(QStringLiteral("missing"));
+        // What the set did beside B's download: B's own file saved halfway
+        // through the uploads, A's own folder, and the longest stills of the
+        // two folders (see two_programs_api.py).
+        for (const char* key : {"bfile", "bfile_at", "a_whole", "b_stall", "b_stall_at", "a_stall", "b_cost_ratio"}) {
+            const auto found = values.find(QString::fromLatin1(key));
+            const double value = found == values.end() ? -1.0 : found->second;
+            s_Seconds[std::string("Api ") + key] = value;
+            state.counters[key] = value;
+        }
         work.lastSet = local;
     }
 }
@@ -302,6 +319,7 @@ bool sameFiles(const QString& source, const QString& copy)
 void BM_Rclone(benchmark::State& state)
 {
     CWork& work = *s_Work;
+    s_Ran["Rclone"] = true;
     for (auto _ : state) {
         if (work.lastSet.isEmpty()) {
             state.SkipWithError("no files: the Api case did not run");
@@ -562,6 +580,8 @@ int main(int argc, char** argv)
         std::printf("\n%d files of 1-4 KiB per run\n%-8s %10s %10s %7s %6s\n", s_Files, "case", "seconds", "files/s",
                     "ratio", "goal");
         for (const auto& entry : {std::make_pair("Api", api), std::make_pair("Rclone", copy)}) {
+            if (!s_Ran[entry.first])
+                continue;
             std::printf("%-8s %10.2f %10.1f %6.2fx %6s\n", entry.first, entry.second,
                         entry.second > 0 ? s_Files / entry.second : 0.0, copy > 0 ? entry.second / copy : 0.0,
                         std::string(entry.first) == "Api" ? "1.0x" : "");
@@ -572,9 +592,27 @@ int main(int argc, char** argv)
         else if (api > 0)
             std::printf("Api: the last upload answered at %.2f s, B's stream had announced every file at %.2f s\n",
                         s_Seconds["Api uploaded"], s_Seconds["Api announced"]);
+        if (api > 0) {
+            const auto said = [](double seconds) {
+                return seconds < 0 ? QStringLiteral("not seen") : QStringLiteral("%1 s").arg(seconds, 0, 'f', 2);
+            };
+            std::printf("Api: B's own file, saved halfway through the uploads, in A's API after %s (at %s on the clock, "
+                        "%s the last upload was answered)\n",
+                        qPrintable(said(s_Seconds["Api bfile"])), qPrintable(said(s_Seconds["Api bfile_at"])),
+                        s_Seconds["Api bfile_at"] >= 0 && s_Seconds["Api bfile_at"] <= s_Seconds["Api uploaded"]
+                            ? "before"
+                            : "after");
+            std::printf("Api: A's own folder whole %s after the last upload was answered; longest still of B's folder "
+                        "%.1f s (at %.0f files), of A's %.1f s; B's cost per file, highest stretch over lowest, "
+                        "%.2fx\n",
+                        qPrintable(said(s_Seconds["Api a_whole"])), s_Seconds["Api b_stall"],
+                        s_Seconds["Api b_stall_at"], s_Seconds["Api a_stall"], s_Seconds["Api b_cost_ratio"]);
+        }
         if (!s_CpuA.isEmpty())
             std::printf("CPU over the Api case: %s; %s\n", qPrintable(s_CpuA), qPrintable(s_CpuB));
-        if (api <= 0 || copy <= 0)
+        // A case that ran and has no time failed; one left out by a filter
+        // did not.
+        if ((s_Ran["Api"] && api <= 0) || (s_Ran["Rclone"] && copy <= 0))
             result = 1;
     }
     benchmark::Shutdown();

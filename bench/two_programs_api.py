@@ -11,12 +11,29 @@ Talks to the benchmark by lines: it prints "ready" once the Space is shared
       takes the same files from), starts the clock, creates /<folder> on A,
       uploads the files there on `UPLOADERS` connections at a time and waits
       until B's folder <folder> holds them all; answers
-      "seconds <total> uploaded <s> announced <s> missing <n>": the clock at
-      the end, when the last upload was answered and when B's stream had
-      announced every file (what is left of the clock is B's download; -1
-      when it did not), and how many files it did not announce. The stream
-      may still be behind B's disk when the clock stops: its announcements
-      are read on for up to `SYNC_WAIT` seconds more.
+      "seconds <total> uploaded <s> announced <s> missing <n> bfile <s>
+      bfile_at <s> a_whole <s> b_stall <s> b_stall_at <n> a_stall <s>
+      b_cost_ratio <r>": the clock at the end, when the last upload was
+      answered and when B's stream had announced every file (what is left
+      of the clock is B's download; -1 when it did not), and how many files
+      it did not announce. The stream may still be behind B's disk when the
+      clock stops: its announcements are read on for up to `SYNC_WAIT`
+      seconds more.
+      Once half the uploads are answered, B saves a file of its own into
+      its Space folder (as a person would, beside the uploads): "bfile" is
+      how long until A's API lists it (-1: not by the end of the set and
+      `SYNC_WAIT` s after the file was saved),
+      "bfile_at" when that was on the set's clock (before "uploaded": it
+      came while the uploads went on). "a_whole" is how long after the
+      last upload was answered A's own Space folder held every file with
+      its bytes (-1: not within the set's wait). Both folders are counted
+      once a second: "b_stall" is the longest time B's folder held the
+      same number of the set's files while some were still missing (at
+      "b_stall_at" files), "a_stall" the same of A's folder, and
+      "b_cost_ratio" the highest wall time per file B's folder took in a
+      stretch from 1,000 files on (1,000 to the first tenth of the set,
+      then each tenth) over the lowest: 1.0 when the cost per file stays
+      flat.
   quit
 Environment: as two_programs_over_api.py's (the programs, users, password,
 Space folders and the server); with KL_BENCH_TRACE set, each set's timeline
@@ -87,7 +104,7 @@ def spread(times):
     return " ".join("%.2f" % t for t in picks)
 
 
-def upload_all(a, folder, files, started, answered):
+def upload_all(a, folder, files, started, answered, halfway=None):
     """Uploads the files into /folder on A, UPLOADERS at a time, noting when
     each was answered; the first failure, if any, is raised once all have
     ended."""
@@ -104,6 +121,8 @@ def upload_all(a, folder, files, started, answered):
             try:
                 a.api.upload(a.space_id, "/%s/%s" % (folder, name), files[name])
                 answered.append(time.monotonic() - started)
+                if halfway and len(answered) * 2 >= len(files):
+                    halfway.set()
             except (Failure, OSError) as error:
                 with lock:
                     failures.append("%s: %s" % (name, error))
@@ -172,6 +191,123 @@ class ServerWatch:
         return " ".join("%.2f" % t for t in self.changes[:12]) + (" ..." if len(self.changes) > 12 else "")
 
 
+class FolderCount:
+    """How many of a set's files a folder holds, counted once a second on a
+    thread of its own: (seconds on the set's clock, count) at each change,
+    and the last look."""
+
+    def __init__(self, folder, names, started):
+        self.folder = folder
+        self.names = names
+        self.started = started
+        self.samples = []
+        self.stopped = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def count(self):
+        try:
+            return sum(1 for entry in os.scandir(self.folder) if entry.name in self.names)
+        except OSError:
+            return 0
+
+    def run(self):
+        last = -1
+        while True:
+            now = self.count()
+            at = time.monotonic() - self.started
+            if now != last:
+                self.samples.append((at, now))
+                last = now
+            elif self.samples:
+                self.last_look = (at, now)
+            if self.stopped.wait(1.0):
+                return
+
+    def stop(self):
+        self.stopped.set()
+        self.thread.join()
+
+    def whole_at(self):
+        """When the folder first held every file, or None."""
+        return next((at for at, count in self.samples if count >= len(self.names)), None)
+
+    def longest_stall(self):
+        """(seconds, count): the longest time the count stood still while
+        files were missing, from the first file on."""
+        looks = list(self.samples)
+        if getattr(self, "last_look", None) and (not looks or self.last_look[0] > looks[-1][0]):
+            looks.append(self.last_look)
+        longest = (0.0, 0)
+        for (at, count), (later, _) in zip(looks, looks[1:]):
+            if 0 < count < len(self.names) and later - at > longest[0]:
+                longest = (later - at, count)
+        return longest
+
+    def reached(self, count):
+        return next((at for at, held in self.samples if held >= count), None)
+
+    def stretches(self):
+        """[(from, to, ms a file)]: from 1,000 files to the first tenth of
+        the set, then each tenth (those the set reaches); a tenth closer
+        than half a tenth to the mark before it joins the next stretch."""
+        total = len(self.names)
+        marks = [1000] if total >= 1000 else []
+        for mark in (total * tenth // 10 for tenth in range(1, 11)):
+            if mark >= 1000 and (not marks or mark - marks[-1] >= total // 20):
+                marks.append(mark)
+        out = []
+        for low, high in zip(marks, marks[1:]):
+            start, end = self.reached(low), self.reached(high)
+            if start is not None and end is not None and high > low:
+                out.append((low, high, (end - start) * 1000.0 / (high - low)))
+        return out
+
+
+class FileFromB:
+    """B saves a file of its own into its Space folder once half the
+    uploads are answered, and A's API is asked every half second until it
+    lists the file."""
+
+    def __init__(self, a, b, name, started):
+        self.a, self.b, self.name, self.started = a, b, name, started
+        self.saved = None
+        self.listed = None
+        self.go = threading.Event()
+        self.stopped = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        self.go.wait()
+        if self.stopped.is_set():
+            return
+        with open(os.path.join(self.b.folder, self.name), "wb") as f:
+            f.write(b"saved by bob while alice uploads\n")
+        self.saved = time.monotonic()
+        # Asked until the set is done, however late the file comes.
+        while not self.stopped.is_set():
+            try:
+                if self.a.entry("/" + self.name):
+                    self.listed = time.monotonic()
+                    return
+            except (Failure, OSError):
+                pass
+            self.stopped.wait(0.5)
+
+    def stop(self, wait):
+        if wait and self.saved is not None:
+            self.thread.join(max(0.0, self.saved + SYNC_WAIT - time.monotonic()) + 5)
+        self.stopped.set()
+        self.go.set()
+        self.thread.join()
+
+    def figures(self):
+        if self.saved is None or self.listed is None:
+            return -1.0, -1.0
+        return self.listed - self.saved, self.listed - self.started
+
+
 def stream_end(b):
     """Why B's event stream has ended, or None while it is open."""
     return (b.sse.error or "the stream ended") if b.sse.closed else None
@@ -202,9 +338,19 @@ def sync(a, b, count, folder, local):
             if not wanted:
                 announced[0] = announcements[-1]
     b.sse.consumer = all_announced
+    names = set(files)
+    counts = {"A": FolderCount(os.path.join(a.folder, folder), names, started),
+              "B": FolderCount(target, names, started)}
+    from_b = FileFromB(a, b, "from-b-%s.txt" % folder, started)
     a.api.call("createFolder", {"spaceId": a.space_id, "filePath": "/" + folder})
     answered = []
-    upload_all(a, folder, files, started, answered)
+    try:
+        upload_all(a, folder, files, started, answered, from_b.go)
+    except Failure:
+        from_b.stop(False)
+        for count in counts.values():
+            count.stop()
+        raise
     uploaded = time.monotonic() - started
 
     def arrived():
@@ -236,6 +382,27 @@ def sync(a, b, count, folder, local):
         except Failure as error:
             sys.stderr.write("%s: %s\n" % (folder, error))
     b.sse.consumer = None
+    # A's own folder, which A's offline-available task fills after the
+    # uploads were answered: waited for without moving the clock.
+    a_whole = -1.0
+    try:
+        b.sse.wait_until(lambda: counts["A"].whole_at() is not None,
+                         "all %d files of %s in A's folder" % (count, folder),
+                         max(0.0, uploaded + SYNC_WAIT + count * 0.5 - (time.monotonic() - started)), recheck=1.0)
+        if holds_all(os.path.join(a.folder, folder), files):
+            a_whole = counts["A"].whole_at() - uploaded
+        else:
+            sys.stderr.write("%s: A's folder holds every name but not every file's bytes\n" % folder)
+    except Failure as error:
+        sys.stderr.write("%s: %s\n" % (folder, error))
+    from_b.stop(True)
+    for each in counts.values():
+        each.stop()
+    bfile, bfile_at = from_b.figures()
+    b_stall, b_stall_at = counts["B"].longest_stall()
+    a_stall, _ = counts["A"].longest_stall()
+    costs = [cost for _, _, cost in counts["B"].stretches() if cost > 0]
+    b_cost_ratio = max(costs) / min(costs) if costs else -1.0
     ended = stream_end(b)
     if announced[0] is None and ended:
         # Said always, not only in the trace: "announced -1" alone does not
@@ -246,8 +413,19 @@ def sync(a, b, count, folder, local):
         sys.stderr.write("%s: uploads answered at %s s; the server's files changed at %s s; B announced the files "
                          "at %s s; all on B's disk at %.2f s\n"
                          % (folder, spread(answered), watch.stop(), spread(announcements), seconds))
-    return "seconds %.3f uploaded %.3f announced %.3f missing %d" % (
-        seconds, uploaded, announced[0] if announced[0] is not None else -1, len(wanted))
+        for who in ("A", "B"):
+            sys.stderr.write("%s: %s's folder held %s; ms a file: %s\n" % (
+                folder, who, " ".join("%d@%.1f" % (n, at) for n, at in
+                                      ((n, counts[who].reached(n)) for n in
+                                       sorted(set([1000, 10000] + [count * t // 10 for t in range(1, 11)])))
+                                      if at is not None and n <= count),
+                " ".join("%d-%d %.2f" % stretch for stretch in counts[who].stretches())))
+        sys.stderr.write("%s: B's file saved at %s s, in A's API %s s later\n" % (
+            folder, "%.2f" % (from_b.saved - started) if from_b.saved else "never", "%.2f" % bfile))
+    return ("seconds %.3f uploaded %.3f announced %.3f missing %d bfile %.3f bfile_at %.3f a_whole %.3f "
+            "b_stall %.3f b_stall_at %d a_stall %.3f b_cost_ratio %.3f") % (
+        seconds, uploaded, announced[0] if announced[0] is not None else -1, len(wanted), bfile, bfile_at,
+        a_whole, b_stall, b_stall_at, a_stall, b_cost_ratio)
 
 
 def main():

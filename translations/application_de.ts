@@ -550,6 +550,10 @@
         <translation>Datenträger: %1 (%2)</translation>
     </message>
     <message>
+        <source>Waiting for room: %1</source>
+        <translation>Wartet auf Platz: %1</translation>
+    </message>
+    <message>
         <source>Free/Total: %1/%2</source>
         <translation>Frei/Gesamt: %1/%2</translation>
     </message>
@@ -1720,6 +1724,82 @@ Benötigt: %3</translation>
     <message>
         <source>unable to finish Database Update</source>
         <translation>die Aktualisierung der Datenbank konnte nicht abgeschlossen werden</translation>
+    </message>
+    <message>
+        <source>Recovering Database</source>
+        <translation>Datenbank wird wiederhergestellt</translation>
+    </message>
+    <message>
+        <source>To recover it, stop the program and start it again with --perform-db-recovery=true: the recovery works on a copy and keeps the damaged file.</source>
+        <translation>Zum Wiederherstellen das Programm beenden und mit --perform-db-recovery=true neu starten: Die Wiederherstellung arbeitet an einer Kopie und behält die beschädigte Datei.</translation>
+    </message>
+    <message>
+        <source>%1: nothing</source>
+        <translation>%1: nichts</translation>
+    </message>
+    <message>
+        <source>%1: the rows after %2</source>
+        <translation>%1: die Zeilen nach %2</translation>
+    </message>
+    <message>
+        <source>%1: the rows up to %2</source>
+        <translation>%1: die Zeilen bis %2</translation>
+    </message>
+    <message>
+        <source>%1: the rows after %2 up to %3</source>
+        <translation>%1: die Zeilen nach %2 bis %3</translation>
+    </message>
+    <message>
+        <source>%1: %2 rows that its rules refuse</source>
+        <translation>%1: %2 Zeilen, die ihre Regeln ablehnen</translation>
+    </message>
+    <message>
+        <source>The database could not be recovered: %1. It was left as it was.</source>
+        <translation>Die Datenbank konnte nicht wiederhergestellt werden: %1. Sie blieb, wie sie war.</translation>
+    </message>
+    <message>
+        <source>the list of its tables cannot be read (%1)</source>
+        <translation>die Liste ihrer Tabellen ist nicht lesbar (%1)</translation>
+    </message>
+    <message>
+        <source>%1 could not be made again (%2)</source>
+        <translation>%1 konnte nicht neu angelegt werden (%2)</translation>
+    </message>
+    <message>
+        <source>the recovered file failed its check (%1)</source>
+        <translation>die wiederhergestellte Datei hat die Prüfung nicht bestanden (%1)</translation>
+    </message>
+    <message>
+        <source>the damaged file could not be kept</source>
+        <translation>die beschädigte Datei konnte nicht aufbewahrt werden</translation>
+    </message>
+    <message>
+        <source>the damaged file&apos;s journal could not be set aside</source>
+        <translation>das Journal der beschädigten Datei konnte nicht beiseitegelegt werden</translation>
+    </message>
+    <message>
+        <source>the recovered file could not take the database&apos;s place</source>
+        <translation>die wiederhergestellte Datei konnte nicht an die Stelle der Datenbank treten</translation>
+    </message>
+    <message>
+        <source>There is no database to recover.</source>
+        <translation>Es gibt keine Datenbank, die wiederhergestellt werden könnte.</translation>
+    </message>
+    <message>
+        <source>not enough free disk space</source>
+        <translation>nicht genug freier Speicherplatz</translation>
+    </message>
+    <message>
+        <source>its copy could not be made</source>
+        <translation>ihre Kopie konnte nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>The database was recovered: %1 rows of %2 tables carried over. The damaged file is kept as %3.</source>
+        <translation>Die Datenbank wurde wiederhergestellt: %1 Zeilen aus %2 Tabellen übernommen. Die beschädigte Datei bleibt als %3 erhalten.</translation>
+    </message>
+    <message>
+        <source>What could not be read: %1</source>
+        <translation>Nicht lesbar war: %1</translation>
     </message>
 </context>
 <context>

@@ -550,6 +550,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Waiting for room: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Free/Total: %1/%2</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1709,6 +1713,82 @@ Required: %3</source>
     </message>
     <message>
         <source>unable to finish Database Update</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recovering Database</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To recover it, stop the program and start it again with --perform-db-recovery=true: the recovery works on a copy and keeps the damaged file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: nothing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: the rows after %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: the rows up to %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: the rows after %2 up to %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: %2 rows that its rules refuse</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The database could not be recovered: %1. It was left as it was.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the list of its tables cannot be read (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 could not be made again (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the recovered file failed its check (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the damaged file could not be kept</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the damaged file&apos;s journal could not be set aside</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the recovered file could not take the database&apos;s place</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no database to recover.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not enough free disk space</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its copy could not be made</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The database was recovered: %1 rows of %2 tables carried over. The damaged file is kept as %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>What could not be read: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

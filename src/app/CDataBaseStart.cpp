@@ -13,6 +13,7 @@
 #include "db/CDBGlobal.h"
 #include "db/CDBTransactionGuard.h"
 #include "db/CDataBase.h"
+#include "db/CDatabaseRecovery.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
 #include "misc/CPath.h"
@@ -24,11 +25,20 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QMutex>
+#include <QMutexLocker>
+
 #include <atomic>
+#include <utility>
 
 namespace {
 
 std::atomic<bool> s_Started{false};
+
+// What the last recovery of this process said, for the console and the
+// failure text of the start.
+QMutex s_RecoveryMutex;
+QString s_RecoveryText;
 
 // The texts of the database start are kept under this class's own name in
 // the translations; looked up under another name they would stay English.
@@ -59,6 +69,23 @@ CDataBaseStart::CDataBaseStart(CStartUp* startUp) : m_StartUp(startUp) {}
 CDataBaseStart::~CDataBaseStart() = default;
 
 bool CDataBaseStart::isStarted() { return s_Started.load(); }
+
+QString CDataBaseStart::recoveryOffer()
+{
+    return tr("To recover it, stop the program and start it again with --perform-db-recovery=true: the recovery works on a copy and keeps the damaged file.");
+}
+
+QString CDataBaseStart::recoveryText()
+{
+    QMutexLocker lock(&s_RecoveryMutex);
+    return s_RecoveryText;
+}
+
+QString CDataBaseStart::takeRecoveryText()
+{
+    QMutexLocker lock(&s_RecoveryMutex);
+    return std::exchange(s_RecoveryText, QString());
+}
 
 void CDataBaseStart::stopDatabase()
 {
@@ -92,17 +119,40 @@ bool CDataBaseStart::startDataBase(QString& error)
                                                     settings->DBUserName(), settings->DBPassword(),
                                                     settings->DBConnectOptions(), settings->DBPort()));
 
+    // The recovery the person (or a failed upgrade) asked for, on a copy
+    // before the file is opened: the start then goes on with the recovered
+    // file, or with the original as it was. Asked for once: a recovery that
+    // failed is not tried again at every start.
+    bool recoveryRan = false;
+    if (settings->getSettingAsBool(CSetting::PerformDbRecovery) &&
+        CDBConnection::isSQLiteType(CDBConnection::getDefaultType())) {
+        showMessage(tr("Recovering Database"));
+        const CDatabaseRecovery::CResult recovery = CDatabaseRecovery::recover(settings->DBDataBaseName());
+        settings->removeSetting(CSetting::PerformDbRecovery);
+        recoveryRan = true;
+        {
+            QMutexLocker lock(&s_RecoveryMutex);
+            s_RecoveryText = recovery.text;
+        }
+        showMessage(recovery.text);
+    }
+
     QString title = tr("Cannot access Database");
     QString detail;
     bool stopService = true;
     m_OldFilesAside = false;
     const auto fail = [&]() {
         error = tr("%1: %2.").arg(title, detail);
+        if (recoveryRan)
+            error += QLatin1Char('\n') + recoveryText();
         // A damaged file is said as such: the step that met it alone would
         // not tell the person that the file itself is the trouble.
-        if (CDBGlobal::isDatabaseDamaged())
+        if (CDBGlobal::isDatabaseDamaged()) {
             error += QLatin1Char('\n') + QCoreApplication::translate("CSpace", "The database is damaged: %1")
                                               .arg(CDBGlobal::databaseDamageText());
+            if (!recoveryRan)
+                error += QLatin1Char('\n') + recoveryOffer();
+        }
         KL_CRITICAL << "database start failed:" << error;
         if (m_OldFilesAside)
             restoreOldFiles();
@@ -134,7 +184,9 @@ bool CDataBaseStart::startDataBase(QString& error)
         detail = tr("failed to get database table count");
         return fail();
     }
-    if (!create.restore() || !create.createTables()) {
+    // The recovery above took the place of the rebuild of every table in
+    // the file itself, which stops at the first damaged page.
+    if ((!recoveryRan && !create.restore()) || !create.createTables()) {
         detail = tr("unable to create database tables");
         return fail();
     }

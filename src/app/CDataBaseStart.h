@@ -26,6 +26,12 @@ public:
     // and the database service is stopped again.
     bool startDataBase(QString& error);
     static bool isStarted();
+    // What the recovery of the database said at this process's start
+    // ("perform-db-recovery"), empty when none ran; take... forgets it.
+    static QString recoveryText();
+    // How the person asks for that recovery, said where damage is said.
+    static QString recoveryOffer();
+    static QString takeRecoveryText();
     // Stops the database if it was started.
     static void stopDatabase();
 

@@ -502,7 +502,8 @@ void CStartUp::watchForDatabaseDamage()
 {
     const auto tell = [](const QString& text) {
         const QByteArray line =
-            (QCoreApplication::translate("CSpace", "The database is damaged: %1").arg(text) + QLatin1Char('\n'))
+            (QCoreApplication::translate("CSpace", "The database is damaged: %1").arg(text) + QLatin1Char('\n') +
+             CDataBaseStart::recoveryOffer() + QLatin1Char('\n'))
                 .toLocal8Bit();
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
         std::fflush(stderr);
@@ -539,6 +540,14 @@ bool CStartUp::startDataBase(QString& error)
         return false;
     }
     m_DatabaseStartFailed = false;
+    // What a recovery asked for at this start did, on the console too (a
+    // failed start says it in its error).
+    const QString recovery = CDataBaseStart::takeRecoveryText();
+    if (!recovery.isEmpty()) {
+        const QByteArray line = (recovery + QLatin1Char('\n')).toLocal8Bit();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+    }
     // A database made where the file system keeps no default rights: its
     // own and those of its journal files, for the user alone from now on.
     if (CSettings* settings = CSettings::instance()) {

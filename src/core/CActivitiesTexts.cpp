@@ -241,10 +241,18 @@ QPair<QString, QString> oldAndNew(const CDBLog& entry)
 QPair<QString, QString> diskSpace(const CDBLog& entry, const ActivityMetas& metas)
 {
     const QString rootPath = CPath(activityDetail(entry, 2)).absolutePathAndName(false, true);
-    return {activityTr(QT_TRANSLATE_NOOP3("CActivities", "Volume: %1 (%2)", "")).arg(activityDetail(entry, 1), rootPath),
-            activityTr(QT_TRANSLATE_NOOP3("CActivities", "Free/Total: %1/%2", ""))
-                .arg(activitySize(activityMetaValue(metas, ActMT::LMT_TotalDiskFreeSize)),
-                     activitySize(activityMetaValue(metas, ActMT::LMT_TotalDiskSize)))};
+    const QString volume =
+        activityTr(QT_TRANSLATE_NOOP3("CActivities", "Volume: %1 (%2)", "")).arg(activityDetail(entry, 1), rootPath);
+    const QString figures = activityTr(QT_TRANSLATE_NOOP3("CActivities", "Free/Total: %1/%2", ""))
+                                .arg(activitySize(activityMetaValue(metas, ActMT::LMT_TotalDiskFreeSize)),
+                                     activitySize(activityMetaValue(metas, ActMT::LMT_TotalDiskSize)));
+    // A download waiting for its own room names its file first (its path
+    // in the Space); the volume and its figures follow.
+    const QString waiting = activityDetail(entry, 3);
+    if (!waiting.isEmpty())
+        return {activityFill(activityTr(QT_TRANSLATE_NOOP3("CActivities", "Waiting for room: %1", "")), waiting),
+                volume + QStringLiteral(", ") + figures};
+    return {volume, figures};
 }
 
 QString notificationMessage(const ActivityMetas& metas, const QString& target)

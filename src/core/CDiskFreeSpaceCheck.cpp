@@ -3,6 +3,7 @@
 #include "core/CAppDataManager.h"
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
+#include "db/CDBFile.h"
 #include "db/CDBLog.h"
 #include "db/CDBTransactionGuard.h"
 #include "kernel/CGlobal.h"
@@ -49,6 +50,10 @@ CFSVolumeInfo volumeOfSpace(CSpaceManager* manager, quint32 spaceID)
 
 // The activity-log entry of a volume entering a state, for a Space or, with
 // 0, for the data folder.
+// The detail of a disk-space entry that names the download waiting for
+// room (after the volume's name and root); entries without it name none.
+const unsigned int kWaitingFileDetail = 3;
+
 CDBLog makeDiskSpaceEntry(const CFSVolumeInfo& info, CDiskFreeSpaceCheck::DiskFreeSpaceStatus status, quint32 spaceID,
                  const QDateTime& now, quint32 addressID)
 {
@@ -132,9 +137,22 @@ bool CDiskFreeSpaceCheck::noteDownloadWaitsForRoom(quint32 spaceID, const QByteA
     const CFSVolumeInfo info = CFSVolumeInfo::getVolumeInfoByPath(probe, false);
     if (!info.isValid())
         return false;
-    KL_WARNING << "a download waits for room on the data volume:" << spaceID << resourceID << info.freeSize();
+    // The file that waits, by its place in the Space: the volume alone does
+    // not tell the person which download it is (a blob may hold versions
+    // of several files; the first one of this Space is named).
+    QString waiting;
+    for (const CDBFile& file : CDBFile::getEntriesByResourceID(resourceID)) {
+        if (file.getSpaceID() == spaceID) {
+            waiting = file.getPath() + file.getName();
+            break;
+        }
+    }
+    KL_WARNING << "a download waits for room on the data volume:" << spaceID << waiting << resourceID
+               << info.freeSize();
     CDBLog entry = makeDiskSpaceEntry(info, DS_NoDiskFreeSpace, spaceID, QDateTime::currentDateTimeUtc(),
                                       CDiskFreeSpaceServices::current()->selfAddressID());
+    if (!waiting.isEmpty())
+        entry.setDetailString(kWaitingFileDetail - 1, waiting);
     // A disk that really is full by the thresholds is shown as such now,
     // not at the next regular check.
     checkSoon();

@@ -119,6 +119,35 @@ const char* const kManyFiles =
     "SELECT 3, 1, 0, 1.0, randomblob(32), '/a/', 'file-' || i || '-' || hex(randomblob(24)), 0, 0 FROM n";
 const char* const kReadEveryFile = "SELECT SUM(length(Name) + CreateTime) FROM tbl_file NOT INDEXED";
 
+// The number of the first leaf page of the table whose b-tree starts at
+// rootPage: down the first children of the interior pages.
+int firstLeafPageOf(QFile& file, int rootPage, int pageSize)
+{
+    int page = rootPage;
+    for (int depth = 0; depth < 8; ++depth) {
+        const qint64 start = qint64(page - 1) * pageSize;
+        const int header = page == 1 ? 100 : 0;
+        if (!file.seek(start + header))
+            return 0;
+        const QByteArray head = file.read(14);
+        if (head.size() < 14)
+            return 0;
+        if (quint8(head[0]) == 0x0D)
+            return page;
+        if (quint8(head[0]) != 0x05)
+            return 0;
+        // The first cell's offset, after the interior page's 12-byte header.
+        const int cell = (quint8(head[12]) << 8) | quint8(head[13]);
+        if (!file.seek(start + cell))
+            return 0;
+        const QByteArray child = file.read(4);
+        if (child.size() < 4)
+            return 0;
+        page = (quint8(child[0]) << 24) | (quint8(child[1]) << 16) | (quint8(child[2]) << 8) | quint8(child[3]);
+    }
+    return 0;
+}
+
 // The number of a leaf page of the table whose b-tree starts at rootPage:
 // down the right-most children of the interior pages.
 int leafPageOf(QFile& file, int rootPage, int pageSize)
@@ -460,4 +489,154 @@ TEST_F(CDataBaseStartTest, aDatabaseOfAKilledProcessOpensWithOrWithoutItsWal)
         CDataBaseStart::stopDatabase();
         CDBConnection::releaseAll();
     }
+}
+
+namespace {
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The files beside the database whose names start with `prefix`.
+QStringList besideTheDatabase(const QString& path, const QString& prefix)
+{
+    return QDir(QFileInfo(path).absolutePath())
+        .entryList({QFileInfo(path).fileName() + prefix + QLatin1Char('*')}, QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+// The recovery the person asks for ("perform-db-recovery") on the damaged
+// files of the tests above: it reads the rows of a copy around the damage
+// into a new file, which takes the database's place only once it passed
+// its integrity check; the damaged file is kept byte for byte beside it. A
+// file whose list of tables is gone cannot be recovered: then it is left as
+// it was, nothing of the recovery stays, and the start says so. A healthy
+// file (a failed upgrade asks the same) comes through whole.
+TEST_F(CDataBaseStartTest, aRecoveryAskedForWorksOnACopyAndKeepsTheDamagedFile)
+{
+    enum Damage { None, ZeroedLeaf, ZeroedFirstLeaf, CutAtHalf, ZeroedFirstPage };
+    const struct {
+        const char* name;
+        Damage damage;
+        bool recovered;
+    } cases[] = {{"healthy", None, true},
+                 {"the last leaf page of tbl_file zeroed", ZeroedLeaf, true},
+                 {"the first leaf page of tbl_file zeroed", ZeroedFirstLeaf, true},
+                 {"cut at half", CutAtHalf, true},
+                 {"the first page zeroed", ZeroedFirstPage, false}};
+    const int files = 3000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDBGlobal::resetDatabaseDamage();
+        for (const QString& name : besideTheDatabase(m_Path, QString()))
+            QFile::remove(QFileInfo(m_Path).absolutePath() + QLatin1Char('/') + name);
+        int rootPage = 0;
+        {
+            CRecordingDataBaseStart start(&m_StartUp);
+            QString error;
+            ASSERT_TRUE(start.startDataBase(error)) << error.toStdString();
+            ASSERT_TRUE(CTestDatabase::exec(QString::fromLatin1(kManyFiles).arg(files)));
+            rootPage = CTestDatabase::scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = "
+                                                            "'tbl_file'"))
+                           .toInt();
+            CDataBaseStart::stopDatabase();
+            CDBConnection::releaseAll();
+        }
+        ASSERT_FALSE(QFile::exists(m_Path + QStringLiteral("-wal")));
+        {
+            QFile file(m_Path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            const int pageSize = 4096;
+            if (c.damage == ZeroedLeaf) {
+                const int leaf = leafPageOf(file, rootPage, pageSize);
+                ASSERT_GT(leaf, rootPage);
+                ASSERT_TRUE(file.seek(qint64(leaf - 1) * pageSize));
+                ASSERT_EQ(file.write(QByteArray(pageSize, '\0')), pageSize);
+            } else if (c.damage == ZeroedFirstLeaf) {
+                const int leaf = firstLeafPageOf(file, rootPage, pageSize);
+                ASSERT_GT(leaf, rootPage);
+                ASSERT_TRUE(file.seek(qint64(leaf - 1) * pageSize));
+                ASSERT_EQ(file.write(QByteArray(pageSize, '\0')), pageSize);
+            } else if (c.damage == ZeroedFirstPage) {
+                ASSERT_EQ(file.write(QByteArray(pageSize, '\0')), pageSize);
+            } else if (c.damage == CutAtHalf) {
+                ASSERT_TRUE(file.resize(file.size() / 2));
+            }
+        }
+        const QByteArray damaged = bytesOf(m_Path);
+
+        ASSERT_TRUE(CSettings::instance()->setSetting(CSetting::PerformDbRecovery, true));
+        CRecordingDataBaseStart start(&m_StartUp);
+        QString error;
+        CLogCapture log(CLog::LL_Warning);
+        const bool started = start.startDataBase(error);
+        const QString said = CDataBaseStart::takeRecoveryText();
+        EXPECT_FALSE(CSettings::instance()->getSettingAsBool(CSetting::PerformDbRecovery));
+        // Nothing of the recovery's own work stays beside the database.
+        EXPECT_TRUE(besideTheDatabase(m_Path, QStringLiteral(".recover")).isEmpty());
+        if (!c.recovered) {
+            EXPECT_TRUE(said.startsWith(QStringLiteral("The database could not be recovered: "))) << said.toStdString();
+            EXPECT_TRUE(said.endsWith(QStringLiteral("It was left as it was."))) << said.toStdString();
+            EXPECT_FALSE(started);
+            EXPECT_TRUE(error.contains(said)) << error.toStdString();
+            CDataBaseStart::stopDatabase();
+            CDBConnection::releaseAll();
+            EXPECT_EQ(bytesOf(m_Path), damaged);
+            EXPECT_TRUE(besideTheDatabase(m_Path, QStringLiteral(".damaged")).isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(started) << error.toStdString();
+        EXPECT_TRUE(said.startsWith(QStringLiteral("The database was recovered: "))) << said.toStdString();
+        EXPECT_EQ(CTestDatabase::scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        const int left = CTestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_file NOT INDEXED")).toInt();
+        const int highest = CTestDatabase::scalar(QStringLiteral("SELECT MAX(ID) FROM tbl_file NOT INDEXED")).toInt();
+        EXPECT_FALSE(CTestDatabase::scalar(QString::fromLatin1(kReadEveryFile)).isNull());
+        EXPECT_FALSE(CDBGlobal::isDatabaseDamaged());
+        // An ID the damaged file had handed out is not handed out again.
+        ASSERT_TRUE(CTestDatabase::exec(QStringLiteral(
+            "INSERT INTO tbl_file (SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name, CurrentVersionID, "
+            "CurrentVersionIDInFS) VALUES (3, 1, 0, 1.0, randomblob(32), '/a/', 'after the recovery', 0, 0)")));
+        const int next = CTestDatabase::scalar(QStringLiteral("SELECT ID FROM tbl_file WHERE Name = 'after the "
+                                                              "recovery'"))
+                             .toInt();
+        if (c.damage == None) {
+            EXPECT_EQ(left, files);
+            EXPECT_EQ(next, files + 1);
+            EXPECT_FALSE(said.contains(QStringLiteral("What could not be read")));
+        } else if (c.damage == ZeroedLeaf) {
+            // One leaf of the table is lost, the last one: the rows up to it came.
+            EXPECT_GT(left, files - 100);
+            EXPECT_LT(left, files);
+            EXPECT_EQ(highest, left);
+            EXPECT_TRUE(said.contains(QStringLiteral("What could not be read: tbl_file: the rows after %1").arg(left)))
+                << said.toStdString();
+            EXPECT_EQ(next, files + 1);
+        } else if (c.damage == ZeroedFirstLeaf) {
+            // The rows of the first leaf are lost; past it every row came.
+            const int lowest =
+                CTestDatabase::scalar(QStringLiteral("SELECT MIN(ID) FROM tbl_file NOT INDEXED")).toInt();
+            EXPECT_GT(lowest, 1);
+            EXPECT_LT(lowest, 100);
+            EXPECT_EQ(left, files - (lowest - 1));
+            EXPECT_EQ(highest, files);
+            EXPECT_TRUE(said.contains(QStringLiteral("What could not be read: tbl_file: the rows up to %1")
+                                          .arg(lowest - 1)))
+                << said.toStdString();
+        } else {
+            EXPECT_LT(left, files);
+            EXPECT_TRUE(said.contains(QStringLiteral("What could not be read: "))) << said.toStdString();
+        }
+        EXPECT_EQ(lastControlRow(), kCurrentRow);
+        CDataBaseStart::stopDatabase();
+        CDBConnection::releaseAll();
+        // The damaged file, byte for byte, under the name the words give.
+        const QStringList kept = besideTheDatabase(m_Path, QStringLiteral(".damaged-"));
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_TRUE(said.contains(kept.first())) << said.toStdString();
+        EXPECT_EQ(bytesOf(QFileInfo(m_Path).absolutePath() + QLatin1Char('/') + kept.first()), damaged);
+    }
+    CDBGlobal::resetDatabaseDamage();
 }

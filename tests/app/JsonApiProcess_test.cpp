@@ -6,6 +6,7 @@
 #include "support/CLoopbackResponder.h"
 #include "support/CTestSigning.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
@@ -202,12 +203,32 @@ TEST(JsonApiProcess, aStartOnADamagedDatabaseSaysWhyAndEndsWithAFailure)
     const QString output = world.output(second);
     EXPECT_TRUE(output.contains(QStringLiteral("Error: Cannot access Database: failed to get database table count."))) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("The database is damaged: "))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("start it again with --perform-db-recovery=true"))) << output.toStdString();
     EXPECT_EQ(QFileInfo(database).size(), half);
     // Nothing stays behind that a later start would take for a running one.
     QProcess* third = world.start(arguments);
     ASSERT_TRUE(world.waitForEnd(third)) << world.output(third).toStdString();
     EXPECT_EQ(third->exitCode(), 1) << world.output(third).toStdString();
     EXPECT_FALSE(world.output(third).contains(QStringLiteral("already running"))) << world.output(third).toStdString();
+
+    // The recovery the words offer, asked for at the next start: a fresh
+    // program's file cut at half has lost part of its list of tables, so
+    // the recovery cannot read it; it says so, the start fails as before
+    // and the file is left byte for byte, nothing of the recovery beside it
+    // (the in-process tests recover files whose list survived).
+    QFile cut(database);
+    ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
+    const QByteArray damaged = cut.readAll();
+    cut.close();
+    QProcess* fourth = world.start(QStringList(arguments) << QStringLiteral("--perform-db-recovery=true"));
+    ASSERT_TRUE(world.waitForEnd(fourth)) << world.output(fourth).toStdString();
+    const QString recovery = world.output(fourth);
+    EXPECT_EQ(fourth->exitCode(), 1) << recovery.toStdString();
+    EXPECT_TRUE(recovery.contains(QStringLiteral("The database could not be recovered: "))) << recovery.toStdString();
+    EXPECT_TRUE(recovery.contains(QStringLiteral("It was left as it was."))) << recovery.toStdString();
+    ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(cut.readAll() == damaged);
+    EXPECT_EQ(QFileInfo(database).dir().entryList({QStringLiteral("keldarine.sqlite.*")}, QDir::Files), QStringList());
 }
 
 // The pair a program is started on: a pair from the kernel's own range

@@ -287,11 +287,16 @@ TEST_F(CActivitiesTextsTest, diskSpaceEntriesTellTheVolumeAndWhetherTheyConcernA
               QStringLiteral("Running out of disk space."));
     EXPECT_EQ(line(logEntry(CDBLogType::LT_NoDiskFreeSpace, {}, {}, 0), 2),
               QStringLiteral("No free disk space for temporary data and cache."));
-    EXPECT_EQ(detail(ofCache),
-              Texts(QStringLiteral("Volume: disk (/data)"),
-                    QStringLiteral("Free/Total: %1/%2")
-                        .arg(CStringHelper::bytesToTextRepresentation(1024, 0, 'f', 1, QLatin1Char(' ')),
-                             CStringHelper::bytesToTextRepresentation(1048576, 0, 'f', 1, QLatin1Char(' ')))));
+    const QString figures = QStringLiteral("Free/Total: %1/%2")
+                                .arg(CStringHelper::bytesToTextRepresentation(1024, 0, 'f', 1, QLatin1Char(' ')),
+                                     CStringHelper::bytesToTextRepresentation(1048576, 0, 'f', 1, QLatin1Char(' ')));
+    EXPECT_EQ(detail(ofCache), Texts(QStringLiteral("Volume: disk (/data)"), figures));
+    // A download that waits for its own room names its file first.
+    const CDBLog waiting = logEntry(CDBLogType::LT_NoDiskFreeSpace, {"disk", "/data/", "/docs/big file.iso"},
+                                    {sizes.at(0), sizes.at(1)}, 3);
+    EXPECT_EQ(line(waiting, 1), QStringLiteral("No free disk space."));
+    EXPECT_EQ(detail(waiting), Texts(QStringLiteral("Waiting for room: /docs/big file.iso"),
+                                     QStringLiteral("Volume: disk (/data), ") + figures));
 }
 
 TEST_F(CActivitiesTextsTest, snapshotTimesAreShownOnceWhenTheyReadAlike)

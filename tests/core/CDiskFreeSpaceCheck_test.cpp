@@ -364,12 +364,28 @@ TEST_F(CDiskFreeSpaceCheckTest, aDownloadWaitingForRoomIsSaidOnceAndStopsNothing
     const CPath folder(QFile::decodeName(m_DataRoot));
     const QString entries = QStringLiteral("SpaceID = 9 AND Type = 63");
 
+    // The blob is a version of a file of this Space (and of one of another
+    // Space, which is not named): the entry names the file by its path in
+    // the Space, beside the volume.
+    for (const auto& row : {std::make_pair(9u, "/docs/big.iso"), std::make_pair(8u, "/else/where.iso")}) {
+        const QString path = QString::fromLatin1(row.second);
+        const int cut = path.lastIndexOf(QLatin1Char('/')) + 1;
+        const QByteArray file = "gid-" + QByteArray::number(row.first);
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_file (SpaceID, CreatorID, Flags, CreateTime, "
+                                                     "GlobalID, Path, Name) VALUES (?, 1, ?, 1.0, ?, ?, ?)"),
+                                      {row.first, int(CDBFileFlag::Visible), file, path.left(cut), path.mid(cut)}));
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_version (SpaceID, FileID, CreatorID, CreateTime, "
+                                                     "Flags, GlobalID, ResourceID) SELECT ?, ID, 1, 1.0, 0, ?, ? FROM "
+                                                     "tbl_file WHERE GlobalID = ?"),
+                                      {row.first, QByteArray("v-") + file, QByteArray("blob-a"), file}));
+    }
     EXPECT_TRUE(checker.noteDownloadWaitsForRoom(9, "blob-a", folder));
     EXPECT_FALSE(checker.noteDownloadWaitsForRoom(9, "blob-a", folder));
     EXPECT_EQ(logRows(entries), 1);
     const unsigned int id = CTestSpaces::scalar(QStringLiteral("SELECT ID FROM tbl_log WHERE %1").arg(entries)).toUInt();
-    EXPECT_EQ(CDBLog::getEntryByID(id, true).getMetas().value(CDBLogMetaType::LMT_TotalDiskFreeSize).getValue(),
-              quint64(300 * kMiB));
+    const CDBLog said = CDBLog::getEntryByID(id, true);
+    EXPECT_EQ(said.getMetas().value(CDBLogMetaType::LMT_TotalDiskFreeSize).getValue(), quint64(300 * kMiB));
+    EXPECT_EQ(said.getDetail(2).getDetail(), QStringLiteral("/docs/big.iso"));
 
     ASSERT_TRUE(checker.check());
     EXPECT_EQ(checker.getAppDataStatus(), CDiskFreeSpaceCheck::DS_OK);
@@ -383,6 +399,12 @@ TEST_F(CDiskFreeSpaceCheckTest, aDownloadWaitingForRoomIsSaidOnceAndStopsNothing
     checker.noteDownloadHasRoom(9, "blob-a");
     EXPECT_TRUE(checker.noteDownloadWaitsForRoom(9, "blob-a", folder));
     EXPECT_EQ(logRows(entries), 3);
+    // A blob no file of the Space knows (yet) names only the volume.
+    EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_log WHERE %1 AND DetailID3 IN (SELECT ID FROM "
+                                                 "tbl_logdetail WHERE Detail = '/docs/big.iso')")
+                                      .arg(entries))
+                  .toInt(),
+              2);
 
     // The disk itself below its thresholds is full, as before.
     setSizes(m_DataRoot, 5 * kGiB, 1 * kMiB);

@@ -1,5 +1,6 @@
 #include "RecordTestSupport.h"
 #include "db/CDBFile.h"
+#include "db/CDBNameVariants.h"
 #include "db/CDBVersion.h"
 
 #include <functional>
@@ -347,4 +348,57 @@ TEST_F(CDBFileTest, filesWithMoreThanTheMinimumOfVersions)
     EXPECT_TRUE(ok);
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found.first().getName(), QStringLiteral("many"));
+}
+
+// The look for the other entries of a name in another case of its ASCII
+// letters, through the folder's index: exactly those, whatever else shares the name's beginning, its
+// letters or its length, in this folder of this Space alone.
+TEST_F(CDBFileTest, namesThatDifferOnlyInTheCaseOfTheirAsciiLetters)
+{
+    const QStringList stored = {QStringLiteral("Report.TXT"),  QStringLiteral("REPORT.txt"),
+                                QStringLiteral("report.txt2"), QStringLiteral("reporx.txt"),
+                                QStringLiteral("r\u00e9port.txt"), QStringLiteral("\u212Aey"),
+                                QStringLiteral("abcdEFGH"),    QStringLiteral("abcdEFGX"),
+                                QStringLiteral("1234"),        QStringLiteral("a{b"),
+                                QStringLiteral("f00001.bin"),  QStringLiteral("f00002.bin"),
+                                QStringLiteral("F00003.BIN")};
+    QByteArray id("gid-0");
+    for (const QString& name : stored) {
+        id[4] = char(id[4] + 1);
+        ASSERT_TRUE(makeFile(3, QStringLiteral("/docs/"), name, id).commitDB()) << name.toStdString();
+    }
+    // The same names elsewhere are never found.
+    ASSERT_TRUE(makeFile(4, QStringLiteral("/docs/"), QStringLiteral("report.txt"), "gid-other-space").commitDB());
+    ASSERT_TRUE(makeFile(3, QStringLiteral("/docs/sub/"), QStringLiteral("report.txt"), "gid-other-folder").commitDB());
+
+    const struct {
+        const char* name;
+        QStringList found;
+    } cases[] = {
+        {"report.txt", {"Report.TXT", "REPORT.txt"}},
+        {"REPORT.TXT", {"Report.TXT", "REPORT.txt"}},
+        {"report.txt2", {"report.txt2"}},
+        {"key", {}},                       // U+212A folds to "k" in Unicode, not in ASCII
+        {"ABCDefgh", {"abcdEFGH"}},        // past the letters fixed in their cases
+        {"abcdefgx", {"abcdEFGX"}},
+        {"1234", {"1234"}},
+        {"a[b", {}},                       // "[" and "{" differ by the case bit, but are no letters
+        {"f00003.bin", {"F00003.BIN"}},
+        {"f00004.bin", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ok = false;
+        QStringList names;
+        for (const CDBFile& file :
+             CDBNameVariants::listEntries(3, QStringLiteral("/docs/"), QString(), CDBFileFlag::FF_All,
+                                          QString::fromUtf8(c.name), CDBNameVariants::NF_AsciiLetters, &ok))
+            names << file.getName();
+        EXPECT_TRUE(ok);
+        names.sort();
+        QStringList expected = c.found;
+        expected.sort();
+        EXPECT_EQ(names, expected);
+    }
 }

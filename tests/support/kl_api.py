@@ -235,10 +235,13 @@ class EventStream(_Feed):
                 self._add(json.loads(line[6:].decode("utf-8")))
 
     def close(self):
-        try:
-            self._connection.sock.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
+        # A second close finds the connection without its socket.
+        sock = self._connection.sock
+        if sock is not None:
+            try:
+                sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
         self._connection.close()
 
 
