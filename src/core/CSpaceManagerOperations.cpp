@@ -131,8 +131,10 @@ bool CSpaceManager::deleteSpace(uint spaceID, bool archive, bool reenter, bool d
         return true;
     // A member removed by another keeps a notice of it, naming the folder
     // its Space folder went to, in the same transaction that deletes the
-    // Space's data (the folder's row among it).
-    const bool notice = kicked && !archive;
+    // Space's data (the folder's row among it). `kicked` also stands for a
+    // Space gone from the server (deleted there by this member or another):
+    // that is no removal, and says "Space Deleted" as before.
+    const bool notice = kicked && !archive && space->getPhase() == CSpace::P_KICKED_DELETE_DELINFS;
     CDBTransactionGuard transaction;
     if (notice && !transaction.begin())
         return false;
