@@ -340,7 +340,10 @@ TEST_F(CSpacePhaseTaskTest, aRemovedMemberIsToldWhereItsFolderWentUntilItDismiss
     // Left on its own: deleted without a notice.
     const QSharedPointer<CSpace> left =
         spaceWithFolder(5, CSpace::P_USER_LEFT_DELETE, QStringLiteral("Spaces/Left"));
-    ASSERT_TRUE(space && bare && left);
+    // Gone from the server (deleted there): no removal, no notice.
+    const QSharedPointer<CSpace> serverGone =
+        spaceWithFolder(6, CSpace::P_SERVER_DELETED, QStringLiteral("Spaces/ServerGone"));
+    ASSERT_TRUE(space && bare && left && serverGone);
     ASSERT_TRUE(space->setBackupSpaceRootInDB(CPath(m_Dir.filePath(QStringLiteral("Restored")))));
     runTaskOnce(m_Task);
     const QString kept = QDir::toNativeSeparators(m_Dir.filePath(QStringLiteral("Spaces/Team_backup_2")));
@@ -348,6 +351,7 @@ TEST_F(CSpacePhaseTaskTest, aRemovedMemberIsToldWhereItsFolderWentUntilItDismiss
     ASSERT_EQ(space->getPhase(), CSpace::P_DELETED);
     ASSERT_EQ(bare->getPhase(), CSpace::P_DELETED);
     ASSERT_EQ(left->getPhase(), CSpace::P_DELETED);
+    ASSERT_EQ(serverGone->getPhase(), CSpace::P_DELETED);
 
     // Listed beside the Spaces, saying so, also after a restart.
     for (const bool restarted : {false, true}) {
@@ -368,6 +372,9 @@ TEST_F(CSpacePhaseTaskTest, aRemovedMemberIsToldWhereItsFolderWentUntilItDismiss
         const QSharedPointer<CSpace> gone = spaces()->debug_getSpace(5, CSpace::LK_None, __FILE__, __LINE__);
         ASSERT_TRUE(gone);
         EXPECT_EQ(gone->getStatusMessage(icon, code), QStringLiteral("Space Deleted"));
+        const QSharedPointer<CSpace> deletedThere = spaces()->debug_getSpace(6, CSpace::LK_None, __FILE__, __LINE__);
+        ASSERT_TRUE(deletedThere);
+        EXPECT_EQ(deletedThere->getStatusMessage(icon, code), QStringLiteral("Space Deleted"));
     }
 
     // Dismissed: the entry leaves the list; the folder stays.
