@@ -330,6 +330,17 @@ bool CSynchronizer::refusedOwnEventStandsHere(CEvent& event, bool& stands)
                      (static_cast<int>(mirrorOwnerPermissions(ev.getPermissions())) & CFile::kPermissionMask);
         break;
     }
+    case CEventType::ET_SetFileLifeCycleData: {
+        // Each date part or blocker the event sets, as this device holds it.
+        const CSetFileLifeCycleDataEvent& ev = event.m_SetFileLifeCycleDataEvent;
+        const CDBFile file = CDBFile::getEntryByGlobalID(ev.getFileGlobalID(), &ok);
+        stands = ok && file != CDBFile::s_Empty && file.getSpaceID() == spaceID &&
+                 (!ev.hasDocumentMonth() || file.getDocumentMonth() == ev.getDocumentMonth()) &&
+                 (!ev.hasDocumentYear() || file.getDocumentYear() == ev.getDocumentYear()) &&
+                 (!ev.hasDeleteBlocker() ||
+                  file.getFlags().testFlag(CDBFileFlag::DeleteBlocker) == ev.getDeleteBlocker());
+        break;
+    }
     default:
         return true;
     }

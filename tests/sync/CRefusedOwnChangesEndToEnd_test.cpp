@@ -243,11 +243,11 @@ TEST_F(RefusedOwnChangesEndToEnd, aKeptChangeThatNoLongerStandsHereIsNotSent)
 }
 
 // A comment and its deletion, the choice of an older version as current,
-// and an attribute change, made in the person's own window while it could still change
+// an attribute change and a delete blocker, made in the person's own window while it could still change
 // files and read back after the lowering: kept, nothing sent while it may
 // only read, sent again once as a new event of this device after the
 // raise. bob's same change is refused alike and never kept.
-TEST_F(RefusedOwnChangesEndToEnd, aCommentACurrentVersionAndAnAttributeChangeGoOutAgainOnceTheRightIsBack)
+TEST_F(RefusedOwnChangesEndToEnd, aCommentACurrentVersionAnAttributeChangeAndABlockerGoOutAgainOnceTheRightIsBack)
 {
     // A file every member has, in two versions.
     ASSERT_TRUE(m_World.writeFile(QStringLiteral("doc.txt"), "first"));
@@ -295,10 +295,18 @@ TEST_F(RefusedOwnChangesEndToEnd, aCommentACurrentVersionAndAnAttributeChangeGoO
     attributes.m_SetFileDataEvent.setFileGlobalID(file.getGlobalID());
     attributes.m_SetFileDataEvent.setAttributes(file.getAttributes());
     attributes.m_SetFileDataEvent.setPermissions(QFileDevice::Permissions(0x6040));
+    CEvent blocker(CEventType::ET_SetFileLifeCycleData);
+    blocker.m_SetFileLifeCycleDataEvent.setFileGlobalID(file.getGlobalID());
+    blocker.m_SetFileLifeCycleDataEvent.setDeleteBlocker(true);
     const QList<SCase> cases{{"comment", comment},
                             {"comment deleted", uncomment},
                             {"current version", currentChoice},
-                            {"attributes", attributes}};
+                            {"attributes", attributes},
+                            {"delete blocker", blocker}};
+    // The Space keeps files for a time, so a file may be blocked from
+    // deletion.
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_space SET DataRetentionPeriod = 6 WHERE ID = ?"),
+                                  {CFSDBWorld::kSpaceID}));
 
     unsigned int eventID = 100;
     int chosenPermissions = -1;
@@ -360,4 +368,5 @@ TEST_F(RefusedOwnChangesEndToEnd, aCommentACurrentVersionAndAnAttributeChangeGoO
     EXPECT_EQ(after.getCurrentVersionID(), older.getID());
     EXPECT_NE(chosenPermissions, int(file.getPermissions()) & 0x7077);
     EXPECT_EQ(int(after.getPermissions()) & 0x7077, chosenPermissions);
+    EXPECT_TRUE(after.getFlags().testFlag(CDBFileFlag::DeleteBlocker));
 }
