@@ -357,6 +357,12 @@ TEST_F(RefusedOwnChangesEndToEnd, aCommentACurrentVersionAnAttributeChangeAndABl
         EXPECT_NE(again.m_Header.getEventGroupGlobalID(), made.m_Header.getEventGroupGlobalID());
         EXPECT_TRUE(refusedOwnVersions::keptChanges(CFSDBWorld::kSpaceID, &ok).isEmpty());
         ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventout")));
+        // Read back now, it applies here as applied already: no second
+        // activity entry, nothing kept again.
+        const int entries = CFSDBWorld::count(QStringLiteral("tbl_log"));
+        EXPECT_TRUE(readBack(again));
+        EXPECT_EQ(CFSDBWorld::count(QStringLiteral("tbl_log")), entries);
+        EXPECT_TRUE(refusedOwnVersions::keptChanges(CFSDBWorld::kSpaceID, &ok).isEmpty());
     }
     // What was kept is what went out: the comment as written and deleted
     // (its row stays, marked), the older
