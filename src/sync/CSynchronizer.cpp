@@ -6,9 +6,11 @@
 #include "core/CTask.h"
 #include "core/CUserManager.h"
 #include "core/CUserManagerMembership.h"
+#include "db/CDBAPI.h"
 #include "db/CDBFile.h"
 #include "db/CDBTransactionGuard.h"
 #include "db/CDBVersion.h"
+#include "fs/CFile.h"
 #include "kernel/CGlobal.h"
 #include "sync/CArchiveManager.h"
 #include "sync/CRefusedOwnVersions.h"
@@ -291,6 +293,52 @@ bool CSynchronizer::refusedOwnEventStandsHere(CEvent& event, bool& stands)
             CDBVersion::getEntryByGlobalID(event.m_DeleteFileVersionEvent.getVersionGlobalID(), &ok);
         stands = ok && (version == CDBVersion::s_Empty ||
                         (version.getSpaceID() == spaceID && version.getFlags().testFlag(CDBVersionFlag::Deleted)));
+        break;
+    }
+    case CEventType::ET_SetCommentData: {
+        // The comment as this device holds it: there (or deleted) in this
+        // Space, so that a kept comment goes out as the person wrote it.
+        const CSetCommentDataEvent& ev = event.m_SetCommentDataEvent;
+        CDBAPI api;
+        CDBQuery comment = api.getCommentByGlobalID(ev.getCommentGlobalID());
+        ok = comment.isActive();
+        if (ok && comment.next()) {
+            const bool deleted = comment.valueAsDouble(QStringLiteral("DeleteTime")) != 0.0;
+            stands = comment.valueAsUInt(QStringLiteral("SpaceID")) == spaceID &&
+                     (ev.isCommented() ? !deleted && comment.valueAsString(QStringLiteral("Comment")) ==
+                                                         ev.getComment()
+                                       : ev.isUnCommented() && deleted);
+        }
+        comment.clear();
+        break;
+    }
+    case CEventType::ET_SetCurrentFileVersion: {
+        const CDBVersion version =
+            CDBVersion::getEntryByGlobalID(event.m_SetCurrentFileVersionEvent.getVersionGlobalID(), &ok);
+        if (ok && version != CDBVersion::s_Empty && version.getSpaceID() == spaceID) {
+            const CDBFile file = CDBFile::getEntryByID(version.getFileID(), &ok);
+            stands = ok && file.getSpaceID() == spaceID && file.getCurrentVersionID() == version.getID();
+        }
+        break;
+    }
+    case CEventType::ET_SetFileData: {
+        const CSetFileDataEvent& ev = event.m_SetFileDataEvent;
+        const CDBFile file = CDBFile::getEntryByGlobalID(ev.getFileGlobalID(), &ok);
+        stands = ok && file != CDBFile::s_Empty && file.getSpaceID() == spaceID &&
+                 static_cast<int>(file.getAttributes()) == static_cast<int>(ev.getAttributes()) &&
+                 (static_cast<int>(file.getPermissions()) & CFile::kPermissionMask) ==
+                     (static_cast<int>(mirrorOwnerPermissions(ev.getPermissions())) & CFile::kPermissionMask);
+        break;
+    }
+    case CEventType::ET_SetFileLifeCycleData: {
+        // Each date part or blocker the event sets, as this device holds it.
+        const CSetFileLifeCycleDataEvent& ev = event.m_SetFileLifeCycleDataEvent;
+        const CDBFile file = CDBFile::getEntryByGlobalID(ev.getFileGlobalID(), &ok);
+        stands = ok && file != CDBFile::s_Empty && file.getSpaceID() == spaceID &&
+                 (!ev.hasDocumentMonth() || file.getDocumentMonth() == ev.getDocumentMonth()) &&
+                 (!ev.hasDocumentYear() || file.getDocumentYear() == ev.getDocumentYear()) &&
+                 (!ev.hasDeleteBlocker() ||
+                  file.getFlags().testFlag(CDBFileFlag::DeleteBlocker) == ev.getDeleteBlocker());
         break;
     }
     default:

@@ -67,9 +67,10 @@ public:
     // Queues the task-synchronisation event of a finished Space-wide task.
     virtual bool createTaskSynchronizationEvent(const QString& taskName, const CSoftLock& lock);
     // Sends again, as new events and oldest first, this device's own new
-    // versions, folder creations, moves and deletions that the log refused
-    // for want of the right to change files, once the local member holds
-    // that right; nothing while it does not. A version's blob is uploaded
+    // versions, folder creations, moves and deletions, comments, choices of
+    // the current version, file attributes, document dates and delete
+    // blockers that the log refused for want of the right to change files,
+    // once the local member holds that right; nothing while it does not. A version's blob is uploaded
     // again with it: nobody took the version in, so anyone's clean-up may
     // have removed it from the server.
     // sent counts the events queued. False when the rows cannot be read or
@@ -215,9 +216,11 @@ private:
     // any other event. False when it cannot be kept.
     bool keepRefusedOwnVersion(const QByteArray& versionGlobalID);
     // The same for this device's own folder creation, move or deletion,
-    // kept whole: only one whose activity entry this device wrote and whose
-    // result is what this device holds now, so that sending it again sends
-    // nothing but what stands here. False when it cannot be kept.
+    // comment, choice of the current version, attribute change, document
+    // date or delete blocker, kept whole: only one whose activity entry
+    // this device wrote and whose result is what this device holds now, so
+    // that sending it again sends nothing but what stands here. False when
+    // it cannot be kept.
     bool keepRefusedOwnEvent();
     // Whether the entries the event names stand here as the event left them.
     bool refusedOwnEventStandsHere(CEvent& event, bool& stands);

@@ -80,8 +80,13 @@ bool CSynchronizer::processSetCommentData()
     CSetCommentDataEvent& ev = m_CurrentEvent.m_SetCommentDataEvent;
     if (!ev.isValid(&m_CurrentEvent))
         return KL_EXIT_PROCESSING(Skip);
-    if (!checkSender(CRightMap::eFileChange))
+    if (!checkSender(CRightMap::eFileChange)) {
+        // Refused alike by every member; this device keeps its own comment
+        // (or its deletion) to send it again once it may.
+        if (!keepRefusedOwnEvent())
+            return KL_EXIT_PROCESSING(Error);
         return KL_EXIT_PROCESSING(Skip);
+    }
 
     const quint32 spaceID = m_Space->getSpaceID();
     const CEventHeader& header = m_CurrentEvent.m_Header;

@@ -163,8 +163,13 @@ bool CSynchronizer::processSetFileData()
     CSetFileDataEvent& ev = m_CurrentEvent.m_SetFileDataEvent;
     if (!ev.isValid(&m_CurrentEvent))
         return KL_EXIT_PROCESSING(Skip);
-    if (!checkSender(CRightMap::eFileChange))
+    if (!checkSender(CRightMap::eFileChange)) {
+        // Refused alike by every member; this device keeps its own change
+        // to send it again once it may.
+        if (!keepRefusedOwnEvent())
+            return KL_EXIT_PROCESSING(Error);
         return KL_EXIT_PROCESSING(Skip);
+    }
 
     const quint32 spaceID = m_Space->getSpaceID();
     const CEventHeader& header = m_CurrentEvent.m_Header;
@@ -218,8 +223,13 @@ bool CSynchronizer::processSetCurrentFileVersion()
     CSetCurrentFileVersionEvent& ev = m_CurrentEvent.m_SetCurrentFileVersionEvent;
     if (!ev.isValid(&m_CurrentEvent))
         return KL_EXIT_PROCESSING(Skip);
-    if (!checkSender(CRightMap::eFileChange))
+    if (!checkSender(CRightMap::eFileChange)) {
+        // Refused alike by every member; this device keeps its own change
+        // to send it again once it may.
+        if (!keepRefusedOwnEvent())
+            return KL_EXIT_PROCESSING(Error);
         return KL_EXIT_PROCESSING(Skip);
+    }
 
     const quint32 spaceID = m_Space->getSpaceID();
     const CEventHeader& header = m_CurrentEvent.m_Header;

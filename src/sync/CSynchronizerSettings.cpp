@@ -229,8 +229,14 @@ bool CSynchronizer::processSetFileLifeCycle()
     CSetFileLifeCycleDataEvent& ev = m_CurrentEvent.m_SetFileLifeCycleDataEvent;
     if (!ev.isValid(&m_CurrentEvent))
         return KL_EXIT_PROCESSING(Skip);
-    if (!checkSender(CRightMap::eFileChange))
+    if (!checkSender(CRightMap::eFileChange)) {
+        // Refused alike by every member; this device keeps its own document
+        // date or delete blocker to send it again once it may: a blocker
+        // lost here would leave the file to the others' retention.
+        if (!keepRefusedOwnEvent())
+            return KL_EXIT_PROCESSING(Error);
         return KL_EXIT_PROCESSING(Skip);
+    }
 
     const quint32 spaceID = m_Space->getSpaceID();
     bool ok = false;

@@ -241,3 +241,138 @@ TEST_F(RefusedOwnChangesEndToEnd, aKeptChangeThatNoLongerStandsHereIsNotSent)
     EXPECT_EQ(CFSDBWorld::count(QStringLiteral("tbl_eventout")), 0);
     EXPECT_TRUE(refusedOwnVersions::keptChanges(CFSDBWorld::kSpaceID, &ok).isEmpty());
 }
+
+// A comment and its deletion, the choice of an older version as current,
+// an attribute change and a delete blocker, made in the person's own window while it could still change
+// files and read back after the lowering: kept, nothing sent while it may
+// only read, sent again once as a new event of this device after the
+// raise. bob's same change is refused alike and never kept.
+TEST_F(RefusedOwnChangesEndToEnd, aCommentACurrentVersionAnAttributeChangeAndABlockerGoOutAgainOnceTheRightIsBack)
+{
+    // A file every member has, in two versions.
+    ASSERT_TRUE(m_World.writeFile(QStringLiteral("doc.txt"), "first"));
+    scanThenArchive();
+    ASSERT_TRUE(m_World.writeFile(QStringLiteral("doc.txt"), "second, longer"));
+    scanThenArchive();
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionID = CurrentVersionIDInFS")));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_version SET VersionNo = ID")));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventout")));
+    const QList<CDBFile> rows = CArchiverWorld::rowsAt(QStringLiteral("/"), QStringLiteral("doc.txt"));
+    ASSERT_EQ(rows.size(), 1);
+    const CDBFile file = rows.first();
+    bool ok = false;
+    const QList<CDBVersion> versions = CDBVersion::getEntries(file.getID(), CDBVersionFlag::VF_All, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_GE(versions.size(), 2);
+    CDBVersion older = versions.first();
+    CDBVersion current = versions.first();
+    for (const CDBVersion& version : versions) {
+        if (version.getID() == file.getCurrentVersionID())
+            current = version;
+        else
+            older = version;
+    }
+    ASSERT_NE(older.getID(), current.getID());
+
+    struct SCase {
+        const char* kind;
+        CEvent event;
+    };
+    CEvent comment(CEventType::ET_SetCommentData);
+    comment.m_SetCommentDataEvent.setVersionGlobalID(current.getGlobalID());
+    comment.m_SetCommentDataEvent.setCommentGlobalID(QByteArray(32, 'C'));
+    comment.m_SetCommentDataEvent.setCommented(true);
+    comment.m_SetCommentDataEvent.setUnCommented(false);
+    comment.m_SetCommentDataEvent.setCommenterID(CFSDBWorld::kLocalDevice);
+    comment.m_SetCommentDataEvent.setComment(QStringLiteral("please check page two"));
+    comment.m_SetCommentDataEvent.setCommentTime(QDateTime::fromMSecsSinceEpoch(s_RefusedNow, Qt::UTC));
+    CEvent uncomment = comment;
+    uncomment.m_SetCommentDataEvent.setCommented(false);
+    uncomment.m_SetCommentDataEvent.setUnCommented(true);
+    CEvent currentChoice(CEventType::ET_SetCurrentFileVersion);
+    currentChoice.m_SetCurrentFileVersionEvent.setVersionGlobalID(older.getGlobalID());
+    CEvent attributes(CEventType::ET_SetFileData);
+    attributes.m_SetFileDataEvent.setFileGlobalID(file.getGlobalID());
+    attributes.m_SetFileDataEvent.setAttributes(file.getAttributes());
+    attributes.m_SetFileDataEvent.setPermissions(QFileDevice::Permissions(0x6040));
+    CEvent blocker(CEventType::ET_SetFileLifeCycleData);
+    blocker.m_SetFileLifeCycleDataEvent.setFileGlobalID(file.getGlobalID());
+    blocker.m_SetFileLifeCycleDataEvent.setDeleteBlocker(true);
+    const QList<SCase> cases{{"comment", comment},
+                            {"comment deleted", uncomment},
+                            {"current version", currentChoice},
+                            {"attributes", attributes},
+                            {"delete blocker", blocker}};
+    // The Space keeps files for a time, so a file may be blocked from
+    // deletion.
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_space SET DataRetentionPeriod = 6 WHERE ID = ?"),
+                                  {CFSDBWorld::kSpaceID}));
+
+    unsigned int eventID = 100;
+    int chosenPermissions = -1;
+    for (SCase c : cases) {
+        SCOPED_TRACE(c.kind);
+        setEveryonesRights(2047);
+        // Made in the person's window: applied here, queued, then sent.
+        CEvent made = c.event;
+        made.setUserGlobalID(CFSDBWorld::kLocalDevice);
+        made.setUserName(QStringLiteral("alice"));
+        made.m_Header.initHeader(CFSDBWorld::kSpaceID);
+        made.m_Header.setEventOrigin(CEventType::EO_Gui);
+        made.m_Header.setEventID(++eventID);
+        made.m_Header.setEventGroupGlobalID(QByteArray(32, 'G'));
+        ASSERT_TRUE(m_Sync->process(made));
+        ASSERT_NE(made.m_Header.getLogID(), 0u);
+        if (c.event.getEventType() == CEventType::ET_SetFileData)
+            chosenPermissions = int(CDBFile::getEntryByID(file.getID(), &ok).getPermissions()) & 0x7077;
+        const QList<CEvent> queued = CArchiverWorld::outgoing();
+        ASSERT_EQ(queued.size(), 1);
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventout")));
+
+        setEveryonesRights(1);
+        CEvent bobs = queued.first();
+        bobs.setUserGlobalID(CFSDBWorld::kOtherDevice);
+        bobs.setUserName(QStringLiteral("bob"));
+        {
+            CLogCapture log;
+            EXPECT_TRUE(readBack(queued.first()));
+            EXPECT_TRUE(readBack(bobs));
+            EXPECT_EQ(log.count(QStringLiteral("Event refused:")), 2);
+        }
+        EXPECT_EQ(refusedOwnVersions::keptChanges(CFSDBWorld::kSpaceID, &ok).size(), 1);
+        int sent = -1;
+        ASSERT_TRUE(m_Sync->resendRefusedOwnVersions(sent));
+        EXPECT_EQ(sent, 0);
+        EXPECT_EQ(CFSDBWorld::count(QStringLiteral("tbl_eventout")), 0);
+
+        setEveryonesRights(2047);
+        ASSERT_TRUE(m_Sync->resendRefusedOwnVersions(sent));
+        EXPECT_EQ(sent, 1);
+        const QList<CEvent> resent = CArchiverWorld::outgoing();
+        ASSERT_EQ(resent.size(), 1);
+        CEvent again = resent.first();
+        EXPECT_EQ(again.getEventType(), c.event.getEventType());
+        EXPECT_EQ(again.getUserGlobalID(), CFSDBWorld::kLocalDevice);
+        EXPECT_EQ(again.m_Header.getLogID(), made.m_Header.getLogID());
+        EXPECT_NE(again.m_Header.getEventGroupGlobalID(), made.m_Header.getEventGroupGlobalID());
+        EXPECT_TRUE(refusedOwnVersions::keptChanges(CFSDBWorld::kSpaceID, &ok).isEmpty());
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventout")));
+        // Read back now, it applies here as applied already: no second
+        // activity entry, nothing kept again.
+        const int entries = CFSDBWorld::count(QStringLiteral("tbl_log"));
+        EXPECT_TRUE(readBack(again));
+        EXPECT_EQ(CFSDBWorld::count(QStringLiteral("tbl_log")), entries);
+        EXPECT_TRUE(refusedOwnVersions::keptChanges(CFSDBWorld::kSpaceID, &ok).isEmpty());
+    }
+    // What was kept is what went out: the comment as written and deleted
+    // (its row stays, marked), the older
+    // version current, the permissions as chosen (they differ from the
+    // file's first).
+    EXPECT_EQ(CFSDBWorld::count(QStringLiteral("tbl_comment")), 1);
+    EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_comment WHERE DeleteTime != 0")).toInt(), 1);
+    const CDBFile after = CDBFile::getEntryByID(file.getID(), &ok);
+    EXPECT_EQ(after.getCurrentVersionID(), older.getID());
+    EXPECT_NE(chosenPermissions, int(file.getPermissions()) & 0x7077);
+    EXPECT_EQ(int(after.getPermissions()) & 0x7077, chosenPermissions);
+    EXPECT_TRUE(after.getFlags().testFlag(CDBFileFlag::DeleteBlocker));
+}
