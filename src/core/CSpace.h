@@ -491,6 +491,17 @@ public:
     void setSnapshotInProgress(bool inProgress);
     bool isLogPollerReadyForSnapshot() const;
     void setLogPollerReadyForSnapshot(bool ready);
+    // A requested snapshot waits for a quiet moment while the log is still
+    // polled and files keep landing; only once it has waited this long does it
+    // hold the poll at the end of the log (when nothing of ours is still to be
+    // sent), so that a member who keeps uploading cannot put it off for ever.
+    // Five minutes: several poll rounds and downloads, long enough for the
+    // pauses of an ordinary working Space, short next to the hours a snapshot
+    // threshold stands for.
+    static constexpr qint64 kSnapshotHoldsPollAfterMs = 5 * 60 * 1000;
+    // Whether a requested snapshot has waited past that bound (by the
+    // database clock, from the moment it was requested).
+    bool hasSnapshotWaitedForQuietTooLong() const;
     bool isRecoverPointInTimeSnapshotRequested() const;
     void setRecoverPointInTimeSnapshotRequested(bool requested);
     bool isLogPollerReadyForRecoverPointInTimeSnapshot() const;
@@ -1070,6 +1081,7 @@ private:
     std::atomic<bool> m_SnapshotRequested{false};
     std::atomic<bool> m_SnapshotInProgress{false};
     std::atomic<bool> m_LogPollerReadyForSnapshot{false};
+    std::atomic<qint64> m_SnapshotRequestedAtMs{0};
     std::atomic<bool> m_RecoverPointInTimeSnapshotRequested{false};
     std::atomic<bool> m_LogPollerReadyForRecoverPointInTimeSnapshot{false};
     std::atomic<bool> m_CleanupBlobsRequested{false};

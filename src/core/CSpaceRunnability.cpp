@@ -125,7 +125,13 @@ bool CSpace::isLogPollerRunnable() const
         return false;
     if (!SYNC_PHASE(phase) && phase != P_PIT_RECOVERED && phase != P_CLEANUP_BLOBS)
         return false;
-    if (isSnapshotRequested() && isLogPollerReadyForSnapshot())
+    // The snapshot is taken on what has been fetched and applied: no new
+    // events while it is written.
+    if (isSnapshotInProgress())
+        return false;
+    // A requested snapshot lets the poll go on while it waits for a quiet
+    // moment; past its bound it holds the poll at the end of the log.
+    if (isSnapshotRequested() && isLogPollerReadyForSnapshot() && hasSnapshotWaitedForQuietTooLong())
         return false;
     return true;
 }

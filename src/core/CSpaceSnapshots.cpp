@@ -64,6 +64,8 @@ bool CSpace::isSnapshotRequested() const
 
 void CSpace::setSnapshotRequested(bool requested)
 {
+    if (requested && !m_SnapshotRequested.load())
+        m_SnapshotRequestedAtMs.store(static_cast<qint64>(CDBAPI::now()));
     if (m_SnapshotRequested.exchange(requested) == requested)
         return;
     emit snapshotRequested(requested);
@@ -93,6 +95,13 @@ bool CSpace::isLogPollerReadyForSnapshot() const
 void CSpace::setLogPollerReadyForSnapshot(bool ready)
 {
     m_LogPollerReadyForSnapshot.store(ready);
+}
+
+bool CSpace::hasSnapshotWaitedForQuietTooLong() const
+{
+    if (!isSnapshotRequested())
+        return false;
+    return static_cast<qint64>(CDBAPI::now()) - m_SnapshotRequestedAtMs.load() >= kSnapshotHoldsPollAfterMs;
 }
 
 bool CSpace::isRecoverPointInTimeSnapshotRequested() const

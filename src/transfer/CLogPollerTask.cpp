@@ -32,10 +32,13 @@ void CLogPollerTask::performTask()
     if (!space)
         return;
     CLogPoller poller(space, this, CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
-    if (poller.process(-1) && poller.m_ReachedEndOfLog) {
-        if (space->isSnapshotRequested())
-            space->setLogPollerReadyForSnapshot(CDBAPI().isEventCountZero(
-                space->getSpaceID(), CDBAPI::EventTables(CDBAPI::EventOut | CDBAPI::TransferOut)));
+    const bool reachedEnd = poller.process(-1) && poller.m_ReachedEndOfLog;
+    // Ready for a requested snapshot only at the end of the log with nothing
+    // of ours still to be sent; a poll that brought more is not.
+    if (space->isSnapshotRequested())
+        space->setLogPollerReadyForSnapshot(reachedEnd && CDBAPI().isEventCountZero(
+            space->getSpaceID(), CDBAPI::EventTables(CDBAPI::EventOut | CDBAPI::TransferOut)));
+    if (reachedEnd) {
         CSettings* settings = CSettings::instance();
         if (settings && settings->isSyncToFileSystemSupported())
             CLogPollerSourcesService::current()->reachedEndOfLog(space->getSpaceID());

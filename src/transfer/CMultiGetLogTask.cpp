@@ -270,6 +270,8 @@ CKLPv3TimeDiff CMultiGetLogTask::processResult(const QByteArray& data, const COn
         setNextPoll(s, now, interval);
         if (!moved)
             handleReachEndOfLog(s);
+        else if (s->isSnapshotRequested())
+            s->setLogPollerReadyForSnapshot(false);
         return interval;
     }
 
@@ -383,6 +385,9 @@ CKLPv3TimeDiff CMultiGetLogTask::handleProtocolError(const ATransfer& result, co
     CKLPv3TimeDiff interval = CKLPv3TimeDiff::oneMinute;
     switch (result.getProtocolError()) {
     case ATransfer::eProtocolNoError:
+        // More of the log came: not at a quiet end for a requested snapshot.
+        if (space->isSnapshotRequested())
+            space->setLogPollerReadyForSnapshot(false);
         scheduleAsapForSpace(space);
         return CKLPv3TimeDiff(0);
     case ATransfer::eProtocolJunkAtEndOfLog:

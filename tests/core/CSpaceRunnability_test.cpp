@@ -2,6 +2,7 @@
 #include "CSpaceTestSupport.h"
 
 #include "core/CAppDataManager.h"
+#include "db/CDBAPI.h"
 #include "transfer/CTransferOutTask.h"
 
 #include <QDateTime>
@@ -155,10 +156,71 @@ TEST_F(CSpaceRunnabilityTest, snapshotsAndRescans)
     EXPECT_FALSE(space->isArchiverRunnable());
     EXPECT_FALSE(space->isOfflineAvailableSpaceTaskRunnable());
     EXPECT_FALSE(space->isSynchronizerRunnable());
-    // A requested snapshot stops the log poller once it is ready for it.
-    EXPECT_TRUE(space->isLogPollerRunnable());
+    // Nothing new is fetched while the snapshot is written.
+    EXPECT_FALSE(space->isLogPollerRunnable());
+}
+
+namespace {
+qint64 s_RunnabilityNow = 0;
+qint64 runnabilityClock()
+{
+    return s_RunnabilityNow;
+}
+} // namespace
+
+// A requested snapshot waits for a quiet moment while the log is polled on;
+// only once it has waited past its bound does it hold the poll at the end of
+// the log, so that a member who keeps uploading cannot starve it.
+TEST_F(CSpaceRunnabilityTest, aRequestedSnapshotHoldsThePollOnlyAfterItsBound)
+{
+    const QSharedPointer<CSpace> space = onHost(3);
+    s_RunnabilityNow = QDateTime(QDate(2026, 3, 10), QTime(12, 0)).toMSecsSinceEpoch();
+    const CDBAPI::Clock previous = CDBAPI::setClock(runnabilityClock);
+    const qint64 bound = CSpace::kSnapshotHoldsPollAfterMs;
+    struct Case
+    {
+        const char* name;
+        qint64 waited;
+        bool readyAtEndOfLog;
+        bool poll;
+    };
+    const Case cases[] = {
+        {"just requested, poller at a quiet end", 0, true, true},
+        {"a moment short of the bound, at a quiet end", bound - 1, true, true},
+        {"past the bound, more of the log to fetch", bound, false, true},
+        {"past the bound, at a quiet end", bound, true, false},
+        {"long past the bound, at a quiet end", 10 * bound, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 requestedAt = s_RunnabilityNow;
+        space->setSnapshotRequested(true);
+        space->setLogPollerReadyForSnapshot(c.readyAtEndOfLog);
+        s_RunnabilityNow = requestedAt + c.waited;
+        EXPECT_EQ(space->hasSnapshotWaitedForQuietTooLong(), c.waited >= bound);
+        EXPECT_EQ(space->isLogPollerRunnable(), c.poll);
+        EXPECT_EQ(space->isMultiGetLogPollerRunnable(), c.poll && space->useZODa3());
+        // Files keep landing all the while.
+        EXPECT_TRUE(space->isDownloaderRunnable());
+        EXPECT_TRUE(space->isSynchronizerRunnable());
+        EXPECT_TRUE(space->isOfflineAvailableSpaceTaskRunnable());
+        // A request that ends and comes again counts its wait afresh.
+        space->setSnapshotRequested(false);
+        EXPECT_FALSE(space->isLogPollerReadyForSnapshot());
+        EXPECT_TRUE(space->isLogPollerRunnable());
+        EXPECT_FALSE(space->hasSnapshotWaitedForQuietTooLong());
+    }
+    // A request still standing keeps the moment it was made: asking again
+    // does not restart its wait.
+    const qint64 requestedAt = s_RunnabilityNow;
+    space->setSnapshotRequested(true);
+    s_RunnabilityNow = requestedAt + bound - 1;
+    space->setSnapshotRequested(true);
+    s_RunnabilityNow = requestedAt + bound;
     space->setLogPollerReadyForSnapshot(true);
     EXPECT_FALSE(space->isLogPollerRunnable());
+    space->setSnapshotRequested(false);
+    CDBAPI::setClock(previous);
 }
 
 TEST_F(CSpaceRunnabilityTest, offlineErrorsStopTheTransfers)

@@ -436,7 +436,10 @@ TEST_F(MultiGetLog, aPositionBeforeItsDataStoresNothing)
 
 TEST_F(MultiGetLog, emptyDataMovesOnAtOnceOrWaitsAtTheEnd)
 {
-    // The position moves (a closed page): due at once, no end-of-log.
+    // The position moves (a closed page): due at once, no end-of-log; a
+    // requested snapshot that saw an end before is not at a quiet end now.
+    space(1)->setSnapshotRequested(true);
+    space(1)->setLogPollerReadyForSnapshot(true);
     const QByteArray closed = logFrame(QStringLiteral("x"));
     ASSERT_EQ(m_Host.request("PUT", "/_standin/log/42/protolog/0.log", closed).status, 200);
     ASSERT_TRUE(space(1)->setLogPosition(CTransferTypes::DB_TRANSFERIN_MESSAGE,
@@ -444,9 +447,9 @@ TEST_F(MultiGetLog, emptyDataMovesOnAtOnceOrWaitsAtTheEnd)
     EXPECT_EQ(pollThese({1}), 0);
     EXPECT_EQ(storedPosition(1), QStringLiteral("1_0"));
     EXPECT_EQ(nextPoll(1), kMultiGetNow);
+    EXPECT_FALSE(space(1)->isLogPollerReadyForSnapshot());
 
     // Unchanged: a minute, and a requested snapshot hears of the log's end.
-    space(1)->setSnapshotRequested(true);
     EXPECT_EQ(pollThese({1}), 60000);
     EXPECT_EQ(nextPoll(1), kMultiGetNow + 60000);
     EXPECT_TRUE(space(1)->isLogPollerReadyForSnapshot());
