@@ -65,7 +65,15 @@ TEST(TrayHost, anIconInThePanelOpensItsMenuOnARightClick)
     icon.setContextMenu(&menu);
     icon.show();
     const QRect panel = CTrayHost::panelArea(QGuiApplication::primaryScreen()->geometry());
-    ASSERT_TRUE(desktopWaitUntil([&]() { return panel.contains(icon.geometry()) && !icon.geometry().isEmpty(); }))
+    const auto placed = [&]() { return panel.contains(icon.geometry()) && !icon.geometry().isEmpty(); };
+    // On a loaded machine the panel may own the tray before its window takes
+    // an icon (the X server answers BadWindow to Qt's embedding, which Qt
+    // does not try again): shown anew, the icon is embedded anew.
+    if (!desktopWaitUntil(placed)) {
+        icon.hide();
+        icon.show();
+    }
+    ASSERT_TRUE(desktopWaitUntil(placed))
         << "icon at " << icon.geometry().x() << "," << icon.geometry().y() << " " << icon.geometry().width() << "x"
         << icon.geometry().height();
 
