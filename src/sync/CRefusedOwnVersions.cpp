@@ -9,6 +9,24 @@ namespace {
 const QString kRowPrefix = QStringLiteral("refusedOwnVersion:");
 const QString kEventRowPrefix = QStringLiteral("refusedOwnEvent:");
 
+// A local row of that name with that value, unless one stands already: a
+// change refused twice (read back again after a restart) is kept once.
+bool keepLocalRowOnce(unsigned int spaceID, const QString& name, const QString& value)
+{
+    bool ok = false;
+    CDBSpaceMeta row = CDBSpaceMeta::getEntryByName(spaceID, name, &ok);
+    if (!ok)
+        return false;
+    if (row.getID() != 0)
+        return true;
+    row = CDBSpaceMeta();
+    row.setSpaceID(spaceID);
+    row.setType(CDBSpaceMetaType::Local);
+    row.setMetaName(name);
+    row.setMetaValueString(value);
+    return row.commitDB(CDBSpaceMeta::CM_Auto);
+}
+
 } // namespace
 
 namespace refusedOwnVersions {
@@ -32,18 +50,7 @@ bool keep(unsigned int spaceID, unsigned int versionID, const QByteArray& versio
         klPrintAssert("!versionGlobalID.isEmpty() && versionID != 0", __FILE__, __LINE__);
         return false;
     }
-    bool ok = false;
-    CDBSpaceMeta row = CDBSpaceMeta::getEntryByName(spaceID, rowName(versionGlobalID), &ok);
-    if (!ok)
-        return false;
-    if (row.getID() != 0)
-        return true;
-    row = CDBSpaceMeta();
-    row.setSpaceID(spaceID);
-    row.setType(CDBSpaceMetaType::Local);
-    row.setMetaName(rowName(versionGlobalID));
-    row.setMetaValue(QString::number(versionID));
-    return row.commitDB(CDBSpaceMeta::CM_Auto);
+    return keepLocalRowOnce(spaceID, rowName(versionGlobalID), QString::number(versionID));
 }
 
 bool isKept(unsigned int spaceID, const QByteArray& versionGlobalID)
@@ -90,18 +97,7 @@ bool keepEvent(unsigned int spaceID, const QByteArray& eventHash, const QByteArr
         klPrintAssert("!eventHash.isEmpty() && !storedEvent.isEmpty()", __FILE__, __LINE__);
         return false;
     }
-    bool ok = false;
-    CDBSpaceMeta row = CDBSpaceMeta::getEntryByName(spaceID, eventRowName(eventHash), &ok);
-    if (!ok)
-        return false;
-    if (row.getID() != 0)
-        return true;
-    row = CDBSpaceMeta();
-    row.setSpaceID(spaceID);
-    row.setType(CDBSpaceMetaType::Local);
-    row.setMetaName(eventRowName(eventHash));
-    row.setMetaValueString(QString::fromLatin1(storedEvent.toBase64()));
-    return row.commitDB(CDBSpaceMeta::CM_Auto);
+    return keepLocalRowOnce(spaceID, eventRowName(eventHash), QString::fromLatin1(storedEvent.toBase64()));
 }
 
 QByteArray keptEvent(const CDBSpaceMeta& row)
