@@ -6615,6 +6615,14 @@ Wie lange das dauert, hängt von Größe und Alter des Space ab.</translation>
         <translation>Nicht gesendet: Ihnen fehlte das Recht, Dateien zu ändern. Sie wird gesendet, sobald Sie es wieder haben.</translation>
     </message>
     <message>
+        <source>Not unpublished: you lacked the right to unpublish. The public link works until it is unpublished once you have the right again.</source>
+        <translation>Nicht aufgehoben: Ihnen fehlte das Recht, die Veröffentlichung aufzuheben. Der öffentliche Link funktioniert, bis sie aufgehoben wird, sobald Sie das Recht wieder haben.</translation>
+    </message>
+    <message>
+        <source>Not sent: you lacked the right to publish. The others see it once you have it again.</source>
+        <translation>Nicht gesendet: Ihnen fehlte das Recht zu veröffentlichen. Die anderen sehen es, sobald Sie es wieder haben.</translation>
+    </message>
+    <message>
         <source>Choose the server for the new Space.</source>
         <comment>SPACEFOLDER</comment>
         <translation>Wählen Sie den Server für den neuen Space.</translation>

@@ -6574,6 +6574,14 @@ Joining times may vary depending on size and age of Space.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Not unpublished: you lacked the right to unpublish. The public link works until it is unpublished once you have the right again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not sent: you lacked the right to publish. The others see it once you have it again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Anonymous</source>
         <translation type="unfinished"></translation>
     </message>

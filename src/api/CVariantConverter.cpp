@@ -161,6 +161,16 @@ void addVersionPublishing(QVariantMap& map, const CDBVersion& version, QSharedPo
     map.insert(QStringLiteral("publishExpiryTime"), published.getExpiryTime());
     map.insert(QStringLiteral("publishPasswordSet"),
                published.getPublishFlags().testFlag(CPublish::P_PasswordProtected));
+    // An own publication change the log refused for want of rights: this
+    // device's unsent change until it goes out again. A refused unpublish
+    // leaves the publication, and its link, as the others hold it.
+    bool unpublish = false;
+    if (refusedOwnVersions::keptPublicationChange(version.getSpaceID(), version.getGlobalID(), unpublish))
+        map.insert(QStringLiteral("publishUnsent"),
+                   unpublish ? QObject::tr("Not unpublished: you lacked the right to unpublish. The public link "
+                                           "works until it is unpublished once you have the right again.")
+                             : QObject::tr("Not sent: you lacked the right to publish. The others see it once you "
+                                           "have it again."));
 }
 
 // The first day of the file's retention period at 00:00 local time, as

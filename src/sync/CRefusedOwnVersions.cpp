@@ -1,5 +1,6 @@
 #include "sync/CRefusedOwnVersions.h"
 
+#include "events/CEvent.h"
 #include "kernel/CGlobal.h"
 
 #include <algorithm>
@@ -103,6 +104,23 @@ bool keepEvent(unsigned int spaceID, const QByteArray& eventHash, const QByteArr
 QByteArray keptEvent(const CDBSpaceMeta& row)
 {
     return isEventRow(row) ? QByteArray::fromBase64(row.getMetaValueString().toLatin1()) : QByteArray();
+}
+
+bool keptPublicationChange(unsigned int spaceID, const QByteArray& versionGlobalID, bool& unpublish)
+{
+    unpublish = false;
+    bool ok = false;
+    bool found = false;
+    for (const CDBSpaceMeta& row : keptChanges(spaceID, &ok)) {
+        CEvent event;
+        if (!isEventRow(row) || !event.loadEvent(keptEvent(row)) ||
+            event.getEventType() != CEventType::ET_SetPublishData ||
+            event.m_SetPublishDataEvent.getVersionGlobalID() != versionGlobalID)
+            continue;
+        found = true;
+        unpublish = !event.m_SetPublishDataEvent.isPublished() && event.m_SetPublishDataEvent.isUnPublished();
+    }
+    return ok && found;
 }
 
 QList<CDBSpaceMeta> keptChanges(unsigned int spaceID, bool* ok)

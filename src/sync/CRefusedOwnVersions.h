@@ -40,6 +40,10 @@ bool isEventRow(const CDBSpaceMeta& row);
 bool keepEvent(unsigned int spaceID, const QByteArray& eventHash, const QByteArray& storedEvent);
 // The event a row keeps; empty when the row holds none.
 QByteArray keptEvent(const CDBSpaceMeta& row);
+// Whether an own publication change of the version is kept unsent (the
+// latest kept one counts); unpublish tells whether it ends the publication.
+// False also when the rows cannot be read.
+bool keptPublicationChange(unsigned int spaceID, const QByteArray& versionGlobalID, bool& unpublish);
 // Every kept own change of the Space, versions and events alike, in the
 // order they were kept (the order they were made in).
 QList<CDBSpaceMeta> keptChanges(unsigned int spaceID, bool* ok);

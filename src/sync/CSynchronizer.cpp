@@ -8,6 +8,7 @@
 #include "core/CUserManagerMembership.h"
 #include "db/CDBAPI.h"
 #include "db/CDBFile.h"
+#include "db/CDBPublishedVersion.h"
 #include "db/CDBTransactionGuard.h"
 #include "db/CDBVersion.h"
 #include "fs/CFile.h"
@@ -16,6 +17,31 @@
 #include "sync/CRefusedOwnVersions.h"
 
 #include <array>
+
+namespace {
+
+// Whether the local member's rights let a kept own change go out again:
+// the rights every member asks of it when they judge it.
+bool mayGoOutAgain(CEvent& event, CRightMap::ERightFlags rights)
+{
+    switch (event.getEventType()) {
+    case CEventType::ET_SetPublishData: {
+        const CSetPublishDataEvent& ev = event.m_SetPublishDataEvent;
+        if (!ev.isPublished() && ev.isUnPublished())
+            return rights & (CRightMap::eFilePublishVersion | CRightMap::eFileDeleteFinally);
+        return rights.testFlag(CRightMap::eFilePublishVersion);
+    }
+    default:
+        return rights.testFlag(CRightMap::eFileChange);
+    }
+}
+
+qint64 msOrZero(const QDateTime& time)
+{
+    return time.isValid() ? time.toMSecsSinceEpoch() : 0;
+}
+
+} // namespace
 
 CSynchronizer::CSynchronizer(CSpace* space, CTask* task)
     : CFSDBOperations(space, task)
@@ -341,6 +367,31 @@ bool CSynchronizer::refusedOwnEventStandsHere(CEvent& event, bool& stands)
                   file.getFlags().testFlag(CDBFileFlag::DeleteBlocker) == ev.getDeleteBlocker());
         break;
     }
+    case CEventType::ET_SetPublishData: {
+        // The publication as this device holds it, live: one this device
+        // made at the event's time, the publish data it set, or, for an
+        // unpublish, the publication shown again and not made anew since.
+        const CSetPublishDataEvent& ev = event.m_SetPublishDataEvent;
+        const CDBVersion version = CDBVersion::getEntryByGlobalID(ev.getVersionGlobalID(), &ok);
+        if (!ok || version == CDBVersion::s_Empty || version.getSpaceID() != spaceID ||
+            version.getFlags().testFlag(CDBVersionFlag::Deleted) ||
+            version.getFlags().testFlag(CDBVersionFlag::DeleteInProgress))
+            break;
+        const CDBPublishedVersion row = CDBPublishedVersion::getEntryByVersionID(version.getID(), false, &ok);
+        if (!ok || row == CDBPublishedVersion::s_Empty || row.getDeleteTimeDouble() != 0.0)
+            break;
+        if (ev.isPublished())
+            stands = row.getPublisherID() == m_Space->getLocalDeviceID() &&
+                     msOrZero(row.getPublishTime()) == msOrZero(ev.getPublishTime()) &&
+                     row.getPublishName() == ev.getPublishName();
+        else if (ev.isUnPublished())
+            stands = msOrZero(row.getPublishTime()) <= msOrZero(ev.getPublishTime());
+        else
+            stands = (!ev.hasPublishFlags() || row.getPublishFlags() == ev.getPublishFlags()) &&
+                     (!ev.hasPublishExpiryTime() ||
+                      msOrZero(row.getExpiryTime()) == msOrZero(ev.getPublishExpiryTime()));
+        break;
+    }
     default:
         return true;
     }
@@ -380,20 +431,27 @@ bool CSynchronizer::resendRefusedOwnVersions(int& sent)
     }
     // Only a Space that sends events at all (not an archived or point-in-time
     // view) sends them again.
+    // Each kind goes out with the right every member asks of it: versions
+    // and most changes with the right to change files, publications with
+    // the right to publish.
+    const CRightMap::ERightFlags rights = m_Space->getLocalUserRights(true);
     if (m_Space->getMode() != CSpace::M_Normal ||
-        !m_Space->getLocalUserRights(true).testFlag(CRightMap::eFileChange))
+        !(rights & (CRightMap::eFileChange | CRightMap::eFilePublishVersion | CRightMap::eFileDeleteFinally)))
         return true;
     const quint32 spaceID = m_Space->getSpaceID();
     bool ok = false;
     const QList<CDBSpaceMeta> rows = refusedOwnVersions::keptChanges(spaceID, &ok);
     if (!ok)
         return false;
+    QSet<QByteArray> heldVersions;
     for (CDBSpaceMeta row : rows) {
         if (refusedOwnVersions::isEventRow(row)) {
-            if (!resendRefusedOwnEvent(row, sent))
+            if (!resendRefusedOwnEvent(row, rights, heldVersions, sent))
                 return false;
             continue;
         }
+        if (!rights.testFlag(CRightMap::eFileChange))
+            continue;
         QByteArray globalID;
         refusedOwnVersions::isRow(row, globalID);
         const CDBVersion version = CDBVersion::getEntryByGlobalID(globalID, &ok);
@@ -446,19 +504,45 @@ bool CSynchronizer::resendRefusedOwnVersions(int& sent)
     return true;
 }
 
-bool CSynchronizer::resendRefusedOwnEvent(CDBSpaceMeta& row, int& sent)
+bool CSynchronizer::resendRefusedOwnEvent(CDBSpaceMeta& row, CRightMap::ERightFlags rights,
+                                         QSet<QByteArray>& heldVersions, int& sent)
 {
     CEvent event;
     const bool loaded = event.loadEvent(refusedOwnVersions::keptEvent(row));
+    const bool publication = loaded && event.getEventType() == CEventType::ET_SetPublishData;
+    const QByteArray publishedVersion =
+        publication ? event.m_SetPublishDataEvent.getVersionGlobalID() : QByteArray();
+    // Held back, not dropped: the right may come; a version's publication
+    // changes keep their order, and wait for the version itself when that
+    // is still kept unsent.
+    if (loaded && (!mayGoOutAgain(event, rights) ||
+                   (publication && (heldVersions.contains(publishedVersion) ||
+                                    refusedOwnVersions::isKept(m_Space->getSpaceID(), publishedVersion))))) {
+        if (publication)
+            heldVersions.insert(publishedVersion);
+        return true;
+    }
     bool stands = false;
     // What no longer stands here as the event left it (changed since, by
     // anyone) is not sent: this device sends only what it holds.
     if (loaded && !refusedOwnEventStandsHere(event, stands))
         return false;
+    bool hold = false;
+    if (publication && stands && !refusedOwnPublicationWaits(event, hold))
+        return false;
+    if (hold) {
+        heldVersions.insert(publishedVersion);
+        return true;
+    }
+    const bool unpublish = publication && !event.m_SetPublishDataEvent.isPublished() &&
+                           event.m_SetPublishDataEvent.isUnPublished();
+    CDBVersion unpublished;
     CDBTransactionGuard transaction;
     if (!transaction.begin())
         return false;
     if (loaded && stands) {
+        if (unpublish && !endRefusedOwnPublicationAgain(event, unpublished))
+            return false;
         // A new event of the same change: this device as its sender now,
         // in a group of its own; its activity entry stays the one it
         // names, for the read-back.
@@ -473,8 +557,11 @@ bool CSynchronizer::resendRefusedOwnEvent(CDBSpaceMeta& row, int& sent)
     }
     if (!row.deleteDB() || !transaction.commit())
         return false;
-    if (loaded && stands)
-        ++sent;
+    if (!loaded || !stands)
+        return true;
+    ++sent;
+    if (unpublish)
+        signalPublicationEnded(unpublished);
     return true;
 }
 

@@ -32,6 +32,7 @@
 #include "sync/CFSDBOperations.h"
 
 #include <QByteArray>
+#include <QSet>
 
 class CDBSpaceMeta;
 class CSoftLock;
@@ -225,8 +226,26 @@ private:
     // Whether the entries the event names stand here as the event left them.
     bool refusedOwnEventStandsHere(CEvent& event, bool& stands);
     // Sends the kept event of the row again, as a new event, when it still
-    // stands here, and drops the row; sent counts it.
-    bool resendRefusedOwnEvent(CDBSpaceMeta& row, int& sent);
+    // stands here, and drops the row; sent counts it. A kept event the
+    // local member's rights do not let go out yet stays kept, and so do the
+    // publication changes of a version held back before them (heldVersions).
+    bool resendRefusedOwnEvent(CDBSpaceMeta& row, CRightMap::ERightFlags rights, QSet<QByteArray>& heldVersions,
+                               int& sent);
+    // The same keeping for this device's own publication, change of publish
+    // data or unpublish. A kept unpublish shows the publication again, as
+    // every other member still holds it (its public copy is still on the
+    // server), until the unpublish goes out again and is taken in.
+    bool keepRefusedOwnPublication();
+    // A kept publication waits (hold) until its blob is at hand, asked for
+    // meanwhile: the message builder copies it out for the public copy.
+    bool refusedOwnPublicationWaits(CEvent& event, bool& hold);
+    // A kept unpublish about to go out again ends the publication here
+    // again, as the person did, so that its taken-in read-back removes the
+    // public copy; version becomes the unpublished version.
+    bool endRefusedOwnPublicationAgain(CEvent& event, CDBVersion& version);
+    // Tells the views and the transfers that the version's publication
+    // ended here.
+    void signalPublicationEnded(const CDBVersion& version);
 
     // What isMovedHereSince() has read of the activity log in this run.
     CDBUnconfirmedMoves m_UnconfirmedMoves;

@@ -17,6 +17,7 @@
 #include "db/CDBTransactionGuard.h"
 #include "db/CQDateTimeConverter.h"
 #include "kernel/CGlobal.h"
+#include "sync/CRefusedOwnVersions.h"
 #include "transfer/CTransferManager.h"
 
 namespace {
@@ -245,8 +246,13 @@ bool CSynchronizer::processSetPublishData()
         unpublish ? checkSender(CRightMap::ERightFlags(),
                                 CRightMap::ERightFlags(CRightMap::eFilePublishVersion | CRightMap::eFileDeleteFinally))
                   : checkSender(CRightMap::eFilePublishVersion);
-    if (!senderAllowed)
+    if (!senderAllowed) {
+        // Refused alike by every member; this device keeps its own
+        // publication, change or unpublish to send it again once it may.
+        if (!keepRefusedOwnPublication())
+            return KL_EXIT_PROCESSING(Error);
         return KL_EXIT_PROCESSING(Skip);
+    }
 
     const quint32 spaceID = m_Space->getSpaceID();
     const quint32 localDevice = m_Space->getLocalDeviceID();
@@ -435,4 +441,113 @@ bool CSynchronizer::publishEntryStands() const
     const CDBLog entry = CDBLog::getEntryByID(header.getLogID(), false, &ok);
     return ok && entry.getID() == header.getLogID() && entry.getType() == CDBLogType::LT_VersionPublished &&
            entry.getSpaceID() == m_Space->getSpaceID() && entry.getDeviceID() == m_Space->getLocalDeviceID();
+}
+
+// ---- Own publications the log refused for want of rights ------------------------------------------
+
+bool CSynchronizer::keepRefusedOwnPublication()
+{
+    if (!m_SenderLackedRights || !isOwnEventAppliedHere(0))
+        return true;
+    CSetPublishDataEvent& ev = m_CurrentEvent.m_SetPublishDataEvent;
+    if (ev.isPublished() || !ev.isUnPublished())
+        return keepRefusedOwnEvent();
+
+    // An unpublish: the others keep the publication, and its public copy
+    // stays on the server, since only a taken-in unpublish removes it. So
+    // this device shows the publication as they do, with words that its
+    // unpublish waits, until that goes out again and is taken in.
+    const quint32 spaceID = m_Space->getSpaceID();
+    const quint32 localDevice = m_Space->getLocalDeviceID();
+    bool ok = false;
+    const CDBVersion version = CDBVersion::getEntryByGlobalID(ev.getVersionGlobalID(), &ok);
+    if (!ok) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        return false;
+    }
+    if (version == CDBVersion::s_Empty || version.getSpaceID() != spaceID ||
+        version.getFlags().testFlag(CDBVersionFlag::Deleted) ||
+        version.getFlags().testFlag(CDBVersionFlag::DeleteInProgress))
+        return true;
+    CDBPublishedVersion row = CDBPublishedVersion::getEntryByVersionID(version.getID(), false, &ok);
+    if (!ok) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        return false;
+    }
+    // The person's unpublish is what stands here: the row this device ended
+    // at the event's time.
+    if (row == CDBPublishedVersion::s_Empty || row.getDeleteTimeDouble() == 0.0 ||
+        row.getDeleterID() != localDevice ||
+        row.getDeleteTime().toMSecsSinceEpoch() != ev.getPublishTime().toMSecsSinceEpoch())
+        return true;
+    CDBTransactionGuard transaction;
+    if (!transaction.begin())
+        return false;
+    if (!refusedOwnVersions::keepEvent(spaceID, m_CurrentEvent.hashEvent(), m_CurrentEvent.storeForDB()))
+        return false;
+    row.setDeleterID(0);
+    row.setDeleteTime(QDateTime());
+    if (!row.commitDB() || !transaction.commit())
+        return false;
+    KL_WARNING << "own unpublish of version" << version.getGlobalID()
+               << "refused by the log for want of rights; the version stays published until it is sent again";
+    emit fileVersionPublished(row);
+    signalVersionChanged(version, MaybeStore);
+    return true;
+}
+
+bool CSynchronizer::refusedOwnPublicationWaits(CEvent& event, bool& hold)
+{
+    hold = false;
+    CSetPublishDataEvent& ev = event.m_SetPublishDataEvent;
+    if (!ev.isPublished())
+        return true;
+    bool ok = false;
+    CDBVersion version = CDBVersion::getEntryByGlobalID(ev.getVersionGlobalID(), &ok);
+    const CDBFile file = ok ? CDBFile::getEntryByID(version.getFileID(), &ok) : CDBFile();
+    if (!ok || !version.isValid(true) || !file.isValid(true)) {
+        klPrintAssert("ok && targetVersion.isValid() && targetFile.isValid()", __FILE__, __LINE__);
+        return false;
+    }
+    // The message builder copies the blob out for the public copy: the
+    // publication waits until the blob is at hand, as the person's did.
+    const bool atHand = version.getID() == file.getCurrentVersionIDInFS() ||
+                        version.getFlags().testFlag(CDBVersionFlag::OfflineArchived) ||
+                        checkVersionArchived(version);
+    if (atHand)
+        return true;
+    hold = true;
+    if (!CTransferManager::instance()->downloadBlob(m_Space->getSpaceID(), version.getResourceID(), version.getSize(),
+                                                    CTransferTypes::DB_TRANSFEROUT_BLOB, CDBTransferLoadFlag::Flags(),
+                                                    false))
+        KL_CRITICAL << "failed to schedule download blob" << version;
+    m_ScheduleDownloader = true;
+    return true;
+}
+
+bool CSynchronizer::endRefusedOwnPublicationAgain(CEvent& event, CDBVersion& version)
+{
+    // Ended here again as the person ended it, so that the unpublish read
+    // back, taken in, removes the public copy, once.
+    CSetPublishDataEvent& ev = event.m_SetPublishDataEvent;
+    bool ok = false;
+    version = CDBVersion::getEntryByGlobalID(ev.getVersionGlobalID(), &ok);
+    CDBPublishedVersion row =
+        ok ? CDBPublishedVersion::getEntryByVersionID(version.getID(), false, &ok) : CDBPublishedVersion();
+    if (!ok || row == CDBPublishedVersion::s_Empty) {
+        klPrintAssert("ok && !publishedVersion.isEmpty()", __FILE__, __LINE__);
+        return false;
+    }
+    row.setDeleterID(m_Space->getLocalDeviceID());
+    row.setDeleteTime(ev.getPublishTime());
+    return row.commitDB();
+}
+
+void CSynchronizer::signalPublicationEnded(const CDBVersion& version)
+{
+    const QList<QByteArray> blob{version.getGlobalID()};
+    CTransferManager::instance()->cancelBlobUploads(version.getSpaceID(), blob);
+    CTransferManager::instance()->cancelDownloads(version.getSpaceID(), blob);
+    emit fileVersionUnpublished(version.getSpaceID(), version.getFileID(), version.getID());
+    signalVersionChanged(version, MaybeStore);
 }

@@ -15,6 +15,8 @@
 
 #include "core/CTask.h"
 #include "db/CDBAPI.h"
+#include "db/CDBPublishedVersion.h"
+#include "db/CPublish.h"
 #include "db/CDBVersion.h"
 #include "misc/CStopwatch.h"
 #include "support/CLogCapture.h"
@@ -22,6 +24,7 @@
 #include "sync/CRefusedOwnVersions.h"
 #include "sync/CSynchronizer.h"
 #include "sync/CVersionCache.h"
+#include "transfer/CTransferTypes.h"
 
 #include <QDir>
 
@@ -375,4 +378,151 @@ TEST_F(RefusedOwnChangesEndToEnd, aCommentACurrentVersionAnAttributeChangeAndABl
     EXPECT_NE(chosenPermissions, int(file.getPermissions()) & 0x7077);
     EXPECT_EQ(int(after.getPermissions()) & 0x7077, chosenPermissions);
     EXPECT_TRUE(after.getFlags().testFlag(CDBFileFlag::DeleteBlocker));
+}
+
+// Publications and unpublishes judged after the lowering, beside their
+// look-alikes. An own unpublish the log refused leaves every other member
+// with the publication and its public copy on the server (only an
+// unpublish taken in removes it): this device shows the publication again
+// as they do, keeps the unpublish, holds it while it may neither publish
+// nor delete for good, and once it may sends it again, ended here as the
+// person ended it, so that the read-back removes the public copy once. An
+// own publication refused alike is kept and goes out again with the right
+// to publish, not with the right to change files alone. An unpublish taken
+// in removes the public copy once, as before; bob's never does, nor is it
+// kept.
+TEST_F(RefusedOwnChangesEndToEnd, anUnpublishAndAPublicationGoOutAgainOnceTheRightToPublishIsBack)
+{
+    ASSERT_TRUE(m_World.writeFile(QStringLiteral("report.txt"), "to be shared"));
+    scanThenArchive();
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionID = CurrentVersionIDInFS")));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_version SET VersionNo = ID")));
+    const QList<CDBFile> files = CArchiverWorld::rowsAt(QStringLiteral("/"), QStringLiteral("report.txt"));
+    ASSERT_EQ(files.size(), 1);
+    bool ok = false;
+    const CDBVersion version = CDBVersion::getEntryByID(files.first().getCurrentVersionIDInFS(), &ok);
+    ASSERT_TRUE(ok && version.isValid());
+
+    const auto copyDeletions = [] {
+        return CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_transferout WHERE Type = ?"),
+                                   {int(CTransferTypes::DB_TRANSFERDEL_PUBLISHBLOB)})
+            .toInt();
+    };
+    const auto publication = [&] { return CDBPublishedVersion::getEntryByVersionID(version.getID(), false, &ok); };
+    const auto live = [&] { return publication().getDeleteTimeDouble() == 0.0 && publication().getID() != 0; };
+    const auto publishEvent = [&](bool publish, const QByteArray& device) {
+        CEvent event(CEventType::ET_SetPublishData);
+        CSetPublishDataEvent& p = event.m_SetPublishDataEvent;
+        p.setVersionGlobalID(version.getGlobalID());
+        p.setPublishName(QStringLiteral("report.txt"));
+        p.setPublisherID(device);
+        p.setPublished(publish);
+        p.setUnPublished(!publish);
+        s_RefusedNow += 60000;
+        p.setPublishTime(QDateTime::fromMSecsSinceEpoch(s_RefusedNow, Qt::UTC));
+        if (publish)
+            p.setPublishFlags(CPublishFlags());
+        event.m_Header.initHeader(CFSDBWorld::kSpaceID);
+        event.setUserGlobalID(device);
+        event.setUserName(device == CFSDBWorld::kLocalDevice ? QStringLiteral("alice") : QStringLiteral("bob"));
+        return event;
+    };
+
+    enum EAfter { Dropped, KeptThenSent };
+    struct SCase {
+        const char* kind;
+        bool publish;          // else an unpublish of a publication all members hold
+        bool own;              // made in this device's window, else bob's from the log
+        unsigned int judged;   // the rights every member judges it by
+        bool liveAfter;        // the publication after the read-back, here
+        int deletionsAfter;    // the public copy's removals queued then
+        EAfter after;
+    };
+    const QList<SCase> cases{
+        {"own unpublish refused", false, true, 1, true, 0, KeptThenSent},
+        {"own unpublish taken in", false, true, 2047, false, 1, Dropped},
+        {"bob's unpublish refused", false, false, 1, true, 0, Dropped},
+        {"bob's unpublish taken in", false, false, 2047, false, 0, Dropped},
+        {"own publication refused", true, true, 1, true, 0, KeptThenSent},
+    };
+    unsigned int eventID = 200;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        for (const char* table : {"tbl_publishedversion", "tbl_transferout", "tbl_eventout"})
+            ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))));
+        setEveryonesRights(2047);
+        if (!c.publish) {
+            // Published before by bob; every member took it in.
+            CEvent bobs = publishEvent(true, CFSDBWorld::kOtherDevice);
+            ASSERT_TRUE(readBack(bobs));
+            ASSERT_TRUE(live());
+        }
+        CEvent judged = publishEvent(c.publish, c.own ? CFSDBWorld::kLocalDevice : CFSDBWorld::kOtherDevice);
+        if (c.own) {
+            // Made in the person's window: applied here, queued, then sent.
+            judged.m_Header.setEventOrigin(CEventType::EO_Gui);
+            judged.m_Header.setEventID(++eventID);
+            judged.m_Header.setEventGroupGlobalID(QByteArray(32, 'P'));
+            ASSERT_TRUE(m_Sync->process(judged));
+            ASSERT_EQ(live(), c.publish);
+            const QList<CEvent> queued = CArchiverWorld::outgoing();
+            ASSERT_EQ(queued.size(), 1);
+            judged = queued.first();
+            ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventout")));
+        }
+
+        setEveryonesRights(c.judged);
+        EXPECT_TRUE(readBack(judged));
+        EXPECT_EQ(live(), c.liveAfter);
+        EXPECT_EQ(copyDeletions(), c.deletionsAfter);
+        bool unpublishKept = false;
+        EXPECT_EQ(refusedOwnVersions::keptPublicationChange(CFSDBWorld::kSpaceID, version.getGlobalID(),
+                                                            unpublishKept),
+                  c.after == KeptThenSent);
+        EXPECT_EQ(unpublishKept, c.after == KeptThenSent && !c.publish);
+        // Read back a second time (after a restart) it is kept once and
+        // changes nothing.
+        EXPECT_TRUE(readBack(judged));
+        EXPECT_EQ(live(), c.liveAfter);
+        EXPECT_EQ(refusedOwnVersions::keptChanges(CFSDBWorld::kSpaceID, &ok).size(), c.after == KeptThenSent ? 1 : 0);
+
+        // Neither while it may only read, nor with the right to change files
+        // alone: publishing asks for the right to publish (unpublishing also
+        // takes the right to delete for good).
+        int sent = -1;
+        for (unsigned int rights : {1u, 0x401u}) {
+            setEveryonesRights(rights);
+            ASSERT_TRUE(m_Sync->resendRefusedOwnVersions(sent));
+            EXPECT_EQ(sent, 0);
+        }
+        EXPECT_EQ(CFSDBWorld::count(QStringLiteral("tbl_eventout")), 0);
+        EXPECT_EQ(live(), c.liveAfter);
+        if (c.after == Dropped)
+            continue;
+
+        setEveryonesRights(c.publish ? 0x441 : 0x081);
+        ASSERT_TRUE(m_Sync->resendRefusedOwnVersions(sent));
+        EXPECT_EQ(sent, 1);
+        const QList<CEvent> resent = CArchiverWorld::outgoing();
+        ASSERT_EQ(resent.size(), 1);
+        CEvent again = resent.first();
+        EXPECT_EQ(again.getEventType(), CEventType::ET_SetPublishData);
+        EXPECT_EQ(again.m_SetPublishDataEvent.isPublished(), c.publish);
+        EXPECT_EQ(again.getUserGlobalID(), CFSDBWorld::kLocalDevice);
+        EXPECT_EQ(again.m_Header.getLogID(), judged.m_Header.getLogID());
+        EXPECT_TRUE(refusedOwnVersions::keptChanges(CFSDBWorld::kSpaceID, &ok).isEmpty());
+        // Ended here again as the person ended it; the public copy is still
+        // there until the unpublish is taken in.
+        EXPECT_EQ(live(), c.publish);
+        EXPECT_EQ(copyDeletions(), 0);
+
+        // Taken in now: the public copy goes, once; no second activity
+        // entry, nothing kept again.
+        const int entries = CFSDBWorld::count(QStringLiteral("tbl_log"));
+        EXPECT_TRUE(readBack(again));
+        EXPECT_EQ(live(), c.publish);
+        EXPECT_EQ(copyDeletions(), c.publish ? 0 : 1);
+        EXPECT_EQ(CFSDBWorld::count(QStringLiteral("tbl_log")), entries);
+        EXPECT_TRUE(refusedOwnVersions::keptChanges(CFSDBWorld::kSpaceID, &ok).isEmpty());
+    }
 }
