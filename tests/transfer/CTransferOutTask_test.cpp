@@ -31,6 +31,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QMutex>
 #include <QNetworkReply>
 
@@ -635,4 +636,87 @@ TEST_F(TransferOutTask, blobAndMessageReachAWebDavSpace)
     EXPECT_TRUE(transferInFiles().isEmpty());
     EXPECT_FALSE(m_Task->isHavingProblems());
     EXPECT_TRUE(m_Manager->invariantViolation().isEmpty()) << m_Manager->invariantViolation().toStdString();
+}
+
+// A publication sent again (the own publication the log refused, once the
+// member may publish again) uploads its public copy a second time under the
+// same name. Over ZODa3 the client finds the whole copy there and ends with
+// an empty last block that the server checks against the copy's MD5; over
+// KL2 the upload starts afresh. Either way one whole copy stays, and one
+// removal (the unpublish taken in) takes it away. (A WebDAV Space has no
+// public copies: publishing is not offered there, and its storage refuses a
+// public name.)
+TEST_F(TransferOutTask, aPublicCopyUploadedAgainUnderItsNameStaysWholeAndOneRemovalTakesItAway)
+{
+    const unsigned int versionID = 310;
+    const QByteArray versionGlobalID = QByteArray("V") + QByteArray::number(versionID).rightJustified(31, '0');
+    const QByteArray bytes = QByteArray(150000, 'p') + "public end";
+    ASSERT_TRUE(addVersion(versionID, kSpace, gid('Y'), bytes.size()));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_version SET GlobalID = ? WHERE ID = ?"),
+                                  {versionGlobalID, versionID}));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, "
+                                                 "GlobalID, Path, Name) VALUES (?, ?, 21, 4, 1.0e12, ?, '/', 'a.txt')"),
+                                  {versionID, kSpace, gid('g')}));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_publishedversion (SpaceID, FileID, VersionID, "
+                                                 "PublisherID, PublishTime, PublishName) VALUES (?, ?, ?, 1, 1.0e12, "
+                                                 "'a.txt')"),
+                                  {kSpace, versionID, versionID}));
+    // The public copy as the stand-in holds it; empty when there is none.
+    const auto publicCopy = [&]() -> QByteArray {
+        const CStandInProcess::CReply reply =
+            m_Host.request("GET", "/_standin/blob/42/public/" + versionGlobalID + "/a.txt");
+        return reply.status == 200 ? reply.body : QByteArray();
+    };
+    const auto queue = [&](bool publish) {
+        CEvent event(CEventType::ET_SetPublishData);
+        event.setUserGlobalID("DEV-ALICE");
+        event.setUserName(QStringLiteral("alice"));
+        event.setEventTimeStamp(QDateTime::currentDateTimeUtc());
+        event.m_SetPublishDataEvent.setVersionGlobalID(versionGlobalID);
+        event.m_SetPublishDataEvent.setPublishName(QStringLiteral("a.txt"));
+        event.m_SetPublishDataEvent.setPublished(publish);
+        event.m_SetPublishDataEvent.setUnPublished(!publish);
+        if (publish) {
+            // The message builder copies the blob out for each upload.
+            QFile blob(m_Space->getTransferOutPath(QString::fromLatin1(versionGlobalID)).absolutePathAndName());
+            EXPECT_TRUE(blob.open(QIODevice::WriteOnly));
+            blob.write(bytes);
+            blob.close();
+        }
+        QList<CUploadResource> list = {
+            upload(kSpace,
+                   publish ? CTransferTypes::DB_TRANSFEROUT_PUBLISHBLOB : CTransferTypes::DB_TRANSFERDEL_PUBLISHBLOB,
+                   versionGlobalID, publish ? bytes.size() : 0)};
+        if (publish)
+            list[0].setBlobMD5(CHashMd5::hash(bytes));
+        list[0].setEvent(event.storeForDB());
+        EXPECT_TRUE(m_Manager->uploadMessageAndBlobs(kSpace, list));
+    };
+
+    const QString zoda3 = CSettings::instance()->getSettingAsString(CSetting::EnableZoda3);
+    for (const bool v3 : {false, true}) {
+        SCOPED_TRACE(v3 ? "ZODa3" : "KL2");
+        CSettings::instance()->setSetting(CSetting::EnableZoda3, v3 ? QStringLiteral("true") : QStringLiteral("false"));
+        for (int upload = 1; upload <= 2; ++upload) {
+            SCOPED_TRACE(upload);
+            queue(true);
+            run();
+            EXPECT_EQ(count(QStringLiteral("tbl_transferout")), 0);
+            EXPECT_EQ(sha256(publicCopy()), sha256(bytes));
+            EXPECT_FALSE(m_Task->isHavingProblems());
+        }
+        queue(false);
+        run();
+        EXPECT_EQ(count(QStringLiteral("tbl_transferout")), 0);
+        EXPECT_TRUE(publicCopy().isEmpty());
+        // Each protocol spoke its own requests (the KL2 row runs first).
+        bool v3Spoken = false;
+        for (const QJsonObject& line : m_Host.requestLog())
+            v3Spoken = v3Spoken || line.value(QStringLiteral("path")).toString().contains(QLatin1String("putpub"));
+        EXPECT_EQ(v3Spoken, v3);
+        EXPECT_FALSE(m_Task->isHavingProblems());
+        EXPECT_TRUE(transferOutFiles().isEmpty()) << transferOutFiles().join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(m_Manager->invariantViolation().isEmpty()) << m_Manager->invariantViolation().toStdString();
+    }
+    CSettings::instance()->setSetting(CSetting::EnableZoda3, zoda3);
 }

@@ -252,6 +252,24 @@ class BlobTest(Zoda3Case):
         self.envelope("delpub", ["F1", "näme.txt"], [("spid", "42"), ("rid", "0")])
         self.assertEqual(self.s.request("GET", "/base/public/42/F1/n%C3%A4me.txt")[0], 404)
 
+    def test_public_copy_uploaded_again_under_its_name(self):
+        # A publication sent again finds its whole copy (lenpub) and sends
+        # one empty last block at the stored length: nothing is appended,
+        # the whole copy is checked, the settings of the block are taken.
+        blob = b"public bytes"
+        self.put_blocks("putpub", ["F3", "a.txt"], blob, 262144)
+        args = [("spid", "42"), ("rid", "0")]
+        self.assertEqual(self.envelope("lenpub", ["F3", "a.txt"], args)[0]["slist"][0]["flen"], len(blob))
+        last = args + [("expi", str(NOW + 60)), ("boff", str(len(blob))), ("dlen", "0"),
+                       ("bmd5", hashlib.md5(b"").hexdigest()), ("fmd5", hashlib.md5(blob).hexdigest())]
+        entry = self.envelope("putpub", ["F3", "a.txt"], last, body=b"")[0]["slist"][0]
+        self.assertEqual((entry["err"], entry["flen"]), (0, len(blob)))
+        self.assertEqual(self.s.request("GET", "/base/public/42/F3/a.txt")[2], blob)
+        # A last block whose whole MD5 is not the stored copy's removes it.
+        wrong = last[:-1] + [("fmd5", "0" * 32)]
+        self.assertEqual(self.envelope("putpub", ["F3", "a.txt"], wrong, body=b"")[0]["slist"][0]["err"], -2)
+        self.assertEqual(self.s.request("GET", "/base/public/42/F3/a.txt")[0], 404)
+
     def test_public_copy_placed_through_control(self):
         missing = self.envelope("puburl", ["F2", "a.txt"], [("spid", "42"), ("rid", "0")])[0]["slist"][0]
         self.assertEqual(missing["err"], -25015)
