@@ -8,6 +8,7 @@
 #include "core/CUserManagerMembership.h"
 #include "db/CDBAPI.h"
 #include "db/CDBFile.h"
+#include "db/CDBInbox.h"
 #include "db/CDBPublishedVersion.h"
 #include "db/CDBTransactionGuard.h"
 #include "db/CDBVersion.h"
@@ -31,6 +32,10 @@ bool mayGoOutAgain(CEvent& event, CRightMap::ERightFlags rights)
             return rights & (CRightMap::eFilePublishVersion | CRightMap::eFileDeleteFinally);
         return rights.testFlag(CRightMap::eFilePublishVersion);
     }
+    case CEventType::ET_SetInboxData:
+        if (event.m_SetInboxDataEvent.isDeleted())
+            return rights & (CRightMap::eFileChange | CRightMap::eFileDeleteFinally);
+        return rights.testFlag(CRightMap::eFileChange);
     default:
         return rights.testFlag(CRightMap::eFileChange);
     }
@@ -392,6 +397,26 @@ bool CSynchronizer::refusedOwnEventStandsHere(CEvent& event, bool& stands)
                       msOrZero(row.getExpiryTime()) == msOrZero(ev.getPublishExpiryTime()));
         break;
     }
+    case CEventType::ET_SetInboxData: {
+        // The inbox as this device holds it: live at the event's folder with
+        // each value the event sets (a deletion: shown live again, as the
+        // others hold it).
+        CSetInboxDataEvent& ev = event.m_SetInboxDataEvent;
+        const CDBInbox inbox = CDBInbox::getEntryByGlobalID(ev.getGlobalID(), &ok);
+        if (!ok || inbox == CDBInbox::s_Empty || inbox.getSpaceID() != spaceID || inbox.isDeleted())
+            break;
+        stands = ev.isDeleted() ||
+                 (inbox.getPath() == ev.getPath() &&
+                  (!ev.hasExpiryTime() || msOrZero(inbox.getExpiryTime()) == msOrZero(ev.getExpiryTime())) &&
+                  (!ev.hasPassword() || inbox.getPasswordHash() == ev.getPasswordHash()) &&
+                  (!ev.hasDescription() || inbox.getDescription() == ev.getDescription()) &&
+                  (!ev.hasMaxFileCount() || inbox.getMaxFileCount() == ev.getMaxFileCount()) &&
+                  (!ev.hasMaxFileCountInterval() ||
+                   static_cast<unsigned int>(inbox.getMaxFileCountInterval()) == ev.getMaxFileCountInterval()) &&
+                  (!ev.hasMaxFileSize() || inbox.getMaxFileSize() == ev.getMaxFileSize()) &&
+                  (!ev.hasMaxSize() || inbox.getMaxSize() == ev.getMaxSize()));
+        break;
+    }
     default:
         return true;
     }
@@ -550,6 +575,9 @@ bool CSynchronizer::resendRefusedOwnEvent(CDBSpaceMeta& row, CRightMap::ERightFl
         m_EventGroupGlobalID.clear();
         event.m_Header.setEventGroupGlobalID(getEventGroupGlobalID());
         event.m_Header.setEventOrigin(CEventType::EO_Internal);
+        if (event.getEventType() == CEventType::ET_SetInboxData && event.m_SetInboxDataEvent.isDeleted() &&
+            !endRefusedOwnInboxAgain(event))
+            return false;
         if (event.getUserName().isEmpty() || !insertEventOut(event))
             return false;
         KL_INFO << "sending again own change refused before for want of rights:"

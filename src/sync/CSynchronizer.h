@@ -246,6 +246,13 @@ private:
     // Tells the views and the transfers that the version's publication
     // ended here.
     void signalPublicationEnded(const CDBVersion& version);
+    // The same keeping for this device's own inbox creation, change or
+    // deletion. A kept deletion shows the inbox live again, as every other
+    // member and the inbox user still hold it, until it goes out again.
+    bool keepRefusedOwnInboxChange();
+    // A kept inbox deletion about to go out again (with the header it goes
+    // out with) ends the inbox here again, as the person did.
+    bool endRefusedOwnInboxAgain(CEvent& event);
 
     // What isMovedHereSince() has read of the activity log in this run.
     CDBUnconfirmedMoves m_UnconfirmedMoves;

@@ -17,6 +17,7 @@
 #include "db/CDBTransactionGuard.h"
 #include "fs/CFile.h"
 #include "kernel/CGlobal.h"
+#include "sync/CRefusedOwnVersions.h"
 
 namespace {
 
@@ -191,8 +192,13 @@ bool CSynchronizer::processSetInboxData()
         deleting ? checkSender(CRightMap::ERightFlags(),
                                CRightMap::ERightFlags(CRightMap::eFileChange | CRightMap::eFileDeleteFinally))
                  : checkSender(CRightMap::eFileChange);
-    if (!senderAllowed)
+    if (!senderAllowed) {
+        // Refused alike by every member, the inbox user too; this device
+        // keeps its own inbox change to send it again once it may.
+        if (!keepRefusedOwnInboxChange())
+            return KL_EXIT_PROCESSING(Error);
         return KL_EXIT_PROCESSING(Skip);
+    }
 
     const quint32 spaceID = m_Space->getSpaceID();
     const CEventHeader& header = m_CurrentEvent.m_Header;
@@ -365,4 +371,73 @@ bool CSynchronizer::processSetInboxData()
         signalInboxChanged(inbox, folder, deleting ? Invalidate : MaybeStore);
     }
     return KL_EXIT_PROCESSING(Success);
+}
+
+// ---- Own inbox changes the log refused for want of rights -----------------------------------------
+
+bool CSynchronizer::keepRefusedOwnInboxChange()
+{
+    if (!m_SenderLackedRights || !isOwnEventAppliedHere(0))
+        return true;
+    CSetInboxDataEvent& ev = m_CurrentEvent.m_SetInboxDataEvent;
+    if (!ev.isDeleted())
+        return keepRefusedOwnEvent();
+
+    // An inbox ended here: every other member, the inbox user among them,
+    // keeps it live and takes uploads into it. This device shows it live as
+    // they do until its deletion goes out again and is taken in.
+    const quint32 spaceID = m_Space->getSpaceID();
+    bool ok = false;
+    CDBInbox inbox = CDBInbox::getEntryByGlobalID(ev.getGlobalID(), &ok);
+    if (!ok) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        return false;
+    }
+    if (inbox == CDBInbox::s_Empty || inbox.getSpaceID() != spaceID || !inbox.isDeleted() ||
+        inbox.getDeleterID() != m_Space->getLocalDeviceID() ||
+        inbox.getDeleteTime().toMSecsSinceEpoch() != m_CurrentEvent.getEventTimeStamp().toMSecsSinceEpoch())
+        return true;
+    CDBFile folder;
+    bool found = false;
+    if (!findInboxFolder(inbox.getPath(), folder, found))
+        return false;
+    CDBTransactionGuard transaction;
+    if (!transaction.begin())
+        return false;
+    if (!refusedOwnVersions::keepEvent(spaceID, m_CurrentEvent.hashEvent(), m_CurrentEvent.storeForDB()))
+        return false;
+    inbox.setFlag(CDBInboxFlag::Deleted, false);
+    inbox.setDeleteTime(QDateTime());
+    inbox.setDeleterID(0);
+    if (!inbox.commitDB() || !transaction.commit())
+        return false;
+    KL_WARNING << "own deletion of inbox" << inbox.getGlobalID()
+               << "refused by the log for want of rights; the inbox stays live until it is sent again";
+    if (found)
+        signalInboxChanged(inbox, folder, MaybeStore);
+    return true;
+}
+
+bool CSynchronizer::endRefusedOwnInboxAgain(CEvent& event)
+{
+    // Ended here again as the person ended it; the read-back applies it as
+    // this device's own.
+    bool ok = false;
+    CDBInbox inbox = CDBInbox::getEntryByGlobalID(event.m_SetInboxDataEvent.getGlobalID(), &ok);
+    if (!ok || inbox == CDBInbox::s_Empty) {
+        klPrintAssert("ok && inbox.isValid()", __FILE__, __LINE__);
+        return false;
+    }
+    inbox.setFlag(CDBInboxFlag::Deleted, true);
+    inbox.setDeleteTime(event.getEventTimeStamp());
+    inbox.setDeleterID(m_Space->getLocalDeviceID());
+    if (!inbox.commitDB())
+        return false;
+    CDBFile folder;
+    bool found = false;
+    if (!findInboxFolder(inbox.getPath(), folder, found))
+        return false;
+    if (found)
+        signalInboxChanged(inbox, folder, Invalidate);
+    return true;
 }

@@ -15,9 +15,11 @@
 
 #include "core/CTask.h"
 #include "db/CDBAPI.h"
+#include "db/CDBInbox.h"
 #include "db/CDBPublishedVersion.h"
 #include "db/CPublish.h"
 #include "db/CDBVersion.h"
+#include "kernel/CSettings.h"
 #include "misc/CStopwatch.h"
 #include "support/CLogCapture.h"
 #include "sync/CArchiverTask.h"
@@ -522,6 +524,120 @@ TEST_F(RefusedOwnChangesEndToEnd, anUnpublishAndAPublicationGoOutAgainOnceTheRig
         EXPECT_TRUE(readBack(again));
         EXPECT_EQ(live(), c.publish);
         EXPECT_EQ(copyDeletions(), c.publish ? 0 : 1);
+        EXPECT_EQ(CFSDBWorld::count(QStringLiteral("tbl_log")), entries);
+        EXPECT_TRUE(refusedOwnVersions::keptChanges(CFSDBWorld::kSpaceID, &ok).isEmpty());
+    }
+}
+
+// Inbox changes judged after the lowering, beside their look-alikes. An own
+// inbox, or its new password, that the log refused never reached the inbox
+// user, who serves uploads as the log has it: kept and sent again with the
+// right to change files. An own deletion refused alike leaves the inbox live
+// for everyone else, the inbox user taking uploads into it: this device
+// shows it live again and sends the deletion again, which also the right
+// to delete for good allows. bob's refused deletion is never kept; an own
+// deletion taken in ends the inbox as before.
+TEST_F(RefusedOwnChangesEndToEnd, anInboxItsPasswordAndItsDeletionGoOutAgainOnceTheRightIsBack)
+{
+    const QByteArray inboxID(32, 'I');
+    const auto inbox = [&] {
+        bool ok = false;
+        return CDBInbox::getEntryByGlobalID(inboxID, &ok);
+    };
+    const auto inboxEvent = [&](const QByteArray& device) {
+        CEvent event(CEventType::ET_SetInboxData);
+        event.m_Header.initHeader(CFSDBWorld::kSpaceID);
+        event.setUserGlobalID(device);
+        event.setUserName(device == CFSDBWorld::kLocalDevice ? QStringLiteral("alice") : QStringLiteral("bob"));
+        s_RefusedNow += 60000;
+        event.setEventTimeStamp(QDateTime::fromMSecsSinceEpoch(s_RefusedNow, Qt::UTC));
+        event.m_SetInboxDataEvent.setGlobalID(inboxID);
+        event.m_SetInboxDataEvent.setPath(QStringLiteral("/drop/"));
+        return event;
+    };
+    enum EKind { Create, Password, Delete };
+    struct SCase {
+        const char* kind;
+        EKind change;
+        bool own;
+        unsigned int judged;  // the rights every member judges it by
+        bool kept;
+        unsigned int resentWith;  // the least rights it goes out again with
+    };
+    const QList<SCase> cases{
+        {"own inbox refused", Create, true, 1, true, 0x401},
+        {"own password refused", Password, true, 1, true, 0x401},
+        {"own deletion refused", Delete, true, 1, true, 0x081},
+        {"bob's deletion refused", Delete, false, 1, false, 0},
+        {"own deletion taken in", Delete, true, 2047, false, 0},
+    };
+    unsigned int eventID = 300;
+    bool ok = false;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        for (const char* table : {"tbl_inbox", "tbl_eventout"})
+            ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))));
+        setEveryonesRights(2047);
+        if (c.change != Create) {
+            // bob's inbox, taken in by every member.
+            CEvent bobs = inboxEvent(CFSDBWorld::kOtherDevice);
+            bobs.m_SetInboxDataEvent.setDesciption(QStringLiteral("for the auditors"));
+            ASSERT_TRUE(readBack(bobs));
+            ASSERT_FALSE(inbox().isDeleted());
+        }
+        CEvent judged = inboxEvent(c.own ? CFSDBWorld::kLocalDevice : CFSDBWorld::kOtherDevice);
+        if (c.change == Create)
+            judged.m_SetInboxDataEvent.setDesciption(QStringLiteral("alice's drop"));
+        if (c.change == Password)
+            judged.m_SetInboxDataEvent.setPasswordHash(QByteArray(16, 'h'));
+        if (c.change == Delete)
+            judged.m_SetInboxDataEvent.setDeleted(true);
+        if (c.own) {
+            judged.m_Header.setEventOrigin(CEventType::EO_Gui);
+            judged.m_Header.setEventID(++eventID);
+            judged.m_Header.setEventGroupGlobalID(QByteArray(32, 'Q'));
+            // bob, a member already, is the inbox user the window invites:
+            // inviting him sends nothing.
+            CSettings::instance()->setSetting(CSetting::InboxUser, QStringLiteral("bob"));
+            ASSERT_TRUE(m_Sync->process(judged));
+            CSettings::instance()->setSetting(CSetting::InboxUser, QString());
+            const QList<CEvent> queued = CArchiverWorld::outgoing();
+            ASSERT_EQ(queued.size(), 1);
+            judged = queued.first();
+            ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventout")));
+        }
+        const bool endedByTheLog = c.change == Delete && c.judged == 2047;
+
+        setEveryonesRights(c.judged);
+        EXPECT_TRUE(readBack(judged));
+        EXPECT_TRUE(readBack(judged));
+        EXPECT_EQ(inbox().isDeleted(), endedByTheLog);
+        EXPECT_EQ(refusedOwnVersions::keptChanges(CFSDBWorld::kSpaceID, &ok).size(), c.kept ? 1 : 0);
+        int sent = -1;
+        for (unsigned int rights : {1u, 0x041u}) {
+            setEveryonesRights(rights);
+            ASSERT_TRUE(m_Sync->resendRefusedOwnVersions(sent));
+            EXPECT_EQ(sent, 0);
+        }
+        EXPECT_EQ(inbox().isDeleted(), endedByTheLog);
+        if (!c.kept)
+            continue;
+
+        setEveryonesRights(c.resentWith);
+        ASSERT_TRUE(m_Sync->resendRefusedOwnVersions(sent));
+        EXPECT_EQ(sent, 1);
+        const QList<CEvent> resent = CArchiverWorld::outgoing();
+        ASSERT_EQ(resent.size(), 1);
+        CEvent again = resent.first();
+        EXPECT_EQ(again.getEventType(), CEventType::ET_SetInboxData);
+        EXPECT_EQ(again.m_SetInboxDataEvent.isDeleted(), c.change == Delete);
+        EXPECT_EQ(again.getUserGlobalID(), CFSDBWorld::kLocalDevice);
+        EXPECT_EQ(inbox().isDeleted(), c.change == Delete);
+        const int entries = CFSDBWorld::count(QStringLiteral("tbl_log"));
+        EXPECT_TRUE(readBack(again));
+        EXPECT_EQ(inbox().isDeleted(), c.change == Delete);
+        if (c.change == Password)
+            EXPECT_EQ(inbox().getPasswordHash(), QByteArray(16, 'h'));
         EXPECT_EQ(CFSDBWorld::count(QStringLiteral("tbl_log")), entries);
         EXPECT_TRUE(refusedOwnVersions::keptChanges(CFSDBWorld::kSpaceID, &ok).isEmpty());
     }
