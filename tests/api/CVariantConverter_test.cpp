@@ -12,6 +12,7 @@
 #include "cryptography/CLocalCrypter.h"
 #include "db/CDBFile.h"
 #include "db/CDBVersion.h"
+#include "events/CEvent.h"
 #include "platform/json/CJson.h"
 #include "sync/CRefusedOwnVersions.h"
 
@@ -227,6 +228,56 @@ TEST_F(VariantConverterTest, anEncryptedPublicationCarriesItsKeyInTheLink)
         EXPECT_EQ(text(map.value(QStringLiteral("publishExpiryTime"))), QByteArray("\"\""));
     }
     EXPECT_TRUE(fileMap.value(QStringLiteral("hasPublishedVersions")).toBool());
+}
+
+// A publication whose own unpublish (or whose own publication) the log
+// refused for want of rights is shown as the others hold it, with words
+// that say what was not sent; a publication with nothing kept says nothing.
+TEST_F(VariantConverterTest, aPublicationWithAKeptOwnChangeSaysWhatWasNotSent)
+{
+    struct SCase {
+        const char* name;
+        bool kept;
+        bool unpublish;
+        const char* words;
+    };
+    const QList<SCase> cases{
+        {"unpublished.txt", true, true,
+         "Not unpublished: you lacked the right to unpublish. The public link works until it is unpublished once "
+         "you have the right again."},
+        {"published.txt", true, false, "Not sent: you lacked the right to publish. The others see it once you have it "
+                                       "again."},
+        {"plain.txt", false, false, nullptr},
+    };
+    unsigned int id = 10;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CDBFile file = addEntry(3, QStringLiteral("/"), QString::fromLatin1(c.name), CDBFileFlag::None);
+        const CDBVersion version = addVersion(file, 9);
+        ASSERT_TRUE(CTestSpaces::exec(
+            QStringLiteral("INSERT INTO tbl_publishedversion (ID, SpaceID, FileID, VersionID, PublisherID, "
+                           "PublishFlags, PublishTime, ExpiryTime, DeleteTime, PublishName) "
+                           "VALUES (?, 3, ?, ?, 20, 0, 1.0e12, 0, 0, ?)"),
+            {++id, file.getID(), version.getID(), QString::fromLatin1(c.name)}));
+        if (c.kept) {
+            CEvent event(CEventType::ET_SetPublishData);
+            event.setUserGlobalID("DEVICE-LOCAL");
+            event.setUserName(QStringLiteral("alice"));
+            event.setEventTimeStamp(QDateTime::currentDateTimeUtc());
+            event.m_SetPublishDataEvent.setVersionGlobalID(version.getGlobalID());
+            event.m_SetPublishDataEvent.setPublishName(QString::fromLatin1(c.name));
+            event.m_SetPublishDataEvent.setPublished(!c.unpublish);
+            event.m_SetPublishDataEvent.setUnPublished(c.unpublish);
+            ASSERT_TRUE(refusedOwnVersions::keepEvent(3, event.hashEvent(), event.storeForDB()));
+        }
+        CGuiVersionStatusCache::instance()->refreshPublishedAndCommentedInfos({3});
+        for (const QVariantMap& map : {web(file), versionToVariant(version)}) {
+            EXPECT_FALSE(map.value(QStringLiteral("publicUrl")).toString().isEmpty());
+            EXPECT_EQ(map.value(QStringLiteral("publishUnsent")).toString(),
+                      c.words ? QString::fromLatin1(c.words) : QString());
+            EXPECT_EQ(map.contains(QStringLiteral("publishUnsent")), c.kept);
+        }
+    }
 }
 
 TEST_F(VariantConverterTest, retentionStartsWithTheDocumentsYear)
