@@ -41,7 +41,7 @@ bool mayGoOutAgain(CEvent& event, CRightMap::ERightFlags rights)
     }
 }
 
-qint64 msOrZero(const QDateTime& time)
+qint64 keptMsOrZero(const QDateTime& time)
 {
     return time.isValid() ? time.toMSecsSinceEpoch() : 0;
 }
@@ -387,14 +387,14 @@ bool CSynchronizer::refusedOwnEventStandsHere(CEvent& event, bool& stands)
             break;
         if (ev.isPublished())
             stands = row.getPublisherID() == m_Space->getLocalDeviceID() &&
-                     msOrZero(row.getPublishTime()) == msOrZero(ev.getPublishTime()) &&
+                     keptMsOrZero(row.getPublishTime()) == keptMsOrZero(ev.getPublishTime()) &&
                      row.getPublishName() == ev.getPublishName();
         else if (ev.isUnPublished())
-            stands = msOrZero(row.getPublishTime()) <= msOrZero(ev.getPublishTime());
+            stands = keptMsOrZero(row.getPublishTime()) <= keptMsOrZero(ev.getPublishTime());
         else
             stands = (!ev.hasPublishFlags() || row.getPublishFlags() == ev.getPublishFlags()) &&
                      (!ev.hasPublishExpiryTime() ||
-                      msOrZero(row.getExpiryTime()) == msOrZero(ev.getPublishExpiryTime()));
+                      keptMsOrZero(row.getExpiryTime()) == keptMsOrZero(ev.getPublishExpiryTime()));
         break;
     }
     case CEventType::ET_SetInboxData: {
@@ -407,7 +407,7 @@ bool CSynchronizer::refusedOwnEventStandsHere(CEvent& event, bool& stands)
             break;
         stands = ev.isDeleted() ||
                  (inbox.getPath() == ev.getPath() &&
-                  (!ev.hasExpiryTime() || msOrZero(inbox.getExpiryTime()) == msOrZero(ev.getExpiryTime())) &&
+                  (!ev.hasExpiryTime() || keptMsOrZero(inbox.getExpiryTime()) == keptMsOrZero(ev.getExpiryTime())) &&
                   (!ev.hasPassword() || inbox.getPasswordHash() == ev.getPasswordHash()) &&
                   (!ev.hasDescription() || inbox.getDescription() == ev.getDescription()) &&
                   (!ev.hasMaxFileCount() || inbox.getMaxFileCount() == ev.getMaxFileCount()) &&

@@ -69,9 +69,12 @@ public:
     virtual bool createTaskSynchronizationEvent(const QString& taskName, const CSoftLock& lock);
     // Sends again, as new events and oldest first, this device's own new
     // versions, folder creations, moves and deletions, comments, choices of
-    // the current version, file attributes, document dates and delete
-    // blockers that the log refused for want of the right to change files,
-    // once the local member holds that right; nothing while it does not. A version's blob is uploaded
+    // the current version, file attributes, document dates, delete
+    // blockers, publications, unpublishes and inbox changes that the log
+    // refused for want of rights, each once the local member holds the
+    // right every member asks of its kind (to change files; to publish;
+    // for an unpublish or an inbox deletion also to delete for good);
+    // nothing while it does not. A version's blob is uploaded
     // again with it: nobody took the version in, so anyone's clean-up may
     // have removed it from the server.
     // sent counts the events queued. False when the rows cannot be read or

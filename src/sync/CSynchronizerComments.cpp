@@ -15,6 +15,7 @@
 #include "db/CDBLog.h"
 #include "db/CDBLogMeta.h"
 #include "db/CDBTransactionGuard.h"
+#include "db/CPublish.h"
 #include "db/CQDateTimeConverter.h"
 #include "kernel/CGlobal.h"
 #include "sync/CRefusedOwnVersions.h"
@@ -450,8 +451,19 @@ bool CSynchronizer::keepRefusedOwnPublication()
     if (!m_SenderLackedRights || !isOwnEventAppliedHere(0))
         return true;
     CSetPublishDataEvent& ev = m_CurrentEvent.m_SetPublishDataEvent;
-    if (ev.isPublished() || !ev.isUnPublished())
+    if (ev.isPublished() || !ev.isUnPublished()) {
+        // A link password stays on the device that set it and never reaches
+        // the log: the event read back has none, and sent again it would put
+        // the public copy up without the password asked for, or leave the
+        // link's password as it was while the others read it changed.
+        if (ev.hasPublishFlags() &&
+            (!ev.isPublished() || ev.getPublishFlags().testFlag(CPublish::P_PasswordProtected))) {
+            KL_WARNING << "own publication change of version" << ev.getVersionGlobalID()
+                       << "refused by the log for want of rights; not kept: its link password cannot be sent again";
+            return true;
+        }
         return keepRefusedOwnEvent();
+    }
 
     // An unpublish: the others keep the publication, and its public copy
     // stays on the server, since only a taken-in unpublish removes it. So

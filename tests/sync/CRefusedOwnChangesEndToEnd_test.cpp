@@ -412,7 +412,7 @@ TEST_F(RefusedOwnChangesEndToEnd, anUnpublishAndAPublicationGoOutAgainOnceTheRig
     };
     const auto publication = [&] { return CDBPublishedVersion::getEntryByVersionID(version.getID(), false, &ok); };
     const auto live = [&] { return publication().getDeleteTimeDouble() == 0.0 && publication().getID() != 0; };
-    const auto publishEvent = [&](bool publish, const QByteArray& device) {
+    const auto publishEvent = [&](bool publish, const QByteArray& device, bool protectedLink) {
         CEvent event(CEventType::ET_SetPublishData);
         CSetPublishDataEvent& p = event.m_SetPublishDataEvent;
         p.setVersionGlobalID(version.getGlobalID());
@@ -423,7 +423,7 @@ TEST_F(RefusedOwnChangesEndToEnd, anUnpublishAndAPublicationGoOutAgainOnceTheRig
         s_RefusedNow += 60000;
         p.setPublishTime(QDateTime::fromMSecsSinceEpoch(s_RefusedNow, Qt::UTC));
         if (publish)
-            p.setPublishFlags(CPublishFlags());
+            p.setPublishFlags(protectedLink ? CPublishFlags(CPublish::P_PasswordProtected) : CPublishFlags());
         event.m_Header.initHeader(CFSDBWorld::kSpaceID);
         event.setUserGlobalID(device);
         event.setUserName(device == CFSDBWorld::kLocalDevice ? QStringLiteral("alice") : QStringLiteral("bob"));
@@ -439,6 +439,7 @@ TEST_F(RefusedOwnChangesEndToEnd, anUnpublishAndAPublicationGoOutAgainOnceTheRig
         bool liveAfter;        // the publication after the read-back, here
         int deletionsAfter;    // the public copy's removals queued then
         EAfter after;
+        bool protectedLink = false;
     };
     const QList<SCase> cases{
         {"own unpublish refused", false, true, 1, true, 0, KeptThenSent},
@@ -446,6 +447,8 @@ TEST_F(RefusedOwnChangesEndToEnd, anUnpublishAndAPublicationGoOutAgainOnceTheRig
         {"bob's unpublish refused", false, false, 1, true, 0, Dropped},
         {"bob's unpublish taken in", false, false, 2047, false, 0, Dropped},
         {"own publication refused", true, true, 1, true, 0, KeptThenSent},
+        // Its link password never reached the log: it cannot go out again.
+        {"own password-protected publication refused", true, true, 1, true, 0, Dropped, true},
     };
     unsigned int eventID = 200;
     for (const SCase& c : cases) {
@@ -455,11 +458,12 @@ TEST_F(RefusedOwnChangesEndToEnd, anUnpublishAndAPublicationGoOutAgainOnceTheRig
         setEveryonesRights(2047);
         if (!c.publish) {
             // Published before by bob; every member took it in.
-            CEvent bobs = publishEvent(true, CFSDBWorld::kOtherDevice);
+            CEvent bobs = publishEvent(true, CFSDBWorld::kOtherDevice, false);
             ASSERT_TRUE(readBack(bobs));
             ASSERT_TRUE(live());
         }
-        CEvent judged = publishEvent(c.publish, c.own ? CFSDBWorld::kLocalDevice : CFSDBWorld::kOtherDevice);
+        CEvent judged =
+            publishEvent(c.publish, c.own ? CFSDBWorld::kLocalDevice : CFSDBWorld::kOtherDevice, c.protectedLink);
         if (c.own) {
             // Made in the person's window: applied here, queued, then sent.
             judged.m_Header.setEventOrigin(CEventType::EO_Gui);
