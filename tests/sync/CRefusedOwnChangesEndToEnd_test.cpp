@@ -528,6 +528,17 @@ TEST_F(RefusedOwnChangesEndToEnd, anUnpublishAndAPublicationGoOutAgainOnceTheRig
         EXPECT_TRUE(readBack(again));
         EXPECT_EQ(live(), c.publish);
         EXPECT_EQ(copyDeletions(), c.publish ? 0 : 1);
+        if (!c.publish) {
+            // The removal the transfer-out task runs on the server: this
+            // version's public name, from the unpublish taken in.
+            CEvent removal;
+            ASSERT_TRUE(removal.loadEvent(
+                CTestSpaces::scalar(QStringLiteral("SELECT Event FROM tbl_transferout WHERE Type = ? AND GlobalID = ?"),
+                                    {int(CTransferTypes::DB_TRANSFERDEL_PUBLISHBLOB), version.getGlobalID()})
+                    .toByteArray()));
+            EXPECT_TRUE(removal.m_SetPublishDataEvent.isUnPublished());
+            EXPECT_EQ(removal.m_SetPublishDataEvent.getPublishName(), QStringLiteral("report.txt"));
+        }
         EXPECT_EQ(CFSDBWorld::count(QStringLiteral("tbl_log")), entries);
         EXPECT_TRUE(refusedOwnVersions::keptChanges(CFSDBWorld::kSpaceID, &ok).isEmpty());
     }
