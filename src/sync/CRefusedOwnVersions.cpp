@@ -136,6 +136,71 @@ QString unsentWords()
     return QObject::tr("Not sent: you lacked the right to change files. It is sent once you have it again.");
 }
 
+bool entryOfKeptEvent(unsigned int spaceID, CEvent& event, CDBFile& entry)
+{
+    entry = CDBFile::s_Empty;
+    bool ok = true;
+    const auto folder = [&](const QString& path, const QString& name, bool trashed) {
+        const QList<CDBFile> rows = CDBFile::getEntries(
+            spaceID, path, name, trashed ? CDBFileFlag::FF_TrashedDirectories : CDBFileFlag::FF_DirectoriesNotTrashed,
+            &ok);
+        if (ok && !rows.isEmpty())
+            entry = rows.first();
+    };
+    const auto file = [&](const QByteArray& globalID) { entry = CDBFile::getEntryByGlobalID(globalID, &ok); };
+    const auto fileOfVersion = [&](const QByteArray& versionGlobalID) {
+        const CDBVersion version = CDBVersion::getEntryByGlobalID(versionGlobalID, &ok);
+        if (ok && version != CDBVersion::s_Empty && version.getSpaceID() == spaceID)
+            entry = CDBFile::getEntryByID(version.getFileID(), &ok);
+    };
+    switch (event.getEventType()) {
+    case CEventType::ET_CreateDirectory: {
+        const CCreateDirectoryEvent& ev = event.m_CreateDirectoryEvent;
+        folder(ev.getPath(), ev.getName(), ev.isTrashed());
+        break;
+    }
+    case CEventType::ET_MoveDirectory: {
+        const CMoveDirectoryEvent& ev = event.m_MoveDirectoryEvent;
+        folder(ev.getNewPath().isEmpty() ? ev.getPath() : ev.getNewPath(),
+               ev.getNewName().isEmpty() ? ev.getName() : ev.getNewName(), ev.isTargetTrashed());
+        break;
+    }
+    case CEventType::ET_MoveFile:
+        file(event.m_MoveFileEvent.getFileGlobalID());
+        break;
+    case CEventType::ET_SetFileData:
+        file(event.m_SetFileDataEvent.getFileGlobalID());
+        break;
+    case CEventType::ET_SetFileLifeCycleData:
+        file(event.m_SetFileLifeCycleDataEvent.getFileGlobalID());
+        break;
+    case CEventType::ET_SetCurrentFileVersion:
+        fileOfVersion(event.m_SetCurrentFileVersionEvent.getVersionGlobalID());
+        break;
+    case CEventType::ET_DeleteFileVersion:
+        fileOfVersion(event.m_DeleteFileVersionEvent.getVersionGlobalID());
+        break;
+    case CEventType::ET_SetCommentData: {
+        CDBAPI api;
+        CDBQuery comment = api.getCommentByGlobalID(event.m_SetCommentDataEvent.getCommentGlobalID());
+        ok = comment.isActive();
+        if (ok && comment.next() && comment.valueAsUInt(QStringLiteral("SpaceID")) == spaceID) {
+            const unsigned int fileID = comment.valueAsUInt(QStringLiteral("FileID"));
+            comment.clear();
+            entry = CDBFile::getEntryByID(fileID, &ok);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    if (!ok)
+        entry = CDBFile::s_Empty;
+    else if (entry != CDBFile::s_Empty && entry.getSpaceID() != spaceID)
+        entry = CDBFile::s_Empty;
+    return ok;
+}
+
 // ---- Which entries carry a kept change -----------------------------------------------------------
 
 QString CUnsentEntries::folderKey(const QString& path, const QString& name, bool trashed)

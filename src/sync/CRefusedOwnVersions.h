@@ -20,6 +20,8 @@
 #include <QSet>
 #include <QString>
 
+class CEvent;
+
 namespace refusedOwnVersions {
 
 // The name of the row that keeps the version of that global ID.
@@ -50,6 +52,11 @@ QList<CDBSpaceMeta> keptChanges(unsigned int spaceID, bool* ok);
 
 // The words an entry with a kept change carries, in the API and the window.
 QString unsentWords();
+
+// The entry of the Space that a kept event shows on, as it stands here; the
+// empty record when none does (a folder deleted for good, a version gone).
+// False when it cannot be read.
+bool entryOfKeptEvent(unsigned int spaceID, CEvent& event, CDBFile& entry);
 
 // Which entries of one Space carry a kept change of their own, for a
 // listing: read once (one query of the kept rows, and one look-up for each

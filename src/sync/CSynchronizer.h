@@ -227,6 +227,9 @@ private:
     // Sends the kept event of the row again, as a new event, when it still
     // stands here, and drops the row; sent counts it.
     bool resendRefusedOwnEvent(CDBSpaceMeta& row, int& sent);
+    // The entry a kept change shows on gained or lost its "not sent" words:
+    // the window and the API's listeners hear that it changed.
+    void announceKeptChangeEntry(const CDBFile& entry);
 
     // What isMovedHereSince() has read of the activity log in this run.
     CDBUnconfirmedMoves m_UnconfirmedMoves;
