@@ -466,6 +466,10 @@ namespace {
 class CFileListShared
 {
 public:
+    CFileListShared() = default;
+    // The kept changes read before for the whole listing.
+    explicit CFileListShared(const CUnsentOfListing& unsent) : m_Read(unsent.m_Spaces) {}
+
     QSharedPointer<CSpace> space(quint32 spaceID)
     {
         auto found = m_Spaces.find(spaceID);
@@ -484,6 +488,11 @@ public:
     // The Space's entries with a kept change, read once for the listing.
     const refusedOwnVersions::CUnsentEntries& unsent(quint32 spaceID)
     {
+        if (m_Read) {
+            const auto read = m_Read->constFind(spaceID);
+            if (read != m_Read->constEnd())
+                return *read;
+        }
         auto found = m_Unsent.find(spaceID);
         if (found == m_Unsent.end()) {
             found = m_Unsent.insert(spaceID, refusedOwnVersions::CUnsentEntries());
@@ -496,6 +505,7 @@ private:
     QHash<quint32, QSharedPointer<CSpace>> m_Spaces;
     QHash<quint64, QString> m_Names;
     QHash<quint32, refusedOwnVersions::CUnsentEntries> m_Unsent;
+    QSharedPointer<const QHash<quint32, refusedOwnVersions::CUnsentEntries>> m_Read;
 };
 
 QString fileMemberName(CFileListShared* shared, quint32 spaceID, quint32 deviceID)
@@ -626,11 +636,28 @@ QVariant filetoApiVariant(const CDBFile& file, bool webApi) { return apiFileMap(
 
 QVariantList filestoApiVariants(const QList<CDBFile>& files, bool webApi)
 {
+    return filestoApiVariants(files, webApi, CUnsentOfListing());
+}
+
+CUnsentOfListing CUnsentOfListing::read(const QList<CDBFile>& files)
+{
+    auto spaces = QSharedPointer<QHash<quint32, refusedOwnVersions::CUnsentEntries>>::create();
+    for (const CDBFile& file : files) {
+        if (!spaces->contains(file.getSpaceID()))
+            (*spaces)[file.getSpaceID()].load(file.getSpaceID());
+    }
+    CUnsentOfListing unsent;
+    unsent.m_Spaces = spaces;
+    return unsent;
+}
+
+QVariantList filestoApiVariants(const QList<CDBFile>& files, bool webApi, const CUnsentOfListing& unsent)
+{
     CGuiItemCache* items = variantConverterItems();
     const QHash<unsigned int, CDBVersion> recent = items ? items->getRecentVersions(files)
                                                          : QHash<unsigned int, CDBVersion>();
     const CDBVersion none = CDBVersion::emptyRecord();
-    CFileListShared shared;
+    CFileListShared shared(unsent);
     QVariantList list;
     list.reserve(files.size());
     for (const CDBFile& file : files) {
