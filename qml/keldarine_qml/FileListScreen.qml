@@ -264,7 +264,10 @@ FocusScope {
                     progress: !isFolder && file_recentVersionProgress !== undefined && file_recentVersionProgress !== null
                               && file_recentVersionProgress >= 0 ? 100 * file_recentVersionProgress : -1
                     strong: isFolder
-                    details: file_subTitle ? file_subTitle.split(" - ").join(" \u00B7 ") : ""
+                    // An own change the log refused stays this device's
+                    // until it goes out again: the row says so.
+                    details: file_unsent ? file_unsent
+                             : file_subTitle ? file_subTitle.split(" - ").join(" \u00B7 ") : ""
                     onClicked: { list.currentIndex = index; list.forceActiveFocus() }
                     onDoubleClicked: { list.currentIndex = index; screen.openCurrent() }
                 }

@@ -100,8 +100,10 @@ QVariantList jsonApiFilesEntries(const QList<CDBFile>& files, bool webApi)
     QList<QList<CDBFile>> slices;
     for (int first = 0; first < files.size(); first += slice)
         slices.append(files.mid(first, slice));
-    const auto written = [webApi](const QList<CDBFile>& part) {
-        QVariantList entries = filestoApiVariants(part, webApi);
+    // Read once for the listing, not once per slice.
+    const CUnsentOfListing unsent = CUnsentOfListing::read(files);
+    const auto written = [webApi, unsent](const QList<CDBFile>& part) {
+        QVariantList entries = filestoApiVariants(part, webApi, unsent);
         for (QVariant& entry : entries) {
             bool ok = false;
             const QByteArray text = CJson::serialize(entry, &ok);

@@ -471,11 +471,15 @@ QVariantMap invitationStatisticsToVariant(const CInvitation& invitation)
 namespace {
 
 // What the entries of one listing share, looked up once for the listing
-// rather than once per entry: their Spaces and the names of the members
-// who made or trashed them.
+// rather than once per entry: their Spaces, the names of the members who
+// made or trashed them, and which of them carry a kept unsent change.
 class CFileListShared
 {
 public:
+    CFileListShared() = default;
+    // The kept changes read before for the whole listing.
+    explicit CFileListShared(const CUnsentOfListing& unsent) : m_Read(unsent.m_Spaces) {}
+
     QSharedPointer<CSpace> space(quint32 spaceID)
     {
         auto found = m_Spaces.find(spaceID);
@@ -491,10 +495,27 @@ public:
             found = m_Names.insert(key, CVariantConverter::memberNameByDevice(spaceID, deviceID));
         return *found;
     }
+    // The Space's entries with a kept change, read once for the listing.
+    const refusedOwnVersions::CUnsentEntries& unsent(quint32 spaceID)
+    {
+        if (m_Read) {
+            const auto read = m_Read->constFind(spaceID);
+            if (read != m_Read->constEnd())
+                return *read;
+        }
+        auto found = m_Unsent.find(spaceID);
+        if (found == m_Unsent.end()) {
+            found = m_Unsent.insert(spaceID, refusedOwnVersions::CUnsentEntries());
+            found->load(spaceID);
+        }
+        return *found;
+    }
 
 private:
     QHash<quint32, QSharedPointer<CSpace>> m_Spaces;
     QHash<quint64, QString> m_Names;
+    QHash<quint32, refusedOwnVersions::CUnsentEntries> m_Unsent;
+    QSharedPointer<const QHash<quint32, refusedOwnVersions::CUnsentEntries>> m_Read;
 };
 
 QString fileMemberName(CFileListShared* shared, quint32 spaceID, quint32 deviceID)
@@ -512,6 +533,10 @@ QVariantMap webFileMap(const CDBFile& file, const CDBVersion* recent, CFileListS
         klPrintAssert("file.isValid()", __FILE__, __LINE__);
         return map;
     }
+    // A single entry reads the Space's kept changes for itself.
+    CFileListShared own;
+    if (!shared)
+        shared = &own;
     const CDBFileFlag::Flags flags = file.getFlags();
     const bool trashed = flags.testFlag(CDBFileFlag::Trashed);
     map.insert(QStringLiteral("name"), file.getName());
@@ -534,6 +559,10 @@ QVariantMap webFileMap(const CDBFile& file, const CDBVersion* recent, CFileListS
         if (trashed)
             map.insert(QStringLiteral("trasher"),
                        fileMemberName(shared, file.getSpaceID(), file.getTrasherID()));
+        // An own change of the folder the log refused for want of rights:
+        // this device's unsent change until it goes out again.
+        if (shared->unsent(file.getSpaceID()).isUnsent(file, nullptr))
+            map.insert(QStringLiteral("unsent"), refusedOwnVersions::unsentWords());
         if (inbox.getID() != 0) {
             map.insert(QStringLiteral("inboxId"), inbox.getID());
             map.insert(QStringLiteral("inboxUrl"), inbox.getUrl());
@@ -546,10 +575,6 @@ QVariantMap webFileMap(const CDBFile& file, const CDBVersion* recent, CFileListS
     const CDBVersion version = recent ? *recent : variantConverterRecentVersion(file);
     if (version.isValid(true)) {
         map.insert(QStringLiteral("confirmed"), version.getVersionNo() != 0);
-        // An own version the log refused for want of rights: this device's
-        // unsent change until it goes out again.
-        if (version.getVersionNo() == 0 && refusedOwnVersions::isKept(file.getSpaceID(), version.getGlobalID()))
-            map.insert(QStringLiteral("unsent"), QObject::tr("Not sent: you lacked the right to change files. It is sent once you have it again."));
         map.insert(QStringLiteral("size"), version.getSize());
         map.insert(QStringLiteral("time"), version.getCreateTime());
         map.insert(QStringLiteral("creator"),
@@ -560,6 +585,12 @@ QVariantMap webFileMap(const CDBFile& file, const CDBVersion* recent, CFileListS
             space->isReadConfirmationEnabled())
             map.insert(QStringLiteral("unread"), version.getOpenTimeDouble() == 0.0);
     }
+
+    // An own change of the file (its version, move, attributes, comment,
+    // ...) the log refused for want of rights: this device's unsent change
+    // until it goes out again.
+    if (shared->unsent(file.getSpaceID()).isUnsent(file, version.isValid(true) ? &version : nullptr))
+        map.insert(QStringLiteral("unsent"), refusedOwnVersions::unsentWords());
 
     CGuiVersionStatusCache* status = variantConverterStatus();
     map.insert(QStringLiteral("created"), file.getCreateTime());
@@ -615,11 +646,28 @@ QVariant filetoApiVariant(const CDBFile& file, bool webApi) { return apiFileMap(
 
 QVariantList filestoApiVariants(const QList<CDBFile>& files, bool webApi)
 {
+    return filestoApiVariants(files, webApi, CUnsentOfListing());
+}
+
+CUnsentOfListing CUnsentOfListing::read(const QList<CDBFile>& files)
+{
+    auto spaces = QSharedPointer<QHash<quint32, refusedOwnVersions::CUnsentEntries>>::create();
+    for (const CDBFile& file : files) {
+        if (!spaces->contains(file.getSpaceID()))
+            (*spaces)[file.getSpaceID()].load(file.getSpaceID());
+    }
+    CUnsentOfListing unsent;
+    unsent.m_Spaces = spaces;
+    return unsent;
+}
+
+QVariantList filestoApiVariants(const QList<CDBFile>& files, bool webApi, const CUnsentOfListing& unsent)
+{
     CGuiItemCache* items = variantConverterItems();
     const QHash<unsigned int, CDBVersion> recent = items ? items->getRecentVersions(files)
                                                          : QHash<unsigned int, CDBVersion>();
     const CDBVersion none = CDBVersion::emptyRecord();
-    CFileListShared shared;
+    CFileListShared shared(unsent);
     QVariantList list;
     list.reserve(files.size());
     for (const CDBFile& file : files) {

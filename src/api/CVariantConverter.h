@@ -8,6 +8,7 @@
 #include "core/CRightMap.h"
 #include "core/CSpace.h"
 
+#include <QHash>
 #include <QSharedPointer>
 #include <QVariant>
 #include <QVariantList>
@@ -18,6 +19,9 @@ class CDBPublishedVersion;
 class CDBVersion;
 class CInvitation;
 class CSpaceUser;
+namespace refusedOwnVersions {
+class CUnsentEntries;
+}
 
 class CVariantConverter
 {
@@ -83,6 +87,16 @@ QVariant filetoApiVariant(const CDBFile& file, bool webApi);
 // filetoApiVariant of each file, with the recent versions of all of them
 // looked up together.
 QVariantList filestoApiVariants(const QList<CDBFile>& files, bool webApi);
+// Which entries of the files' Spaces carry a kept unsent change, read once
+// for a listing that is made in slices.
+class CUnsentOfListing
+{
+public:
+    static CUnsentOfListing read(const QList<CDBFile>& files);
+    QSharedPointer<const QHash<quint32, refusedOwnVersions::CUnsentEntries>> m_Spaces;
+};
+// The same for a slice of such a listing.
+QVariantList filestoApiVariants(const QList<CDBFile>& files, bool webApi, const CUnsentOfListing& unsent);
 // The file's ID alone, for replies that list IDs.
 QVariant fileIdTovariant(const CDBFile& file);
 // One version of a file.

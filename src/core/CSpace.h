@@ -574,6 +574,11 @@ public:
     void scheduleLogPoller(quint64 delay);
     void scheduleMessageBuilderAsap();
     void scheduleMessageBuilder(quint64 delay);
+    // The events queued now are whole (own changes the log refused, sent
+    // again in one go once the right is back): the next message takes them
+    // without waiting for the newest to age. Taken once by the builder.
+    void setQueuedEventsDueNow() { m_QueuedEventsDueNow = true; }
+    bool takeQueuedEventsDueNow() { return m_QueuedEventsDueNow.exchange(false); }
     void scheduleScannerAsap();
     void scheduleScanner(quint64 delay);
     void scheduleSynchronizerAsap();
@@ -1046,6 +1051,7 @@ private:
     std::atomic<bool> m_ZODa3Compatible{true};
     std::atomic<bool> m_SettingsRetrievedFromServer{false};
     std::atomic<quint64> m_ZODa3NextPollTime{0};
+    std::atomic<bool> m_QueuedEventsDueNow{false};
     // A CServerClock::State; 0 (known) until judged otherwise.
     mutable std::atomic<int> m_AgeRuleClockState{0};
     // A setting from the host server counts only when its author is an

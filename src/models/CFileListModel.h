@@ -140,7 +140,10 @@ public:
         CanChangeDocumentDate = 93,
         CanChangeDeleteBlocker = 94,
         CanDownloadBlob = 95,
-        SortTime = 96
+        SortTime = 96,
+        // The words of an own change the log refused for want of rights
+        // that the entry carries until it is sent again; empty for none.
+        Unsent = 97
     };
     Q_ENUM(Role)
 

@@ -21,6 +21,7 @@
 #include "models/CPublicationLink.h"
 #include "models/CSpaceFileListModel.h"
 #include "sync/COfflineArchiveManager.h"
+#include "sync/CRefusedOwnVersions.h"
 #include "transfer/CTransferManager.h"
 
 #include <QFileDevice>
@@ -142,6 +143,8 @@ struct CFileModelDataFetcher::CRowSpace
     bool canPublish = false;
     bool canEditInbox = false;
     bool canDownloadBlob = false;
+    // The entries with a kept unsent change, read once per fetch.
+    refusedOwnVersions::CUnsentEntries unsent;
 
     // A Space that is gone leaves the neutral values.
     static CRowSpace make(unsigned int spaceID)
@@ -177,6 +180,7 @@ struct CFileModelDataFetcher::CRowSpace
         c.canPublish = CIsAllowed::publish(validator);
         c.canEditInbox = CIsAllowed::setInbox(validator);
         c.canDownloadBlob = CIsAllowed::downloadBlob(validator);
+        c.unsent.load(spaceID);
         return c;
     }
 };
@@ -303,13 +307,20 @@ CFetchResult CFileModelDataFetcher::fetch(CFetchRequest fetchRequest)
     // Wanted version ID to the file whose row waits for it.
     QHash<unsigned int, unsigned int> pendingVersions;
     QList<QList<unsigned int>> batches;
+    QHash<unsigned int, CRowSpace> spaces;
+    // A kept version of this device's own that the log refused: the row says
+    // it is not sent.
+    const auto markUnsentVersion = [&spaces](CModelData& row, const CDBVersion& version) {
+        const auto space = spaces.constFind(version.getSpaceID());
+        if (space != spaces.constEnd() && space->unsent.isUnsentVersion(version))
+            row.insert(CFileListModel::Unsent, refusedOwnVersions::unsentWords());
+    };
     if (!files.isEmpty()) {
         folderRows.reserve(int(files.size() * 0.2));
         fileRows.reserve(int(files.size() * 0.8));
         QList<unsigned int> pending;
         pending.reserve(kFileRowVersionBatch);
         const QHash<unsigned int, unsigned int> versionCounts = getVersionCounts(spaceIDs);
-        QHash<unsigned int, CRowSpace> spaces;
 
         for (const CDBFile& file : files) {
             if (!isRunnable())
@@ -331,6 +342,7 @@ CFetchResult CFileModelDataFetcher::fetch(CFetchRequest fetchRequest)
             const CDBVersion version = items->getRecentVersion(file, file.getCurrentVersionID() == 0);
             if (version != CDBVersion::emptyRecord()) {
                 updateRecentVersionInfo(row, version);
+                markUnsentVersion(row, version);
             } else {
                 // Load the very version the cache would have answered with,
                 // so that a row reads the same whether it was cached or not.
@@ -361,8 +373,10 @@ CFetchResult CFileModelDataFetcher::fetch(CFetchRequest fetchRequest)
             if (fileID == 0 || version.getFileID() != fileID)
                 continue;
             auto row = fileRows.find(fileID);
-            if (row != fileRows.end())
+            if (row != fileRows.end()) {
                 updateRecentVersionInfo(*row, version);
+                markUnsentVersion(*row, version);
+            }
         }
     }
 
@@ -694,6 +708,7 @@ void CFileModelDataFetcher::fillFileRow(CModelData& row, const CDBFile& file,
     row.insert(R::CanChangeDeleteBlocker, c.dataRetention && change);
     row.insert(R::CanDownloadBlob, c.canDownloadBlob);
     row.insert(R::SortTime, createTime);
+    row.insert(R::Unsent, c.unsent.isUnsent(file, nullptr) ? refusedOwnVersions::unsentWords() : QString());
 
     // Every text is filled in one pass: a name holding "%2" stays as it is.
     QString subTitle;

@@ -14,7 +14,7 @@
 // - a request it cannot answer (not a CSpaceModelKey, an ID that is not a
 //   number, a failed cache read, the program stopping): the invalid
 //   CFetchResult(), which the model drops, keeping its rows.
-// Each row maps CFileListModel::Role numbers (5 to 96) to their values;
+// Each row maps CFileListModel::Role numbers (5 to 97) to their values;
 // HasSizeInfo, Files and FolderSize stay neutral for the model to fill.
 #pragma once
 

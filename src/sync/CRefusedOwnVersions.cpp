@@ -1,7 +1,12 @@
 #include "sync/CRefusedOwnVersions.h"
 
+#include "db/CDBAPI.h"
 #include "events/CEvent.h"
+#include "fs/CFile.h"
 #include "kernel/CGlobal.h"
+#include "sync/CFSDBOperations.h"
+
+#include <QObject>
 
 #include <algorithm>
 
@@ -141,6 +146,234 @@ QList<CDBSpaceMeta> keptChanges(unsigned int spaceID, bool* ok)
     std::stable_sort(found.begin(), found.end(),
                      [](const CDBSpaceMeta& a, const CDBSpaceMeta& b) { return a.getID() < b.getID(); });
     return found;
+}
+
+QString unsentWords()
+{
+    return QObject::tr("Not sent: you lacked the right to change files. It is sent once you have it again.");
+}
+
+bool entryOfKeptEvent(unsigned int spaceID, CEvent& event, CDBFile& entry)
+{
+    entry = CDBFile::s_Empty;
+    bool ok = true;
+    const auto folder = [&](const QString& path, const QString& name, bool trashed) {
+        const QList<CDBFile> rows = CDBFile::getEntries(
+            spaceID, path, name, trashed ? CDBFileFlag::FF_TrashedDirectories : CDBFileFlag::FF_DirectoriesNotTrashed,
+            &ok);
+        if (ok && !rows.isEmpty())
+            entry = rows.first();
+    };
+    const auto file = [&](const QByteArray& globalID) { entry = CDBFile::getEntryByGlobalID(globalID, &ok); };
+    const auto fileOfVersion = [&](const QByteArray& versionGlobalID) {
+        const CDBVersion version = CDBVersion::getEntryByGlobalID(versionGlobalID, &ok);
+        if (ok && version != CDBVersion::s_Empty && version.getSpaceID() == spaceID)
+            entry = CDBFile::getEntryByID(version.getFileID(), &ok);
+    };
+    switch (event.getEventType()) {
+    case CEventType::ET_CreateDirectory: {
+        const CCreateDirectoryEvent& ev = event.m_CreateDirectoryEvent;
+        folder(ev.getPath(), ev.getName(), ev.isTrashed());
+        break;
+    }
+    case CEventType::ET_MoveDirectory: {
+        const CMoveDirectoryEvent& ev = event.m_MoveDirectoryEvent;
+        folder(ev.getNewPath().isEmpty() ? ev.getPath() : ev.getNewPath(),
+               ev.getNewName().isEmpty() ? ev.getName() : ev.getNewName(), ev.isTargetTrashed());
+        break;
+    }
+    case CEventType::ET_MoveFile:
+        file(event.m_MoveFileEvent.getFileGlobalID());
+        break;
+    case CEventType::ET_SetFileData:
+        file(event.m_SetFileDataEvent.getFileGlobalID());
+        break;
+    case CEventType::ET_SetFileLifeCycleData:
+        file(event.m_SetFileLifeCycleDataEvent.getFileGlobalID());
+        break;
+    case CEventType::ET_SetCurrentFileVersion:
+        fileOfVersion(event.m_SetCurrentFileVersionEvent.getVersionGlobalID());
+        break;
+    case CEventType::ET_DeleteFileVersion:
+        fileOfVersion(event.m_DeleteFileVersionEvent.getVersionGlobalID());
+        break;
+    case CEventType::ET_SetCommentData: {
+        CDBAPI api;
+        CDBQuery comment = api.getCommentByGlobalID(event.m_SetCommentDataEvent.getCommentGlobalID());
+        ok = comment.isActive();
+        if (ok && comment.next() && comment.valueAsUInt(QStringLiteral("SpaceID")) == spaceID) {
+            const unsigned int fileID = comment.valueAsUInt(QStringLiteral("FileID"));
+            comment.clear();
+            entry = CDBFile::getEntryByID(fileID, &ok);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    if (!ok)
+        entry = CDBFile::s_Empty;
+    else if (entry != CDBFile::s_Empty && entry.getSpaceID() != spaceID)
+        entry = CDBFile::s_Empty;
+    return ok;
+}
+
+// ---- Which entries carry a kept change -----------------------------------------------------------
+
+QString CUnsentEntries::folderKey(const QString& path, const QString& name, bool trashed)
+{
+    return path + QLatin1Char('\n') + name + (trashed ? QLatin1String("\nT") : QLatin1String("\nF"));
+}
+
+bool CUnsentEntries::load(unsigned int spaceID)
+{
+    *this = CUnsentEntries();
+    bool ok = false;
+    const QList<CDBSpaceMeta> rows = keptChanges(spaceID, &ok);
+    if (!ok)
+        return false;
+    m_Empty = rows.isEmpty();
+    for (const CDBSpaceMeta& row : rows) {
+        QByteArray globalID;
+        if (isRow(row, globalID)) {
+            m_Versions.insert(globalID);
+            continue;
+        }
+        CEvent event;
+        if (!event.loadEvent(keptEvent(row)))
+            continue;
+        switch (event.getEventType()) {
+        case CEventType::ET_CreateDirectory: {
+            const CCreateDirectoryEvent& ev = event.m_CreateDirectoryEvent;
+            m_Folders.insert(folderKey(ev.getPath(), ev.getName(), ev.isTrashed()));
+            break;
+        }
+        case CEventType::ET_MoveDirectory: {
+            const CMoveDirectoryEvent& ev = event.m_MoveDirectoryEvent;
+            m_Folders.insert(folderKey(ev.getNewPath().isEmpty() ? ev.getPath() : ev.getNewPath(),
+                                       ev.getNewName().isEmpty() ? ev.getName() : ev.getNewName(),
+                                       ev.isTargetTrashed()));
+            break;
+        }
+        case CEventType::ET_MoveFile: {
+            const CMoveFileEvent& ev = event.m_MoveFileEvent;
+            SFileChange change;
+            change.kind = SFileChange::Move;
+            change.path = ev.getNewPath();
+            change.name = ev.getNewName();
+            change.trashed = ev.isTargetTrashed();
+            m_FileChanges[ev.getFileGlobalID()].append(change);
+            break;
+        }
+        case CEventType::ET_SetFileData: {
+            const CSetFileDataEvent& ev = event.m_SetFileDataEvent;
+            SFileChange change;
+            change.kind = SFileChange::Data;
+            change.attributes = static_cast<int>(ev.getAttributes());
+            change.permissions = static_cast<int>(CFSDBOperations::mirrorOwnerPermissions(ev.getPermissions())) &
+                                 CFile::kPermissionMask;
+            m_FileChanges[ev.getFileGlobalID()].append(change);
+            break;
+        }
+        case CEventType::ET_SetFileLifeCycleData: {
+            const CSetFileLifeCycleDataEvent& ev = event.m_SetFileLifeCycleDataEvent;
+            SFileChange change;
+            change.kind = SFileChange::LifeCycle;
+            change.hasMonth = ev.hasDocumentMonth();
+            change.month = change.hasMonth ? ev.getDocumentMonth() : 0;
+            change.hasYear = ev.hasDocumentYear();
+            change.year = change.hasYear ? ev.getDocumentYear() : 0;
+            change.hasBlocker = ev.hasDeleteBlocker();
+            change.blocker = change.hasBlocker && ev.getDeleteBlocker();
+            m_FileChanges[ev.getFileGlobalID()].append(change);
+            break;
+        }
+        case CEventType::ET_SetCurrentFileVersion:
+        case CEventType::ET_DeleteFileVersion: {
+            const bool choice = event.getEventType() == CEventType::ET_SetCurrentFileVersion;
+            const QByteArray versionGlobalID = choice
+                                                   ? event.m_SetCurrentFileVersionEvent.getVersionGlobalID()
+                                                   : event.m_DeleteFileVersionEvent.getVersionGlobalID();
+            const CDBVersion version = CDBVersion::getEntryByGlobalID(versionGlobalID, &ok);
+            if (!ok)
+                return false;
+            // A version gone for good names no entry any more.
+            if (version == CDBVersion::s_Empty || version.getSpaceID() != spaceID)
+                break;
+            if (choice)
+                m_CurrentChoices.insert(version.getFileID(), version.getID());
+            else if (version.getFlags().testFlag(CDBVersionFlag::Deleted))
+                m_FileIDs.insert(version.getFileID());
+            break;
+        }
+        case CEventType::ET_SetCommentData: {
+            // The comment as this device holds it, there or deleted.
+            const CSetCommentDataEvent& ev = event.m_SetCommentDataEvent;
+            CDBAPI api;
+            CDBQuery comment = api.getCommentByGlobalID(ev.getCommentGlobalID());
+            if (!comment.isActive())
+                return false;
+            if (comment.next() && comment.valueAsUInt(QStringLiteral("SpaceID")) == spaceID) {
+                const bool deleted = comment.valueAsDouble(QStringLiteral("DeleteTime")) != 0.0;
+                const bool same = comment.valueAsString(QStringLiteral("Comment")) == ev.getComment();
+                if (ev.isCommented() ? !deleted && same : ev.isUnCommented() && deleted)
+                    m_FileIDs.insert(comment.valueAsUInt(QStringLiteral("FileID")));
+            }
+            comment.clear();
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+bool CUnsentEntries::isUnsentVersion(const CDBVersion& version) const
+{
+    return !m_Versions.isEmpty() && version.getVersionNo() == 0 && m_Versions.contains(version.getGlobalID());
+}
+
+bool CUnsentEntries::isUnsent(const CDBFile& entry, const CDBVersion* recent) const
+{
+    if (m_Empty)
+        return false;
+    if (entry.isDirectory())
+        return m_Folders.contains(folderKey(entry.getPath(), entry.getName(), entry.isTrashed()));
+    if (recent && recent->getFileID() == entry.getID() && isUnsentVersion(*recent))
+        return true;
+    if (m_FileIDs.contains(entry.getID()))
+        return true;
+    const auto choice = m_CurrentChoices.constFind(entry.getID());
+    for (auto it = choice; it != m_CurrentChoices.constEnd() && it.key() == entry.getID(); ++it) {
+        if (it.value() == entry.getCurrentVersionID())
+            return true;
+    }
+    const auto changes = m_FileChanges.constFind(entry.getGlobalID());
+    if (changes == m_FileChanges.constEnd())
+        return false;
+    for (const SFileChange& change : *changes) {
+        switch (change.kind) {
+        case SFileChange::Move:
+            if ((change.name.isEmpty() || entry.getName() == change.name) &&
+                (change.path.isEmpty() || entry.getPath() == change.path) && entry.isTrashed() == change.trashed)
+                return true;
+            break;
+        case SFileChange::Data:
+            if (static_cast<int>(entry.getAttributes()) == change.attributes &&
+                (static_cast<int>(entry.getPermissions()) & CFile::kPermissionMask) == change.permissions)
+                return true;
+            break;
+        case SFileChange::LifeCycle:
+            if ((!change.hasMonth || entry.getDocumentMonth() == change.month) &&
+                (!change.hasYear || entry.getDocumentYear() == change.year) &&
+                (!change.hasBlocker ||
+                 entry.getFlags().testFlag(CDBFileFlag::DeleteBlocker) == change.blocker))
+                return true;
+            break;
+        }
+    }
+    return false;
 }
 
 } // namespace refusedOwnVersions

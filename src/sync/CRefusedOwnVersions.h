@@ -10,11 +10,17 @@
 // device as its sender, is refused and never sent again by anyone else.
 #pragma once
 
+#include "db/CDBFile.h"
 #include "db/CDBSpaceMeta.h"
+#include "db/CDBVersion.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
+
+class CEvent;
 
 namespace refusedOwnVersions {
 
@@ -47,5 +53,61 @@ bool keptPublicationChange(unsigned int spaceID, const QByteArray& versionGlobal
 // Every kept own change of the Space, versions and events alike, in the
 // order they were kept (the order they were made in).
 QList<CDBSpaceMeta> keptChanges(unsigned int spaceID, bool* ok);
+
+// The words an entry with a kept change carries, in the API and the window.
+QString unsentWords();
+
+// The entry of the Space that a kept event shows on, as it stands here; the
+// empty record when none does (a folder deleted for good, a version gone).
+// False when it cannot be read.
+bool entryOfKeptEvent(unsigned int spaceID, CEvent& event, CDBFile& entry);
+
+// Which entries of one Space carry a kept change of their own, for a
+// listing: read once (one query of the kept rows, and one look-up for each
+// kept change that names a version or a comment rather than its entry),
+// then asked per entry without the database. An entry carries a kept
+// change while it stands as the change left it: its kept recent version,
+// a folder made, moved or put into the trash at its place, a file moved,
+// renamed or put into the trash to its place, its attributes and
+// permissions, its document date or delete blocker as set, the version
+// chosen as its current one, a comment on it or its deletion, a version of
+// it deleted. Changes whose entry is gone for good (a folder deleted from
+// the trash) show on no entry.
+class CUnsentEntries
+{
+public:
+    // False when the rows cannot be read; nothing is shown then.
+    bool load(unsigned int spaceID);
+    bool isEmpty() const { return m_Empty; }
+    // `recent` is the file's recent version (null or empty for none).
+    bool isUnsent(const CDBFile& entry, const CDBVersion* recent) const;
+    // Whether the version is a kept one of this device.
+    bool isUnsentVersion(const CDBVersion& version) const;
+
+private:
+    struct SFileChange {
+        enum Kind { Move, Data, LifeCycle } kind = Move;
+        QString path;
+        QString name;
+        bool trashed = false;
+        int attributes = 0;
+        int permissions = 0;
+        bool hasMonth = false;
+        bool hasYear = false;
+        bool hasBlocker = false;
+        unsigned int month = 0;
+        unsigned int year = 0;
+        bool blocker = false;
+    };
+    static QString folderKey(const QString& path, const QString& name, bool trashed);
+    bool m_Empty = true;
+    QSet<QByteArray> m_Versions;
+    QHash<QByteArray, QList<SFileChange>> m_FileChanges;
+    QSet<QString> m_Folders;
+    // File ID to the version chosen as its current one.
+    QMultiHash<unsigned int, unsigned int> m_CurrentChoices;
+    // Files with a kept comment, comment deletion or version deletion.
+    QSet<unsigned int> m_FileIDs;
+};
 
 } // namespace refusedOwnVersions

@@ -279,6 +279,7 @@ bool CSynchronizer::keepRefusedOwnVersion(const QByteArray& versionGlobalID)
         return false;
     KL_WARNING << "own version" << versionGlobalID
                << "refused by the log for want of rights; kept as an unsent local change";
+    announceKeptChangeEntry(CDBFile::getEntryByID(version.getFileID(), &ok));
     return true;
 }
 
@@ -444,7 +445,16 @@ bool CSynchronizer::keepRefusedOwnEvent()
         return false;
     KL_WARNING << "own" << CEventType::eventTypeToString(m_CurrentEvent.getEventType())
                << "refused by the log for want of rights; kept as an unsent local change";
+    CDBFile entry;
+    if (refusedOwnVersions::entryOfKeptEvent(spaceID, m_CurrentEvent, entry))
+        announceKeptChangeEntry(entry);
     return true;
+}
+
+void CSynchronizer::announceKeptChangeEntry(const CDBFile& entry)
+{
+    if (entry != CDBFile::s_Empty && entry.isValid())
+        signalPathChanged(entry, MaybeStore);
 }
 
 bool CSynchronizer::resendRefusedOwnVersions(int& sent)
@@ -523,8 +533,10 @@ bool CSynchronizer::resendRefusedOwnVersions(int& sent)
         }
         if (!row.deleteDB() || !transaction.commit())
             return false;
-        if (!stale)
+        if (!stale) {
             ++sent;
+            announceKeptChangeEntry(file);
+        }
     }
     return true;
 }
@@ -590,6 +602,9 @@ bool CSynchronizer::resendRefusedOwnEvent(CDBSpaceMeta& row, CRightMap::ERightFl
     ++sent;
     if (unpublish)
         signalPublicationEnded(unpublished);
+    CDBFile entry;
+    if (refusedOwnVersions::entryOfKeptEvent(m_Space->getSpaceID(), event, entry))
+        announceKeptChangeEntry(entry);
     return true;
 }
 

@@ -256,6 +256,9 @@ private:
     // A kept inbox deletion about to go out again (with the header it goes
     // out with) ends the inbox here again, as the person did.
     bool endRefusedOwnInboxAgain(CEvent& event);
+    // The entry a kept change shows on gained or lost its "not sent" words:
+    // the window and the API's listeners hear that it changed.
+    void announceKeptChangeEntry(const CDBFile& entry);
 
     // What isMovedHereSince() has read of the activity log in this run.
     CDBUnconfirmedMoves m_UnconfirmedMoves;

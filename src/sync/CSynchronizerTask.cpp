@@ -425,8 +425,12 @@ void CSynchronizerTask::performTask()
         if (!isActiveSyncPhase(phase))
             return true;
         const bool done = synchronizer->resendRefusedOwnVersions(resent);
-        if (resent > 0)
+        // They go out at once, as one change: the person's work waited for
+        // the right long enough.
+        if (resent > 0) {
+            space->setQueuedEventsDueNow();
             space->scheduleMessageBuilderAsap();
+        }
         return done;
     };
 

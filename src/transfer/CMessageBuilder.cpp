@@ -88,6 +88,9 @@ bool CMessageBuilder::shouldPrepareTransfer() const
     if (phase != CSpace::P_ACTIVE && phase != CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS)
         return true;
 
+    // Nothing more belongs with what is queued then: no wait for a burst of
+    // the person's changes to end.
+    const bool dueNow = m_Space->takeQueuedEventsDueNow();
     CDBQuery first = CDBAPI().getFirstEventOutAndMaxMessageSize(m_Space->getSpaceID(), m_Type);
     if (!first.next()) {
         scheduleTask(s_IdleDelayMs);
@@ -99,7 +102,7 @@ bool CMessageBuilder::shouldPrepareTransfer() const
         scheduleTask(s_IdleDelayMs);
         return false;
     }
-    if (total > s_MaxMessageBytes)
+    if (total > s_MaxMessageBytes || dueNow)
         return true;
     CEvent event;
     if (!event.loadEvent(first.valueAsByteArray(QStringLiteral("Event"), &ok, true))) {

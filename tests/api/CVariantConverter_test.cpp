@@ -10,7 +10,9 @@
 #include "core/CTask.h"
 #include "core/CUserManager.h"
 #include "cryptography/CLocalCrypter.h"
+#include "db/CDBAPI.h"
 #include "db/CDBFile.h"
+#include "db/CDBFlags.h"
 #include "db/CDBVersion.h"
 #include "events/CEvent.h"
 #include "platform/json/CJson.h"
@@ -18,6 +20,7 @@
 
 #include "support/CLogCapture.h"
 #include "support/CTestSpaces.h"
+#include "support/CTestStatementTrace.h"
 #include "support/QtPrinters.h"
 
 #include <QDate>
@@ -440,16 +443,187 @@ TEST_F(VariantConverterTest, folderSizeAddsTheFilesBelow)
     EXPECT_EQ(count, 1);
 }
 
-// An own version the log refused for want of rights says so in words until
-// it is sent again; any other unconfirmed version says nothing of it.
-TEST_F(VariantConverterTest, anOwnVersionRefusedForWantOfRightsIsNamedUnsent)
+// Every kind of own change the log refused for want of rights that a person
+// sees on an entry says so in words on that entry while the entry stands as
+// the change left it; a change made over since, a version still on its way,
+// and another Space's entry say nothing. A listing reads the kept changes
+// once and says the same as the entries one by one.
+TEST_F(VariantConverterTest, everyKeptOwnChangeIsNamedUnsentOnItsEntryWhileItStands)
 {
-    const CDBFile kept = addEntry(3, QStringLiteral("/"), QStringLiteral("kept.txt"), CDBFileFlag::None);
-    const CDBVersion keptVersion = addVersion(kept, 10, 0);
-    const CDBFile pending = addEntry(3, QStringLiteral("/"), QStringLiteral("pending.txt"), CDBFileFlag::None);
+    const QString words =
+        QStringLiteral("Not sent: you lacked the right to change files. It is sent once you have it again.");
+    const auto keep = [](CEvent event) {
+        event.m_Header.initHeader(CEventCreator{QByteArray("DEVALICE"), QStringLiteral("alice")});
+        return refusedOwnVersions::keepEvent(3, event.hashEvent(), event.storeForDB());
+    };
+    const CDBFileFlag::Flags folder = CDBFileFlag::Directory;
+    const CDBFileFlag::Flags trashed = CDBFileFlag::Trashed;
+    const QString at = QStringLiteral("/u/");
+    const auto file = [&](const QString& name, CDBFileFlag::Flags flags = CDBFileFlag::None) {
+        return addEntry(3, at, name, flags);
+    };
+    const auto moveFile = [&](const CDBFile& entry, const QString& newName, bool intoTrash) {
+        CEvent event(CEventType::ET_MoveFile);
+        event.m_MoveFileEvent.setFileGlobalID(entry.getGlobalID());
+        event.m_MoveFileEvent.setPath(at);
+        event.m_MoveFileEvent.setName(entry.getName());
+        event.m_MoveFileEvent.setNewName(newName);
+        event.m_MoveFileEvent.setTargetTrashed(intoTrash);
+        return keep(event);
+    };
+    const auto moveFolder = [&](const QString& name, const QString& newName, bool intoTrash) {
+        CEvent event(CEventType::ET_MoveDirectory);
+        event.m_MoveDirectoryEvent.setPath(at);
+        event.m_MoveDirectoryEvent.setName(name);
+        event.m_MoveDirectoryEvent.setNewPath(at);
+        event.m_MoveDirectoryEvent.setNewName(newName);
+        event.m_MoveDirectoryEvent.setSourceTrashed(false);
+        event.m_MoveDirectoryEvent.setTargetTrashed(intoTrash);
+        return keep(event);
+    };
+    const auto makeFolder = [&](const QString& name) {
+        CEvent event(CEventType::ET_CreateDirectory);
+        event.m_CreateDirectoryEvent.setPath(at);
+        event.m_CreateDirectoryEvent.setName(name);
+        return keep(event);
+    };
+    const auto setData = [&](const CDBFile& entry, QFileDevice::Permissions permissions) {
+        CEvent event(CEventType::ET_SetFileData);
+        event.m_SetFileDataEvent.setFileGlobalID(entry.getGlobalID());
+        event.m_SetFileDataEvent.setAttributes(entry.getAttributes());
+        event.m_SetFileDataEvent.setPermissions(permissions);
+        return keep(event);
+    };
+    const auto setYear = [&](const CDBFile& entry, unsigned int year) {
+        CEvent event(CEventType::ET_SetFileLifeCycleData);
+        event.m_SetFileLifeCycleDataEvent.setFileGlobalID(entry.getGlobalID());
+        event.m_SetFileLifeCycleDataEvent.setDocumentYear(year);
+        return keep(event);
+    };
+    const auto choose = [&](const CDBVersion& version) {
+        CEvent event(CEventType::ET_SetCurrentFileVersion);
+        event.m_SetCurrentFileVersionEvent.setVersionGlobalID(version.getGlobalID());
+        return keep(event);
+    };
+    const auto deleteVersion = [&](const CDBVersion& version) {
+        CEvent event(CEventType::ET_DeleteFileVersion);
+        event.m_DeleteFileVersionEvent.setVersionGlobalID(version.getGlobalID());
+        return keep(event);
+    };
+    unsigned int comments = 0;
+    const auto comment = [&](const CDBFile& entry, const CDBVersion& version, const QString& text, bool deleted) {
+        const QByteArray globalID = QByteArray::number(++comments).rightJustified(32, 'c');
+        unsigned int id = 0;
+        CDBAPI api;
+        if (!api.insertComment(3, entry.getID(), version.getID(), 20,
+                               QDateTime::fromMSecsSinceEpoch(c_ConverterTestVersionTime, Qt::UTC),
+                               CDBCommentFlag::Flags(), globalID, text, id))
+            return false;
+        if (deleted && !api.setCommentDeleted(id, 20, QDateTime::currentDateTimeUtc()))
+            return false;
+        CEvent event(CEventType::ET_SetCommentData);
+        event.m_SetCommentDataEvent.setVersionGlobalID(version.getGlobalID());
+        event.m_SetCommentDataEvent.setCommentGlobalID(globalID);
+        event.m_SetCommentDataEvent.setCommented(!deleted);
+        event.m_SetCommentDataEvent.setUnCommented(deleted);
+        event.m_SetCommentDataEvent.setComment(deleted ? QString() : QStringLiteral("as written"));
+        return keep(event);
+    };
+    const QFileDevice::Permissions chosen = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser;
+
+    struct SCase
+    {
+        const char* what;
+        CDBFile entry;
+        bool kept;
+        bool unsent;
+    };
+    QList<SCase> cases;
+    // Folders: made, renamed, put into the trash; a made one trashed since.
+    cases.append({"folder made", file(QStringLiteral("made"), folder), makeFolder(QStringLiteral("made")), true});
+    cases.append({"folder made, trashed since", file(QStringLiteral("gone"), folder | trashed),
+                  makeFolder(QStringLiteral("gone")), false});
+    cases.append({"folder renamed", file(QStringLiteral("renamed"), folder),
+                  moveFolder(QStringLiteral("old"), QStringLiteral("renamed"), false), true});
+    cases.append({"folder deleted", file(QStringLiteral("binned"), folder | trashed),
+                  moveFolder(QStringLiteral("binned"), QString(), true), true});
+    // Files: renamed, put into the trash; one renamed over since.
+    const CDBFile renamed = file(QStringLiteral("new.txt"));
+    cases.append({"file renamed", renamed, moveFile(renamed, QStringLiteral("new.txt"), false), true});
+    const CDBFile renamedAgain = file(QStringLiteral("third.txt"));
+    cases.append({"file renamed, renamed again since", renamedAgain,
+                  moveFile(renamedAgain, QStringLiteral("second.txt"), false), false});
+    const CDBFile binned = file(QStringLiteral("binned.txt"), trashed);
+    cases.append({"file deleted", binned, moveFile(binned, QString(), true), true});
+    // Permissions and document dates as set, or set over since.
+    const CDBFile permitted = file(QStringLiteral("permitted.txt"));
+    cases.append({"permissions", permitted, setData(permitted, chosen), true});
+    const CDBFile repermitted = file(QStringLiteral("repermitted.txt"));
+    cases.append({"permissions set over since", repermitted,
+                  setData(repermitted, chosen | QFileDevice::WriteUser | QFileDevice::ReadOther), false});
+    const CDBFile dated = file(QStringLiteral("dated.txt"));
+    cases.append({"document date", dated, setYear(dated, 2020), true});
+    const CDBFile redated = file(QStringLiteral("redated.txt"));
+    cases.append({"document date set over since", redated, setYear(redated, 2019), false});
+    // The current version chosen, or another chosen since.
+    CDBFile chosenFile = file(QStringLiteral("chosen.txt"));
+    const CDBVersion older = addVersion(chosenFile, 10, 1);
+    addVersion(chosenFile, 20, 2);
+    chosenFile.setCurrentVersionID(older.getID());
+    EXPECT_TRUE(chosenFile.commitDB(CDBFile::CM_Update));
+    cases.append({"current version chosen", chosenFile, choose(older), true});
+    CDBFile rechosen = file(QStringLiteral("rechosen.txt"));
+    const CDBVersion first = addVersion(rechosen, 10, 1);
+    rechosen.setCurrentVersionID(addVersion(rechosen, 20, 2).getID());
+    EXPECT_TRUE(rechosen.commitDB(CDBFile::CM_Update));
+    cases.append({"current version chosen, another since", rechosen, choose(first), false});
+    // Comments: written, deleted; one deleted since it was written.
+    const CDBFile commented = file(QStringLiteral("commented.txt"));
+    cases.append({"comment", commented,
+                  comment(commented, addVersion(commented, 10, 1), QStringLiteral("as written"), false), true});
+    const CDBFile uncommented = file(QStringLiteral("uncommented.txt"));
+    cases.append({"comment deleted", uncommented,
+                  comment(uncommented, addVersion(uncommented, 10, 1), QString(), true), true});
+    // A version deleted, and one whose deletion was undone (not deleted here).
+    const CDBFile pruned = file(QStringLiteral("pruned.txt"));
+    addVersion(pruned, 10, 1);
+    CDBVersion prunedVersion = addVersion(pruned, 20, 2);
+    prunedVersion.setFlag(CDBVersionFlag::Deleted, true);
+    EXPECT_TRUE(prunedVersion.commitDB(CDBVersion::CM_Update));
+    cases.append({"version deleted", pruned, deleteVersion(prunedVersion), true});
+    const CDBFile unpruned = file(QStringLiteral("unpruned.txt"));
+    cases.append({"version deletion not standing", unpruned, deleteVersion(addVersion(unpruned, 10, 1)), false});
+    // The recent version kept; one still on its way; an entry of another Space.
+    const CDBFile keptVersion = file(QStringLiteral("kept.txt"));
+    const CDBVersion kept = addVersion(keptVersion, 10, 0);
+    cases.append({"recent version", keptVersion, refusedOwnVersions::keep(3, kept.getID(), kept.getGlobalID()), true});
+    const CDBFile pending = file(QStringLiteral("pending.txt"));
     addVersion(pending, 10, 0);
-    ASSERT_TRUE(refusedOwnVersions::keep(3, keptVersion.getID(), keptVersion.getGlobalID()));
-    EXPECT_EQ(web(kept).value(QStringLiteral("unsent")).toString(),
-              QStringLiteral("Not sent: you lacked the right to change files. It is sent once you have it again."));
-    EXPECT_FALSE(web(pending).contains(QStringLiteral("unsent")));
+    cases.append({"version on its way", pending, true, false});
+    const CDBFile elsewhere = addEntry(5, at, QStringLiteral("made"), folder);
+    cases.append({"another Space's folder of a kept name", elsewhere, true, false});
+
+    QList<CDBFile> entries;
+    for (const SCase& c : qAsConst(cases)) {
+        ASSERT_TRUE(c.kept) << c.what;
+        entries.append(c.entry);
+    }
+    for (quint32 spaceID : {3u, 5u})
+        CGuiItemCache::instance()->invalidateSpace(spaceID);
+    for (const bool webApi : {false, true}) {
+        CTestStatementTrace trace;
+        ASSERT_TRUE(trace.isValid());
+        const QVariantList listed = filestoApiVariants(entries, webApi);
+        // Read once per Space for the listing, not once per entry.
+        EXPECT_EQ(trace.startingWith(QStringLiteral("SELECT * FROM tbl_spacemeta")).size(), 2) << webApi;
+        ASSERT_EQ(listed.size(), cases.size());
+        for (int i = 0; i < cases.size(); ++i) {
+            const SCase& c = cases.at(i);
+            const QVariantMap single = filetoApiVariant(c.entry, webApi).toMap();
+            EXPECT_EQ(single.value(QStringLiteral("unsent")).toString(), c.unsent ? words : QString())
+                << c.what << " " << webApi;
+            EXPECT_EQ(single.contains(QStringLiteral("unsent")), c.unsent) << c.what;
+            EXPECT_EQ(text(listed.at(i)), text(single)) << c.what << " " << webApi;
+        }
+    }
 }

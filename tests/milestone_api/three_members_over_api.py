@@ -122,6 +122,9 @@ def import_while_lowered(a, b, c):
 
     raised = time.monotonic()
     set_level(a, b, "readWrite")
+    # B reads the raise with its next poll; its kept changes then go out at
+    # once, and A and C take them in with theirs.
+    learned = time.monotonic() - raised
 
     def all_whole(side):
         return all(file_sha(side.on_disk(p)) == sha(d) for p, d in contents.items())
@@ -140,7 +143,7 @@ def import_while_lowered(a, b, c):
         check(listed == wanted, "%s lists %s in import/more/, not bob's %d files"
               % (side.label, [n for n in listed if n not in wanted] or listed, len(wanted)))
     log("step 3: bob raised again; all %d of his files and both his folders reached A and C once, whole, "
-        "%.1f s after the raise" % (IMPORTED, took))
+        "%.1f s after the raise (B read it after %.1f s)" % (IMPORTED, took, learned))
     return contents
 
 

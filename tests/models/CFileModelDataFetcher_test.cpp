@@ -10,7 +10,9 @@
 #include "core/CUserManager.h"
 #include "cryptography/CLocalCrypter.h"
 #include "db/CDBFlags.h"
+#include "events/CEvent.h"
 #include "sync/COfflineArchiveManager.h"
+#include "sync/CRefusedOwnVersions.h"
 #include "core/CTask.h"
 #include "transfer/CTransferManager.h"
 #include "transfer/CTransferTypes.h"
@@ -251,7 +253,7 @@ TEST_F(FileRowsTest, rowsCarryTheRecordTheSpaceAndTheRights)
     // A file whose version is not in the folder has no thumb of its own.
     EXPECT_FALSE(byID.value(4).value(FR::Thumb).toUrl().isValid());
     // Every role of the enumeration is in the row.
-    for (int role = FR::FileID; role <= FR::SortTime; ++role)
+    for (int role = FR::FileID; role <= FR::Unsent; ++role)
         EXPECT_TRUE(file.contains(role)) << role;
 }
 
@@ -631,6 +633,82 @@ TEST_F(FileRowsTest, missingVersionsAreReadInBatchesOf500)
     EXPECT_EQ(batchSizes, (QList<int>{500, 500, 200}));
     for (const CModelData& r : list)
         ASSERT_EQ(r.value(FR::RecentVersionID).toUInt(), r.value(FR::CurrentVersionID).toUInt());
+    // The Space's kept unsent changes are read once for the fetch, not once
+    // per row.
+    EXPECT_EQ(trace.startingWith(QStringLiteral("SELECT * FROM tbl_spacemeta")).size(), 1);
+}
+
+// Own changes the log refused for want of rights: the rows of the entries
+// that still stand as a kept change left them say in words that it is not
+// sent, in the folder and in the trash; an entry changed over since, a
+// version still on its way and an entry with nothing kept say nothing.
+TEST_F(FileRowsTest, rowsOfEntriesWithAKeptOwnChangeSayItIsNotSent)
+{
+    const auto keep = [](CEvent event) {
+        event.m_Header.initHeader(CEventCreator{QByteArray("DEVALICE"), QStringLiteral("alice")});
+        return refusedOwnVersions::keepEvent(kSpace, event.hashEvent(), event.storeForDB());
+    };
+    CEvent made(CEventType::ET_CreateDirectory);
+    made.m_CreateDirectoryEvent.setPath(QStringLiteral("/"));
+    made.m_CreateDirectoryEvent.setName(QStringLiteral("made"));
+    const auto moved = [](quint32 id, const QString& newName, bool intoTrash) {
+        CEvent event(CEventType::ET_MoveFile);
+        event.m_MoveFileEvent.setFileGlobalID(fileGlobalID(id));
+        event.m_MoveFileEvent.setPath(QStringLiteral("/"));
+        event.m_MoveFileEvent.setName(QStringLiteral("before.txt"));
+        event.m_MoveFileEvent.setNewName(newName);
+        event.m_MoveFileEvent.setTargetTrashed(intoTrash);
+        return event;
+    };
+    CEvent permitted(CEventType::ET_SetFileData);
+    permitted.m_SetFileDataEvent.setFileGlobalID(fileGlobalID(7));
+    permitted.m_SetFileDataEvent.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    const struct
+    {
+        const char* what;
+        FileRow file;
+        bool unsent;
+    } cases[] = {
+        {"a folder made", {2, kVisible | kDir, QStringLiteral("/"), QStringLiteral("made")}, true},
+        {"a folder of another name", {3, kVisible | kDir, QStringLiteral("/"), QStringLiteral("other")}, false},
+        {"a file renamed", {4, kVisible, QStringLiteral("/"), QStringLiteral("after.txt")}, true},
+        {"a file put into the trash", {5, kVisible | kTrashed, QStringLiteral("/"), QStringLiteral("binned.txt")},
+         true},
+        {"a file renamed, renamed again since", {6, kVisible, QStringLiteral("/"), QStringLiteral("third.txt")},
+         false},
+        {"permissions set over since", {7, kVisible, QStringLiteral("/"), QStringLiteral("perm.txt")}, false},
+        {"its recent version kept", {8, kVisible, QStringLiteral("/"), QStringLiteral("kept.txt"), 80, 80}, true},
+        {"its recent version on its way", {9, kVisible, QStringLiteral("/"), QStringLiteral("pending.txt"), 90, 90},
+         false},
+    };
+    for (const auto& c : cases)
+        ASSERT_TRUE(addFile(c.file)) << c.what;
+    ASSERT_TRUE(addVersion({80, 8, 10, 0}));
+    ASSERT_TRUE(addVersion({90, 9, 10, 0}));
+    ASSERT_TRUE(keep(made));
+    ASSERT_TRUE(keep(moved(4, QStringLiteral("after.txt"), false)));
+    ASSERT_TRUE(keep(moved(5, QString(), true)));
+    ASSERT_TRUE(keep(moved(6, QStringLiteral("second.txt"), false)));
+    ASSERT_TRUE(keep(permitted));
+    ASSERT_TRUE(refusedOwnVersions::keep(kSpace, 80, QByteArray::number(80).rightJustified(32, 'V')));
+    forgetCaches();
+
+    const QString words =
+        QStringLiteral("Not sent: you lacked the right to change files. It is sent once you have it again.");
+    QMap<quint32, CModelData> byID = rows(folderKey(QStringLiteral("/")));
+    const QMap<quint32, CModelData> inTrash = rows(folderKey(QStringLiteral("/"), true));
+    for (auto it = inTrash.cbegin(); it != inTrash.cend(); ++it)
+        byID.insert(it.key(), it.value());
+    for (const auto& c : cases) {
+        ASSERT_TRUE(byID.contains(c.file.id)) << c.what;
+        EXPECT_EQ(byID.value(c.file.id).value(FR::Unsent).toString(), c.unsent ? words : QString()) << c.what;
+    }
+    // A row fetched alone says the same.
+    const QMap<QVariant, CModelData> alone = partial(folderKey(QStringLiteral("/")), {4u, 8u, 9u}).partialFetchResult();
+    EXPECT_EQ(alone.value(QVariant(4u)).value(FR::Unsent).toString(), words);
+    EXPECT_EQ(alone.value(QVariant(8u)).value(FR::Unsent).toString(), words);
+    EXPECT_TRUE(alone.value(QVariant(9u)).value(FR::Unsent).toString().isEmpty());
 }
 
 // The locked-files search lists files only, from the trash in the trash

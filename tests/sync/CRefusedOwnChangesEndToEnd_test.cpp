@@ -13,6 +13,7 @@
 #include "CRecordingScannerTask.h"
 #include "CSynchronizerScript.h"
 
+#include "api/CVariantConverter.h"
 #include "core/CTask.h"
 #include "db/CDBAPI.h"
 #include "db/CDBInbox.h"
@@ -164,6 +165,20 @@ TEST_F(RefusedOwnChangesEndToEnd, aFolderAFileInItAndARenameGoOutAgainInTheirOrd
     bobs.setUserGlobalID(CFSDBWorld::kOtherDevice);
     bobs.setUserName(QStringLiteral("bob"));
     claimed.m_Header.setLogID(0);
+    // The entries whose words change are announced to the window and the
+    // API's listeners.
+    QStringList announced;
+    const auto hear = [&announced](CSynchronizer* sync) {
+        announced.clear();
+        QObject::connect(sync, &CFSDBOperations::fileEntryChanged,
+                         [&announced](const CDBFile& entry) { announced.append(entry.getName()); });
+    };
+    const auto entries = []() {
+        return CArchiverWorld::rowsAt(QStringLiteral("/"), QStringLiteral("B")) +
+               CArchiverWorld::rowsAt(QStringLiteral("/B/"), QStringLiteral("one.txt")) +
+               CArchiverWorld::rowsAt(QStringLiteral("/"), QStringLiteral("renamed.txt"));
+    };
+    hear(m_Sync.get());
     {
         CLogCapture log;
         for (const CEvent& event : made)
@@ -172,6 +187,13 @@ TEST_F(RefusedOwnChangesEndToEnd, aFolderAFileInItAndARenameGoOutAgainInTheirOrd
         EXPECT_TRUE(readBack(claimed));
         EXPECT_EQ(log.count(QStringLiteral("Event refused:")), 5);
     }
+    announced.sort();
+    EXPECT_EQ(announced, (QStringList{QStringLiteral("B"), QStringLiteral("one.txt"), QStringLiteral("renamed.txt")}));
+    // Each says in words that it is not sent: the folder, the new file and
+    // the renamed one.
+    ASSERT_EQ(entries().size(), 3);
+    for (const CDBFile& entry : entries())
+        EXPECT_TRUE(filetoApiVariant(entry, false).toMap().contains(QStringLiteral("unsent"))) << entry.getName().toStdString();
     bool ok = false;
     EXPECT_EQ(refusedOwnVersions::keptChanges(CFSDBWorld::kSpaceID, &ok).size(), 3);
     EXPECT_TRUE(ok);
@@ -188,9 +210,15 @@ TEST_F(RefusedOwnChangesEndToEnd, aFolderAFileInItAndARenameGoOutAgainInTheirOrd
     // The right is back: each change once, in the order it was made, as
     // new events of this device, and the blob goes up again.
     setEveryonesRights(2047);
+    hear(m_Sync.get());
     ASSERT_TRUE(m_Sync->resendRefusedOwnVersions(sent));
     EXPECT_EQ(sent, 3);
     EXPECT_EQ(CArchiverWorld::outgoingTypes(), madeTypes);
+    // Sent, they say nothing more of it, and their entries are announced.
+    announced.sort();
+    EXPECT_EQ(announced, (QStringList{QStringLiteral("B"), QStringLiteral("one.txt"), QStringLiteral("renamed.txt")}));
+    for (const CDBFile& entry : entries())
+        EXPECT_FALSE(filetoApiVariant(entry, false).toMap().contains(QStringLiteral("unsent"))) << entry.getName().toStdString();
     const QList<CEvent> resent = CArchiverWorld::outgoing();
     ASSERT_EQ(resent.size(), 3);
     for (int i = 0; i < resent.size(); ++i) {

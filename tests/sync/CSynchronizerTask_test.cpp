@@ -707,14 +707,19 @@ TEST_F(SynchronizerTask, aKeptOwnVersionGoesOutOnceTheLocalMemberMayChangeFiles)
     m_Task->run();
     EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventout")), 0);
     EXPECT_TRUE(refusedOwnVersions::isKept(CSyncWorld::kSpaceID, QByteArrayLiteral("VERSION-KEPT")));
+    EXPECT_FALSE(m_World.space()->takeQueuedEventsDueNow());
 
     ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_user SET UserRights = 2047 WHERE ID = 10")));
     m_World.spaces().reload();
     m_Task->run();
     EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventout")), 1);
     EXPECT_FALSE(refusedOwnVersions::isKept(CSyncWorld::kSpaceID, QByteArrayLiteral("VERSION-KEPT")));
+    // What was sent again is whole: the message builder need not wait for
+    // more to join it.
+    EXPECT_TRUE(m_World.space()->takeQueuedEventsDueNow());
     m_Task->run();
     EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventout")), 1);
+    EXPECT_FALSE(m_World.space()->takeQueuedEventsDueNow());
 }
 
 // A member that keeps uploading: each GUI event handled brings the next one

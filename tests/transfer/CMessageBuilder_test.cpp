@@ -227,6 +227,22 @@ TEST_F(MessageBuilder, waitsForTheOldestEventToBeThreeSecondsOldOrTheQueueToBeFu
     EXPECT_TRUE(builder.shouldPrepareTransfer());
     EXPECT_EQ(m_Task->m_Scheduled.size(), 2);
 
+    // Young, but whole: own changes sent again at once go without the
+    // wait, once; the next young event waits again.
+    CDBAPI().deleteEventOut(kSpace, CTransferTypes::DB_TRANSFERIN_MESSAGE, 1000000);
+    queueDirectory(QStringLiteral("resent"), QDateTime::currentDateTimeUtc());
+    m_Space->setQueuedEventsDueNow();
+    EXPECT_TRUE(builder.shouldPrepareTransfer());
+    EXPECT_FALSE(builder.shouldPrepareTransfer());
+    EXPECT_EQ(m_Task->m_Scheduled.size(), 3);
+    // Asked with nothing queued, it is gone by the next event.
+    CDBAPI().deleteEventOut(kSpace, CTransferTypes::DB_TRANSFERIN_MESSAGE, 1000000);
+    m_Space->setQueuedEventsDueNow();
+    EXPECT_FALSE(builder.shouldPrepareTransfer());
+    queueDirectory(QStringLiteral("later"), QDateTime::currentDateTimeUtc());
+    EXPECT_FALSE(builder.shouldPrepareTransfer());
+    EXPECT_EQ(m_Task->m_Scheduled.size(), 5);
+
     // Transfers off: ask again in a minute.
     m_Space->setEnabled(false);
     EXPECT_FALSE(builder.shouldPrepareTransfer());
