@@ -9,7 +9,10 @@
 //
 // The run holds the Space's task coordinator throughout, so it never runs
 // together with the delayed synchroniser, the scanner, the archiver or the
-// offline-available task of the same Space.
+// offline-available task of the same Space. Once it has held it for two
+// seconds and another of those tasks waits for it, the run ends and comes
+// back behind that task, so that the files it applied reach the folder (and
+// local changes the database) while a long stream of events goes on.
 #pragma once
 
 #include "core/CRightMap.h"

@@ -8,6 +8,8 @@
 
 #include "core/CActivities.h"
 #include "core/CServerClock.h"
+#include "core/CTaskCoordinator.h"
+#include "core/CTaskManager.h"
 #include "db/CDBAPI.h"
 #include "db/CDBLogFlags.h"
 #include "db/CDBTransactionGuard.h"
@@ -783,6 +785,90 @@ TEST_F(SynchronizerTask, aRunEndsAtItsTimeSliceWhileGuiEventsWaitAndComesBackAtO
     EXPECT_EQ(m_Script.handled.size(), 11);
     EXPECT_EQ(m_Script.schedules, (QList<quint64>{0, 0}));
     EXPECT_EQ(m_Script.handled.last().m_SetCommentDataEvent.getComment(), QStringLiteral("10"));
+}
+
+// Another task of the Space (here its offline-available task) that waits
+// for the coordinator has its turn once the run has held it for two
+// seconds: the run ends there and comes back at once, the waiter is woken
+// to the head of its queue. Without a waiter the run goes on past two
+// seconds; a waiter that came late gets its turn after the event it came in.
+TEST_F(SynchronizerTask, aTaskWaitingForTheCoordinatorHasItsTurnAfterTwoSecondsOfTheRun)
+{
+    const struct
+    {
+        const char* name;
+        int waiterComesAt;  // the event during which it asks; 0: never
+        int handled;
+    } cases[] = {
+        {"nobody waits: the whole run", 0, 30},
+        {"a waiter from the fifth event: the run lets go at two seconds", 5, 20},
+        {"a waiter that comes after two seconds: at once", 25, 25},
+    };
+    CSpace* space = m_World.space().data();
+    CTaskCoordinator* coordinator = space->getSyncCoordinator();
+    CTask* waiter = space->getTask(CTask::T_OfflineAvailableSpace);
+    ASSERT_TRUE(coordinator && waiter);
+    const bool mayStart = CTask::getTasksMayStart();
+    CTask::setTasksMayStart(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Script.handled.clear();
+        m_Script.schedules.clear();
+        gui()->removeAll();
+        for (int i = 1; i <= 30; ++i) {
+            CEvent ev = CSyncWorld::event(CEventType::ET_SetCommentData);
+            ev.m_SetCommentDataEvent.setComment(QString::number(i));
+            gui()->enqueue(ev);
+        }
+        // Each event takes a tenth of a second.
+        m_Script.status = [&](const CEvent&) {
+            s_SyncClockMs += 100;
+            if (m_Script.handled.size() == c.waiterComesAt)
+                EXPECT_FALSE(coordinator->lockCoordinator(waiter));
+            return CFSDBOperations::Success;
+        };
+        m_Task->run();
+        EXPECT_EQ(m_Script.handled.size(), c.handled);
+        EXPECT_EQ(m_Script.schedules, QList<quint64>{0});
+        EXPECT_FALSE(coordinator->isLocked());
+        if (c.waiterComesAt > 0) {
+            // Woken, and first in line until it comes.
+            EXPECT_EQ(coordinator->waitingTasks(), QList<CTask*>{waiter});
+            EXPECT_EQ(waiter->getQueue(), CTaskManager::instance()->offlineAvailableAsapQ());
+        }
+        waiter->unschedule();
+        EXPECT_FALSE(coordinator->hasWaitingTasks());
+    }
+    CTask::setTasksMayStart(mayStart);
+}
+
+// The offline-available task is asked as soon as an applied event has
+// something for the folder, while the run goes on, not only at its end.
+TEST_F(SynchronizerTask, theOfflineAvailableTaskIsAskedDuringTheRunThatHasWorkForIt)
+{
+    CSpace* space = m_World.space().data();
+    CTask* offline = space->getTask(CTask::T_OfflineAvailableSpace);
+    ASSERT_TRUE(offline);
+    const bool mayStart = CTask::getTasksMayStart();
+    CTask::setTasksMayStart(true);
+    space->setEnabled(true);
+    ASSERT_TRUE(space->isOfflineAvailableSpaceTaskRunnable());
+    for (int i = 0; i < 3; ++i) {
+        CEvent ev = CSyncWorld::event(CEventType::ET_SetCommentData);
+        gui()->enqueue(ev);
+    }
+    QList<bool> queuedAt;
+    m_Script.scheduleOfflineAvailable = true;
+    m_Script.status = [&](const CEvent&) {
+        queuedAt << (offline->getQueue() != nullptr);
+        return CFSDBOperations::Success;
+    };
+    m_Task->run();
+    EXPECT_EQ(queuedAt, (QList<bool>{false, true, true}));
+    EXPECT_EQ(offline->getQueue(), CTaskManager::instance()->offlineAvailableAsapQ());
+    offline->unschedule();
+    space->setEnabled(false);
+    CTask::setTasksMayStart(mayStart);
 }
 
 // The turns by themselves: what waits, and whether the slice is over,
