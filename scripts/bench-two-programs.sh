@@ -13,9 +13,6 @@
 #                        emptied at the end
 #   KL_BENCH_JOBS        build parallelism (default 3)
 #   KL_BENCH_LOG         the run's output and load (default <build>/two-programs-FILES.log)
-#   KL_BENCH_KEEP_LOGS   a folder the programs' own logs are copied into
-#                        before the scratch folder is emptied (each home's
-#                        log files under their path in the scratch folder)
 # At 100,000 files the run takes over an hour (rclone alone most of it) and
 # needs about 3 GB in the scratch folder.
 set -euo pipefail
@@ -59,11 +56,6 @@ watcher=""
 finish() {
     set +e
     [ -n "$watcher" ] && kill "$watcher" 2>/dev/null && wait "$watcher" 2>/dev/null
-    if [ -n "${KL_BENCH_KEEP_LOGS:-}" ]; then
-        mkdir -p "$KL_BENCH_KEEP_LOGS" &&
-            (cd "$scratch" && find . -path '*/logs/*' -type f -exec cp --parents -p -t "$KL_BENCH_KEEP_LOGS" {} +) ||
-            echo "the programs' logs could not be kept in $KL_BENCH_KEEP_LOGS" >&2
-    fi
     if [ -n "$short" ]; then
         umount "$short" && rmdir "$short"
     fi
