@@ -7,6 +7,14 @@
 // follows its uploads, however long the uploads last. Stretches rather than
 // single turns keep the moves of either source together in one batch.
 //
+// Turns by count alone let the incoming events fall behind when the user's
+// own events keep coming: the oldest incoming event that has waited longer
+// than the patience (the caller tells, as "overdue") goes first, and so do
+// the incoming events after it that the run has read, so that what another
+// member changed arrives within about that time however long the uploads
+// last; the user's own events wait meanwhile (an upload is answered a
+// little later).
+//
 // A run ends at its time slice whatever waits, once it has taken at least
 // one event, and comes back at once: new incoming rows are read then, and
 // the other Spaces' tasks get their turn.
@@ -19,16 +27,21 @@ public:
 
     // Events taken from one source in a row while the other waits too.
     static constexpr int kStretch = 50;
+    // How long the oldest incoming event may wait before the incoming
+    // events go first (ms).
+    static constexpr long long kIncomingPatienceMs = 10000;
 
     // The source of the next event, or S_None when the run is to end.
-    Source next(bool guiWaiting, bool storedWaiting, bool sliceOver)
+    Source next(bool guiWaiting, bool storedWaiting, bool sliceOver, bool storedOverdue = false)
     {
         if (!guiWaiting && !storedWaiting)
             return S_None;
         if (sliceOver && m_Taken > 0)
             return S_None;
         Source source = guiWaiting ? S_Gui : S_Stored;
-        if (guiWaiting && storedWaiting) {
+        if (storedWaiting && storedOverdue) {
+            source = S_Stored;
+        } else if (guiWaiting && storedWaiting) {
             source = m_Current;
             if (m_InStretch >= kStretch)
                 source = (m_Current == S_Gui) ? S_Stored : S_Gui;

@@ -370,6 +370,18 @@ bool CSynchronizerTask::processAutoTrashTask()
     return true;
 }
 
+bool CSynchronizerTask::isIncomingOverdue(unsigned int oldestID, unsigned int newestID, qint64 now)
+{
+    while (!m_IncomingSeen.isEmpty() && m_IncomingSeen.first().first < oldestID)
+        m_IncomingSeen.removeFirst();
+    if (m_IncomingSeen.isEmpty() || m_IncomingSeen.last().first < newestID)
+        m_IncomingSeen.append(qMakePair(newestID, now));
+    // A clock put back counts from now.
+    if (m_IncomingSeen.first().second > now)
+        m_IncomingSeen.first().second = now;
+    return now - m_IncomingSeen.first().second >= CSynchronizerShare::kIncomingPatienceMs;
+}
+
 void CSynchronizerTask::performTask()
 {
     std::unique_ptr<CTaskCoordinatorGuard> guard;
@@ -435,6 +447,13 @@ void CSynchronizerTask::performTask()
             space->scheduleMessageBuilderAsap();
         return done;
     };
+
+    bool incomingOverdue = false;
+    if (rows.isEmpty())
+        m_IncomingSeen.clear();
+    else
+        incomingOverdue = isIncomingOverdue(rows.first().first, rows.last().first, syncNow()) &&
+                          rows.first().first != m_FailedIncomingID;
 
     if (rows.isEmpty() && !gui->hasNext(CGuiEventManager::PS_Waiting)) {
         // In sync.
@@ -516,7 +535,7 @@ void CSynchronizerTask::performTask()
             coordinator->hasWaitingTasks())
             break;
         const CSynchronizerShare::Source source =
-            share.next(gui->hasNext(CGuiEventManager::PS_Waiting), next < rows.size(), !inSlice);
+            share.next(gui->hasNext(CGuiEventManager::PS_Waiting), next < rows.size(), !inSlice, incomingOverdue);
         if (source == CSynchronizerShare::S_None)
             break;
         if (source == CSynchronizerShare::S_Gui) {
@@ -568,8 +587,10 @@ void CSynchronizerTask::performTask()
         } else {
             ok = settleStored(event, processStored(event));
         }
-        if (!ok)
+        if (!ok) {
+            m_FailedIncomingID = rowID;
             break;
+        }
     }
     if (!batch.end())
         ok = false;

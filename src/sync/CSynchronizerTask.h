@@ -20,6 +20,8 @@
 #include "core/CSpaceTask.h"
 #include "sync/CEventTally.h"
 
+#include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 
@@ -86,5 +88,17 @@ protected:
     void reportChangedDays(const QSet<qint64>& changedDays) const;
 
 private:
+    // Whether the oldest of the incoming rows read (IDs ascending) has
+    // waited longer than the patience of CSynchronizerShare since a run
+    // first read it; notes when the rows were first read.
+    bool isIncomingOverdue(unsigned int oldestID, unsigned int newestID, qint64 now);
+
     CEventTally m_Applied{"applied"};
+    // When runs first read incoming rows: (the highest row ID read, when),
+    // both ascending; an entry goes once every row up to its ID is applied.
+    QList<QPair<unsigned int, qint64>> m_IncomingSeen;
+    // The incoming row whose handling failed last: it does not go first
+    // again, so that a row that keeps failing does not hold up the user's
+    // own events.
+    unsigned int m_FailedIncomingID = 0;
 };

@@ -767,6 +767,86 @@ TEST_F(SynchronizerTask, incomingEventsTakeTurnsWithGuiEventsThatKeepComing)
     EXPECT_EQ(m_Script.handled.at(149).m_SetCommentDataEvent.getComment(), QStringLiteral("upload 99"));
 }
 
+// Incoming events that have waited ten seconds since a run first read them
+// go first, all that the run has read, while the user's own events keep
+// coming; incoming rows read for the first time take turns as before.
+TEST_F(SynchronizerTask, incomingEventsThatWaitedTenSecondsGoBeforeTheUsersOwn)
+{
+    {
+        CDBTransactionGuard transaction;
+        ASSERT_TRUE(transaction.begin());
+        for (int i = 0; i < 120; ++i)
+            ASSERT_NE(incomingComment(i), 0u);
+        ASSERT_TRUE(transaction.commit());
+    }
+    int guiMade = 0;
+    const auto enqueueGui = [this, &guiMade]() {
+        CEvent ev = CSyncWorld::event(CEventType::ET_SetCommentData);
+        ev.m_SetCommentDataEvent.setComment(QStringLiteral("upload %1").arg(guiMade++));
+        gui()->enqueue(ev);
+    };
+    enqueueGui();
+    m_Script.status = [&](const CEvent& ev) {
+        if (ev.m_Header.isGuiEvent() && guiMade < 300)
+            enqueueGui();
+        return CFSDBOperations::Success;
+    };
+    const auto sources = [this](int from) {
+        QString text;
+        for (int i = from; i < m_Script.handled.size(); ++i)
+            text += m_Script.handled.at(i).m_Header.isGuiEvent() ? QLatin1Char('G') : QLatin1Char('S');
+        return text;
+    };
+
+    // Read now for the first time: the user's own first.
+    m_Script.sliceChecks = 10;
+    m_Task->run();
+    EXPECT_EQ(sources(0), QString(10, QLatin1Char('G')));
+
+    // A little under ten seconds later: still turns.
+    s_SyncClockMs += CSynchronizerShare::kIncomingPatienceMs - 1;
+    m_Script.sliceChecksMade = 0;
+    m_Task->run();
+    EXPECT_EQ(sources(10), QString(10, QLatin1Char('G')));
+
+    // Ten seconds: all 120 first, then the user's own again.
+    s_SyncClockMs += 1;
+    m_Script.sliceChecks = 200;
+    m_Script.sliceChecksMade = 0;
+    m_Task->run();
+    EXPECT_EQ(sources(20), QString(120, QLatin1Char('S')) + QString(80, QLatin1Char('G')));
+    EXPECT_EQ(m_Script.handled.at(20).m_SetCommentDataEvent.getComment(), QStringLiteral("comment 0"));
+    EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventin")), 0);
+}
+
+// An incoming row that failed does not go first when it is overdue, so that
+// a row that keeps failing does not hold up the user's own events.
+TEST_F(SynchronizerTask, anOverdueIncomingRowThatFailedLetsTheUsersOwnGoFirst)
+{
+    const unsigned int failing = incomingComment(1);
+    m_Script.status = [failing](const CEvent& ev) {
+        return ev.m_Header.getEventID() == failing && !ev.m_Header.isGuiEvent() ? CFSDBOperations::Error
+                                                                               : CFSDBOperations::Success;
+    };
+    const auto enqueueGui = [this](int count) {
+        for (int i = 0; i < count; ++i)
+            gui()->enqueue(CSyncWorld::event(CEventType::ET_SetCommentData));
+    };
+    enqueueGui(3);
+    m_Task->run();
+    ASSERT_EQ(m_Script.handled.size(), 4);
+    EXPECT_FALSE(m_Script.handled.last().m_Header.isGuiEvent());
+
+    s_SyncClockMs += 2 * CSynchronizerShare::kIncomingPatienceMs;
+    enqueueGui(2);
+    m_Task->run();
+    ASSERT_EQ(m_Script.handled.size(), 7);
+    EXPECT_TRUE(m_Script.handled.at(4).m_Header.isGuiEvent());
+    EXPECT_TRUE(m_Script.handled.at(5).m_Header.isGuiEvent());
+    EXPECT_FALSE(m_Script.handled.at(6).m_Header.isGuiEvent());
+    EXPECT_EQ(CSyncWorld::ids(QStringLiteral("SELECT ID FROM tbl_eventin")), QList<unsigned int>{failing});
+}
+
 // The time slice ends a run with GUI events waiting too, and the run comes
 // back at once; one whose slice ran out before its first event still takes
 // that one.
@@ -883,6 +963,7 @@ TEST(SynchronizerShare, eachSourceAloneGoesOnAndBothTakeTurnsInStretches)
         bool sliceOver;
         int times;
         S::Source expected;
+        bool overdue = false;
     };
     const struct
     {
@@ -902,6 +983,12 @@ TEST(SynchronizerShare, eachSourceAloneGoesOnAndBothTakeTurnsInStretches)
          {{true, true, false, 5, S::S_Gui}, {true, true, true, 1, S::S_None}}},
         {"the slice over leaves one event to a run that took nothing",
          {{true, false, true, 1, S::S_Gui}, {true, false, true, 1, S::S_None}}},
+        {"overdue incoming go first for as long as they wait",
+         {{true, true, false, 200, S::S_Stored, true}, {true, false, false, 1, S::S_Gui, true}}},
+        {"overdue in the middle of a stretch of the user's own: at once",
+         {{true, true, false, 10, S::S_Gui}, {true, true, false, 60, S::S_Stored, true}}},
+        {"overdue does not outlast the slice",
+         {{true, true, false, 5, S::S_Stored, true}, {true, true, true, 1, S::S_None, true}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -909,7 +996,8 @@ TEST(SynchronizerShare, eachSourceAloneGoesOnAndBothTakeTurnsInStretches)
         int taken = 0;
         for (const Step& step : c.steps) {
             for (int i = 0; i < step.times; ++i) {
-                ASSERT_EQ(share.next(step.gui, step.stored, step.sliceOver), step.expected) << "event " << taken;
+                ASSERT_EQ(share.next(step.gui, step.stored, step.sliceOver, step.overdue), step.expected)
+                    << "event " << taken;
                 if (step.expected != S::S_None)
                     ++taken;
             }
