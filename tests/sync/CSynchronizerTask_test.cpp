@@ -768,9 +768,10 @@ TEST_F(SynchronizerTask, incomingEventsTakeTurnsWithGuiEventsThatKeepComing)
 }
 
 // Incoming events that have waited ten seconds since a run first read them
-// go first, all that the run has read, while the user's own events keep
-// coming; incoming rows read for the first time take turns as before.
-TEST_F(SynchronizerTask, incomingEventsThatWaitedTenSecondsGoBeforeTheUsersOwn)
+// take ten turns for each of the user's own while these keep coming, until
+// all that the run has read are in; incoming rows read for the first time
+// take turns as before.
+TEST_F(SynchronizerTask, incomingEventsThatWaitedTenSecondsTakeTenTurnsForEachOfTheUsersOwn)
 {
     {
         CDBTransactionGuard transaction;
@@ -809,12 +810,20 @@ TEST_F(SynchronizerTask, incomingEventsThatWaitedTenSecondsGoBeforeTheUsersOwn)
     m_Task->run();
     EXPECT_EQ(sources(10), QString(10, QLatin1Char('G')));
 
-    // Ten seconds: all 120 first, then the user's own again.
+    // Ten seconds: ten of them for each of the user's own until all 120
+    // are in, then the user's own again.
     s_SyncClockMs += 1;
     m_Script.sliceChecks = 200;
     m_Script.sliceChecksMade = 0;
     m_Task->run();
-    EXPECT_EQ(sources(20), QString(120, QLatin1Char('S')) + QString(80, QLatin1Char('G')));
+    const int k = CSynchronizerShare::kOverdueStretch;
+    ASSERT_EQ(k, 10);
+    QString expected;
+    for (int i = 0; i < 11; ++i)
+        expected += QString(k, QLatin1Char('S')) + QLatin1Char('G');
+    expected += QString(k, QLatin1Char('S'));
+    expected += QString(200 - expected.size(), QLatin1Char('G'));
+    EXPECT_EQ(sources(20), expected);
     EXPECT_EQ(m_Script.handled.at(20).m_SetCommentDataEvent.getComment(), QStringLiteral("comment 0"));
     EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventin")), 0);
 }
@@ -983,10 +992,13 @@ TEST(SynchronizerShare, eachSourceAloneGoesOnAndBothTakeTurnsInStretches)
          {{true, true, false, 5, S::S_Gui}, {true, true, true, 1, S::S_None}}},
         {"the slice over leaves one event to a run that took nothing",
          {{true, false, true, 1, S::S_Gui}, {true, false, true, 1, S::S_None}}},
-        {"overdue incoming go first for as long as they wait",
-         {{true, true, false, 200, S::S_Stored, true}, {true, false, false, 1, S::S_Gui, true}}},
+        {"overdue incoming take ten turns for each of the user's own",
+         {{true, true, false, 10, S::S_Stored, true}, {true, true, false, 1, S::S_Gui, true},
+          {true, true, false, 10, S::S_Stored, true}, {true, true, false, 1, S::S_Gui, true},
+          {true, false, false, 1, S::S_Gui, true}, {false, true, false, 30, S::S_Stored, true}}},
         {"overdue in the middle of a stretch of the user's own: at once",
-         {{true, true, false, 10, S::S_Gui}, {true, true, false, 60, S::S_Stored, true}}},
+         {{true, true, false, 10, S::S_Gui}, {true, true, false, 10, S::S_Stored, true},
+          {true, true, false, 1, S::S_Gui, true}}},
         {"overdue does not outlast the slice",
          {{true, true, false, 5, S::S_Stored, true}, {true, true, true, 1, S::S_None, true}}},
     };
