@@ -83,6 +83,12 @@ bool CTaskCoordinator::isLocked() const
     return m_LockCount != 0;
 }
 
+bool CTaskCoordinator::hasWaitingTasks() const
+{
+    CMutexLocker lock(&m_Mutex);
+    return !m_TaskQueue.isEmpty();
+}
+
 QList<CTask*> CTaskCoordinator::waitingTasks() const
 {
     CMutexLocker lock(&m_Mutex);

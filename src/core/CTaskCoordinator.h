@@ -43,6 +43,8 @@ public:
 
     bool holdsLock(const CTask* task) const;
     bool isLocked() const;
+    // Whether any task waits for the coordinator.
+    bool hasWaitingTasks() const;
     // The waiting tasks, head first; and the holder (or null) with its count.
     QList<CTask*> waitingTasks() const;
     CTask* holder() const;

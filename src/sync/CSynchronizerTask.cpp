@@ -27,6 +27,12 @@
 namespace {
 
 constexpr qint64 kSyncSliceExpiry = 10000;
+// How long a run holds the Space's task coordinator before it lets another
+// of the Space's tasks that waits for it (the offline-available task that
+// puts the files just applied into the folder, the archiver, the scanner)
+// have its turn; the run comes back at once behind it. Without a waiter the
+// run goes on to its time slice.
+constexpr qint64 kCoordinatorTurnMs = 2000;
 constexpr qint64 kInboxCheckInterval = 3600000;
 constexpr qint64 kMinTrashInterval = 7200000;
 constexpr qint64 kMaxTrashInterval = 21600000;
@@ -364,6 +370,18 @@ bool CSynchronizerTask::processAutoTrashTask()
     return true;
 }
 
+bool CSynchronizerTask::isIncomingOverdue(unsigned int oldestID, unsigned int newestID, qint64 now)
+{
+    while (!m_IncomingSeen.isEmpty() && m_IncomingSeen.first().first < oldestID)
+        m_IncomingSeen.removeFirst();
+    if (m_IncomingSeen.isEmpty() || m_IncomingSeen.last().first < newestID)
+        m_IncomingSeen.append(qMakePair(newestID, now));
+    // A clock put back counts from now.
+    if (m_IncomingSeen.first().second > now)
+        m_IncomingSeen.first().second = now;
+    return now - m_IncomingSeen.first().second >= CSynchronizerShare::kIncomingPatienceMs;
+}
+
 void CSynchronizerTask::performTask()
 {
     std::unique_ptr<CTaskCoordinatorGuard> guard;
@@ -434,6 +452,13 @@ void CSynchronizerTask::performTask()
         return done;
     };
 
+    bool incomingOverdue = false;
+    if (rows.isEmpty())
+        m_IncomingSeen.clear();
+    else
+        incomingOverdue = isIncomingOverdue(rows.first().first, rows.last().first, syncNow()) &&
+                          rows.first().first != m_FailedIncomingID;
+
     if (rows.isEmpty() && !gui->hasNext(CGuiEventManager::PS_Waiting)) {
         // In sync.
         if (!resendRefused()) {
@@ -492,15 +517,29 @@ void CSynchronizerTask::performTask()
     const auto batchNameForcing = [&](bool batched) { synchronizer->batchNameForcing(batched); };
     CSynchronizerMoveBatch batch(gui, delayed, {processGui, processStored, settleStored, batchNameForcing});
 
+    CTaskCoordinator* const coordinator = space->getSyncCoordinator();
+    const qint64 heldSince = syncNow();
+    bool offlineAsked = false;
     CSynchronizerShare share;
     for (;;) {
+        // The offline-available task puts what was applied into the folder:
+        // asked as soon as there is something, it waits for the coordinator
+        // while this run goes on and has its turn when the run lets go, not
+        // only after the next run has taken the coordinator again.
+        if (!offlineAsked && synchronizer->m_ScheduleOfflineAvailableTask) {
+            offlineAsked = true;
+            space->scheduleOfflineAvailableSpaceTaskAsap();
+        }
         // Past the time slice only a run that took nothing yet goes on, for
         // one event.
         const bool inSlice = isRunnable(true, true);
         if (!inSlice && (share.taken() > 0 || !isRunnable(false, true)))
             break;
+        if (share.taken() > 0 && syncNow() - heldSince >= kCoordinatorTurnMs && coordinator &&
+            coordinator->hasWaitingTasks())
+            break;
         const CSynchronizerShare::Source source =
-            share.next(gui->hasNext(CGuiEventManager::PS_Waiting), next < rows.size(), !inSlice);
+            share.next(gui->hasNext(CGuiEventManager::PS_Waiting), next < rows.size(), !inSlice, incomingOverdue);
         if (source == CSynchronizerShare::S_None)
             break;
         if (source == CSynchronizerShare::S_Gui) {
@@ -552,8 +591,10 @@ void CSynchronizerTask::performTask()
         } else {
             ok = settleStored(event, processStored(event));
         }
-        if (!ok)
+        if (!ok) {
+            m_FailedIncomingID = rowID;
             break;
+        }
     }
     if (!batch.end())
         ok = false;

@@ -9,7 +9,10 @@
 //
 // The run holds the Space's task coordinator throughout, so it never runs
 // together with the delayed synchroniser, the scanner, the archiver or the
-// offline-available task of the same Space.
+// offline-available task of the same Space. Once it has held it for two
+// seconds and another of those tasks waits for it, the run ends and comes
+// back behind that task, so that the files it applied reach the folder (and
+// local changes the database) while a long stream of events goes on.
 #pragma once
 
 #include "core/CRightMap.h"
@@ -17,6 +20,8 @@
 #include "core/CSpaceTask.h"
 #include "sync/CEventTally.h"
 
+#include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 
@@ -83,5 +88,17 @@ protected:
     void reportChangedDays(const QSet<qint64>& changedDays) const;
 
 private:
+    // Whether the oldest of the incoming rows read (IDs ascending) has
+    // waited longer than the patience of CSynchronizerShare since a run
+    // first read it; notes when the rows were first read.
+    bool isIncomingOverdue(unsigned int oldestID, unsigned int newestID, qint64 now);
+
     CEventTally m_Applied{"applied"};
+    // When runs first read incoming rows: (the highest row ID read, when),
+    // both ascending; an entry goes once every row up to its ID is applied.
+    QList<QPair<unsigned int, qint64>> m_IncomingSeen;
+    // The incoming row whose handling failed last: it does not go first
+    // again, so that a row that keeps failing does not hold up the user's
+    // own events.
+    unsigned int m_FailedIncomingID = 0;
 };

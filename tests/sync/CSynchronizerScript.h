@@ -20,6 +20,7 @@ struct CSyncScript
     std::function<CFSDBOperations::Status(const CEvent&)> status;
     QList<CEvent> handled;
     bool scheduleDownloader = false;
+    bool scheduleOfflineAvailable = false;
 
     int inboxChecks = 0;
     bool inboxCheckResult = true;
@@ -54,6 +55,8 @@ public:
         m_Status = m_Script->status ? m_Script->status(event) : Success;
         if (m_Script->scheduleDownloader)
             m_ScheduleDownloader = true;
+        if (m_Script->scheduleOfflineAvailable)
+            m_ScheduleOfflineAvailableTask = true;
         return m_Status == Success || m_Status == Skip;
     }
     bool processInboxCheck() override

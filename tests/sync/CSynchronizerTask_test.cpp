@@ -8,6 +8,8 @@
 
 #include "core/CActivities.h"
 #include "core/CServerClock.h"
+#include "core/CTaskCoordinator.h"
+#include "core/CTaskManager.h"
 #include "db/CDBAPI.h"
 #include "db/CDBLogFlags.h"
 #include "db/CDBTransactionGuard.h"
@@ -770,6 +772,95 @@ TEST_F(SynchronizerTask, incomingEventsTakeTurnsWithGuiEventsThatKeepComing)
     EXPECT_EQ(m_Script.handled.at(149).m_SetCommentDataEvent.getComment(), QStringLiteral("upload 99"));
 }
 
+// Incoming events that have waited ten seconds since a run first read them
+// take ten turns for each of the user's own while these keep coming, until
+// all that the run has read are in; incoming rows read for the first time
+// take turns as before.
+TEST_F(SynchronizerTask, incomingEventsThatWaitedTenSecondsTakeTenTurnsForEachOfTheUsersOwn)
+{
+    {
+        CDBTransactionGuard transaction;
+        ASSERT_TRUE(transaction.begin());
+        for (int i = 0; i < 120; ++i)
+            ASSERT_NE(incomingComment(i), 0u);
+        ASSERT_TRUE(transaction.commit());
+    }
+    int guiMade = 0;
+    const auto enqueueGui = [this, &guiMade]() {
+        CEvent ev = CSyncWorld::event(CEventType::ET_SetCommentData);
+        ev.m_SetCommentDataEvent.setComment(QStringLiteral("upload %1").arg(guiMade++));
+        gui()->enqueue(ev);
+    };
+    enqueueGui();
+    m_Script.status = [&](const CEvent& ev) {
+        if (ev.m_Header.isGuiEvent() && guiMade < 300)
+            enqueueGui();
+        return CFSDBOperations::Success;
+    };
+    const auto sources = [this](int from) {
+        QString text;
+        for (int i = from; i < m_Script.handled.size(); ++i)
+            text += m_Script.handled.at(i).m_Header.isGuiEvent() ? QLatin1Char('G') : QLatin1Char('S');
+        return text;
+    };
+
+    // Read now for the first time: the user's own first.
+    m_Script.sliceChecks = 10;
+    m_Task->run();
+    EXPECT_EQ(sources(0), QString(10, QLatin1Char('G')));
+
+    // A little under ten seconds later: still turns.
+    s_SyncClockMs += CSynchronizerShare::kIncomingPatienceMs - 1;
+    m_Script.sliceChecksMade = 0;
+    m_Task->run();
+    EXPECT_EQ(sources(10), QString(10, QLatin1Char('G')));
+
+    // Ten seconds: ten of them for each of the user's own until all 120
+    // are in, then the user's own again.
+    s_SyncClockMs += 1;
+    m_Script.sliceChecks = 200;
+    m_Script.sliceChecksMade = 0;
+    m_Task->run();
+    const int k = CSynchronizerShare::kOverdueStretch;
+    ASSERT_EQ(k, 10);
+    QString expected;
+    for (int i = 0; i < 11; ++i)
+        expected += QString(k, QLatin1Char('S')) + QLatin1Char('G');
+    expected += QString(k, QLatin1Char('S'));
+    expected += QString(200 - expected.size(), QLatin1Char('G'));
+    EXPECT_EQ(sources(20), expected);
+    EXPECT_EQ(m_Script.handled.at(20).m_SetCommentDataEvent.getComment(), QStringLiteral("comment 0"));
+    EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventin")), 0);
+}
+
+// An incoming row that failed does not go first when it is overdue, so that
+// a row that keeps failing does not hold up the user's own events.
+TEST_F(SynchronizerTask, anOverdueIncomingRowThatFailedLetsTheUsersOwnGoFirst)
+{
+    const unsigned int failing = incomingComment(1);
+    m_Script.status = [failing](const CEvent& ev) {
+        return ev.m_Header.getEventID() == failing && !ev.m_Header.isGuiEvent() ? CFSDBOperations::Error
+                                                                               : CFSDBOperations::Success;
+    };
+    const auto enqueueGui = [this](int count) {
+        for (int i = 0; i < count; ++i)
+            gui()->enqueue(CSyncWorld::event(CEventType::ET_SetCommentData));
+    };
+    enqueueGui(3);
+    m_Task->run();
+    ASSERT_EQ(m_Script.handled.size(), 4);
+    EXPECT_FALSE(m_Script.handled.last().m_Header.isGuiEvent());
+
+    s_SyncClockMs += 2 * CSynchronizerShare::kIncomingPatienceMs;
+    enqueueGui(2);
+    m_Task->run();
+    ASSERT_EQ(m_Script.handled.size(), 7);
+    EXPECT_TRUE(m_Script.handled.at(4).m_Header.isGuiEvent());
+    EXPECT_TRUE(m_Script.handled.at(5).m_Header.isGuiEvent());
+    EXPECT_FALSE(m_Script.handled.at(6).m_Header.isGuiEvent());
+    EXPECT_EQ(CSyncWorld::ids(QStringLiteral("SELECT ID FROM tbl_eventin")), QList<unsigned int>{failing});
+}
+
 // The time slice ends a run with GUI events waiting too, and the run comes
 // back at once; one whose slice ran out before its first event still takes
 // that one.
@@ -790,6 +881,90 @@ TEST_F(SynchronizerTask, aRunEndsAtItsTimeSliceWhileGuiEventsWaitAndComesBackAtO
     EXPECT_EQ(m_Script.handled.last().m_SetCommentDataEvent.getComment(), QStringLiteral("10"));
 }
 
+// Another task of the Space (here its offline-available task) that waits
+// for the coordinator has its turn once the run has held it for two
+// seconds: the run ends there and comes back at once, the waiter is woken
+// to the head of its queue. Without a waiter the run goes on past two
+// seconds; a waiter that came late gets its turn after the event it came in.
+TEST_F(SynchronizerTask, aTaskWaitingForTheCoordinatorHasItsTurnAfterTwoSecondsOfTheRun)
+{
+    const struct
+    {
+        const char* name;
+        int waiterComesAt;  // the event during which it asks; 0: never
+        int handled;
+    } cases[] = {
+        {"nobody waits: the whole run", 0, 30},
+        {"a waiter from the fifth event: the run lets go at two seconds", 5, 20},
+        {"a waiter that comes after two seconds: at once", 25, 25},
+    };
+    CSpace* space = m_World.space().data();
+    CTaskCoordinator* coordinator = space->getSyncCoordinator();
+    CTask* waiter = space->getTask(CTask::T_OfflineAvailableSpace);
+    ASSERT_TRUE(coordinator && waiter);
+    const bool mayStart = CTask::getTasksMayStart();
+    CTask::setTasksMayStart(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Script.handled.clear();
+        m_Script.schedules.clear();
+        gui()->removeAll();
+        for (int i = 1; i <= 30; ++i) {
+            CEvent ev = CSyncWorld::event(CEventType::ET_SetCommentData);
+            ev.m_SetCommentDataEvent.setComment(QString::number(i));
+            gui()->enqueue(ev);
+        }
+        // Each event takes a tenth of a second.
+        m_Script.status = [&](const CEvent&) {
+            s_SyncClockMs += 100;
+            if (m_Script.handled.size() == c.waiterComesAt)
+                EXPECT_FALSE(coordinator->lockCoordinator(waiter));
+            return CFSDBOperations::Success;
+        };
+        m_Task->run();
+        EXPECT_EQ(m_Script.handled.size(), c.handled);
+        EXPECT_EQ(m_Script.schedules, QList<quint64>{0});
+        EXPECT_FALSE(coordinator->isLocked());
+        if (c.waiterComesAt > 0) {
+            // Woken, and first in line until it comes.
+            EXPECT_EQ(coordinator->waitingTasks(), QList<CTask*>{waiter});
+            EXPECT_EQ(waiter->getQueue(), CTaskManager::instance()->offlineAvailableAsapQ());
+        }
+        waiter->unschedule();
+        EXPECT_FALSE(coordinator->hasWaitingTasks());
+    }
+    CTask::setTasksMayStart(mayStart);
+}
+
+// The offline-available task is asked as soon as an applied event has
+// something for the folder, while the run goes on, not only at its end.
+TEST_F(SynchronizerTask, theOfflineAvailableTaskIsAskedDuringTheRunThatHasWorkForIt)
+{
+    CSpace* space = m_World.space().data();
+    CTask* offline = space->getTask(CTask::T_OfflineAvailableSpace);
+    ASSERT_TRUE(offline);
+    const bool mayStart = CTask::getTasksMayStart();
+    CTask::setTasksMayStart(true);
+    space->setEnabled(true);
+    ASSERT_TRUE(space->isOfflineAvailableSpaceTaskRunnable());
+    for (int i = 0; i < 3; ++i) {
+        CEvent ev = CSyncWorld::event(CEventType::ET_SetCommentData);
+        gui()->enqueue(ev);
+    }
+    QList<bool> queuedAt;
+    m_Script.scheduleOfflineAvailable = true;
+    m_Script.status = [&](const CEvent&) {
+        queuedAt << (offline->getQueue() != nullptr);
+        return CFSDBOperations::Success;
+    };
+    m_Task->run();
+    EXPECT_EQ(queuedAt, (QList<bool>{false, true, true}));
+    EXPECT_EQ(offline->getQueue(), CTaskManager::instance()->offlineAvailableAsapQ());
+    offline->unschedule();
+    space->setEnabled(false);
+    CTask::setTasksMayStart(mayStart);
+}
+
 // The turns by themselves: what waits, and whether the slice is over,
 // decide the source of each next event.
 TEST(SynchronizerShare, eachSourceAloneGoesOnAndBothTakeTurnsInStretches)
@@ -802,6 +977,7 @@ TEST(SynchronizerShare, eachSourceAloneGoesOnAndBothTakeTurnsInStretches)
         bool sliceOver;
         int times;
         S::Source expected;
+        bool overdue = false;
     };
     const struct
     {
@@ -821,6 +997,15 @@ TEST(SynchronizerShare, eachSourceAloneGoesOnAndBothTakeTurnsInStretches)
          {{true, true, false, 5, S::S_Gui}, {true, true, true, 1, S::S_None}}},
         {"the slice over leaves one event to a run that took nothing",
          {{true, false, true, 1, S::S_Gui}, {true, false, true, 1, S::S_None}}},
+        {"overdue incoming take ten turns for each of the user's own",
+         {{true, true, false, 10, S::S_Stored, true}, {true, true, false, 1, S::S_Gui, true},
+          {true, true, false, 10, S::S_Stored, true}, {true, true, false, 1, S::S_Gui, true},
+          {true, false, false, 1, S::S_Gui, true}, {false, true, false, 30, S::S_Stored, true}}},
+        {"overdue in the middle of a stretch of the user's own: at once",
+         {{true, true, false, 10, S::S_Gui}, {true, true, false, 10, S::S_Stored, true},
+          {true, true, false, 1, S::S_Gui, true}}},
+        {"overdue does not outlast the slice",
+         {{true, true, false, 5, S::S_Stored, true}, {true, true, true, 1, S::S_None, true}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -828,7 +1013,8 @@ TEST(SynchronizerShare, eachSourceAloneGoesOnAndBothTakeTurnsInStretches)
         int taken = 0;
         for (const Step& step : c.steps) {
             for (int i = 0; i < step.times; ++i) {
-                ASSERT_EQ(share.next(step.gui, step.stored, step.sliceOver), step.expected) << "event " << taken;
+                ASSERT_EQ(share.next(step.gui, step.stored, step.sliceOver, step.overdue), step.expected)
+                    << "event " << taken;
                 if (step.expected != S::S_None)
                     ++taken;
             }
