@@ -23,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 
 namespace {
 const QSet<CSnapshot::Phase> kCurrentPhases = {CSnapshot::New, CSnapshot::Uploading, CSnapshot::Uploaded,
@@ -169,13 +170,8 @@ void CSnapshotTask::activeRun()
         return;
     if (hasToCreateSnapshot(current)) {
         m_TaskSpace->setSnapshotRequested(true);
-        if (!readyToCreateSnapshot())
+        if (!holdSpaceForSnapshot())
             return;
-        if (!m_TaskSpace->isSnapshotInProgress()) {
-            m_TaskSpace->setSnapshotInProgress(true);
-            scheduleAsap(false);
-            return;
-        }
         if (!createSnapshot(current)) {
             resetRequestOrProgress(true);
             return;
@@ -263,6 +259,39 @@ bool CSnapshotTask::readyToCreateSnapshot()
     return true;
 }
 
+bool CSnapshotTask::holdSpaceForSnapshot()
+{
+    if (!m_TaskSpace) {
+        klPrintAssert("m_TaskSpace", __FILE__, __LINE__);
+        return false;
+    }
+    const bool inProgress = m_TaskSpace->isSnapshotInProgress();
+    if (!readyToCreateSnapshot()) {
+        if (!inProgress)
+            return false;
+        if (hasUnfinishedEventsOrTransfers()) {
+            // Rows that came after the quiet moment (a poll already under
+            // way when the flag was set) can only be handled by the tasks
+            // the flag holds: it goes, and the request waits for the next
+            // quiet moment.
+            KL_INFO << "the Space is no longer quiet: the snapshot waits for the next quiet moment";
+            m_TaskSpace->setSnapshotInProgress(false);
+            return false;
+        }
+        // Only runs still finishing, which stop at their next step: a short
+        // look instead of the folder standing still for the whole wait.
+        schedule(kWindDownLookMs);
+        return false;
+    }
+    if (!inProgress) {
+        // Taken on a later run, once the other tasks have seen the flag.
+        m_TaskSpace->setSnapshotInProgress(true);
+        scheduleAsap(false);
+        return false;
+    }
+    return true;
+}
+
 // ---- Creating ------------------------------------------------------------------------
 
 bool CSnapshotTask::createSnapshot(const CDBSnapshot& mostRecent)
@@ -286,12 +315,21 @@ bool CSnapshotTask::createSnapshot(const CDBSnapshot& mostRecent)
         return false;
 
     const auto runCheck = [this]() { return isRunnable(false, true); };
+    QElapsedTimer clock;
+    clock.start();
     CSnapshot snapshot(m_TaskSpace.data(), this);
     bool stored = snapshot.store();
+    const qint64 readMs = clock.restart();
+    // Only the reading of the database needs the Space to stand still: the
+    // check reads the file back and the packing copies it, while the log is
+    // polled again and files land. The request stays until the end.
+    if (m_TaskSpace->isSnapshotInProgress())
+        m_TaskSpace->setSnapshotInProgress(false);
     if (stored) {
         CSnapshot check(m_TaskSpace.data(), this);
         stored = check.load(snapshot.getSnapshotGlobalID(), false);
     }
+    const qint64 checkMs = clock.restart();
     const CPath file = snapshot.getSnapshotFileName();
     if (!isRunnable(false, true))
         return false;
@@ -318,6 +356,9 @@ bool CSnapshotTask::createSnapshot(const CDBSnapshot& mostRecent)
                                                          resourceID, digest, true);
     // The plain file holds the Space's keys: it goes whatever happened.
     CFile::remove(file);
+    KL_INFO << "snapshot of" << snapshot.getLastCounts().value(CSnapshotDataType::SDT_FileData) << "files:"
+            << size << "bytes, the database read in" << readMs << "ms, checked in" << checkMs << "ms, packed in"
+            << clock.elapsed() << "ms";
     if (!packed) {
         schedule(60000);
         klPrintAssert("false", __FILE__, __LINE__);

@@ -67,6 +67,16 @@ public:
 
     void schedule(quint64 ms) override;
 
+    // A due snapshot's quiet moment: true when the Space is ready and its
+    // snapshot in progress, so that it may be written now. A ready Space not
+    // yet in progress is set so and the task runs again; a Space in progress
+    // that is no longer ready lets its tasks go again when rows wait (only
+    // they could handle them), or is looked at again shortly when only runs
+    // still finishing stand in the way.
+    bool holdSpaceForSnapshot();
+    // That short look, in ms.
+    static constexpr quint64 kWindDownLookMs = 1000;
+
 private:
     void activeRun();
     CDBSnapshot mostRecent(const QSet<CSnapshot::Phase>& phases, unsigned int maxDatabaseVersion = 0);
