@@ -13,9 +13,8 @@
 #                        emptied at the end
 #   KL_BENCH_JOBS        build parallelism (default 3)
 #   KL_BENCH_LOG         the run's output and load (default <build>/two-programs-FILES.log)
-#   KL_BENCH_KEEP_LOGS   a folder: the programs' log folders are copied into
-#                        it (below their paths in the scratch folder) before
-#                        the scratch folder is emptied
+#   KL_BENCH_KEEP_LOGS   a folder: the benchmark copies the programs' log
+#                        folders into it (A/ and B/) before their homes go
 # At 100,000 files the run takes over an hour (rclone alone most of it) and
 # needs about 3 GB in the scratch folder.
 set -euo pipefail
@@ -59,11 +58,6 @@ watcher=""
 finish() {
     set +e
     [ -n "$watcher" ] && kill "$watcher" 2>/dev/null && wait "$watcher" 2>/dev/null
-    if [ -n "${KL_BENCH_KEEP_LOGS:-}" ]; then
-        mkdir -p "$KL_BENCH_KEEP_LOGS" &&
-            (cd "$scratch" && find . -type d -name logs -prune -exec cp -r --parents {} "$KL_BENCH_KEEP_LOGS" \;)
-        echo "the programs' logs are in $KL_BENCH_KEEP_LOGS" | tee -a "$log"
-    fi
     if [ -n "$short" ]; then
         umount "$short" && rmdir "$short"
     fi

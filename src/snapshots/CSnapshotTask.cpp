@@ -15,6 +15,7 @@
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
 #include "snapshots/CSnapshot.h"
+#include "snapshots/CSnapshotData.h"
 #include "sync/CArchiveManager.h"
 #include "sync/CWorkingCacheManager.h"
 #include "transfer/CLogPoller.h"
@@ -267,8 +268,10 @@ bool CSnapshotTask::holdSpaceForSnapshot()
     }
     const bool inProgress = m_TaskSpace->isSnapshotInProgress();
     if (!readyToCreateSnapshot()) {
-        if (!inProgress)
+        if (!inProgress) {
+            KL_INFO << "a snapshot waits for a quiet moment";
             return false;
+        }
         if (hasUnfinishedEventsOrTransfers()) {
             // Rows that came after the quiet moment (a poll already under
             // way when the flag was set) can only be handled by the tasks
@@ -280,11 +283,13 @@ bool CSnapshotTask::holdSpaceForSnapshot()
         }
         // Only runs still finishing, which stop at their next step: a short
         // look instead of the folder standing still for the whole wait.
+        KL_INFO << "a snapshot waits for runs of its Space to finish";
         schedule(kWindDownLookMs);
         return false;
     }
     if (!inProgress) {
         // Taken on a later run, once the other tasks have seen the flag.
+        KL_INFO << "the Space is quiet: its snapshot is taken";
         m_TaskSpace->setSnapshotInProgress(true);
         scheduleAsap(false);
         return false;
