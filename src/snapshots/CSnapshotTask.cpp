@@ -153,17 +153,21 @@ void CSnapshotTask::performTask()
 void CSnapshotTask::activeRun()
 {
     CDBSnapshot current = mostRecent(kCurrentPhases);
+    // A Space held for its snapshot is neither kept waiting for the snapshot
+    // log's interval nor polled again: the run that found it quiet has just
+    // read the log, and every task that changes the Space stands still.
+    const bool held = m_TaskSpace->isSnapshotInProgress();
     bool readLog = current.getPhase() == CSnapshot::Uploaded && !isEmptySnapshot(current);
     if (!readLog)
         readLog = !CDBSnapshot::getEntriesBySpaceIDAndPhases(getSpaceID(), {CSnapshot::Deleting}).isEmpty();
-    if (hasToCreateSnapshot(current)) {
+    if (!held && hasToCreateSnapshot(current)) {
         if (snapshotNowMs() - m_LastSnapshotLogRead <= 19999) {
             schedule(20000);
             return;
         }
         readLog = true;
     }
-    if (readLog) {
+    if (readLog && !held) {
         readAndProcessSnapshotLog();
         current = mostRecent(kCurrentPhases);
     }

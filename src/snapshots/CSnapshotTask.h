@@ -64,6 +64,8 @@ public:
 
     // Schedules seen by the tests: the last delay asked for (-1: none).
     qint64 m_LastScheduleMs = -1;
+    // When the snapshot log was last read (ms, database clock); set by tests.
+    qint64 m_LastSnapshotLogRead = 0;
 
     void schedule(quint64 ms) override;
 
@@ -86,5 +88,4 @@ private:
     bool isSenderAllowed(const CEvent& event, const QByteArray& namedDevice);
 
     QMap<QByteArray, int> m_FailedLoads;
-    qint64 m_LastSnapshotLogRead = 0;
 };
