@@ -408,21 +408,12 @@ QProcessEnvironment driverEnvironment(CWebGuiStage& stage, CProgram& a, CProgram
 // empty when gdb is not there or could not attach.
 QString writeStacks(CProgram& program)
 {
-    const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
-    if (gdb.isEmpty() || !program.process)
+    const QString stacks = CKeldarineWorld::threadStacks(program.process);
+    if (stacks.isEmpty())
         return QString();
-    QProcess attach;
-    attach.setProcessChannelMode(QProcess::MergedChannels);
-    attach.start(gdb, {QStringLiteral("-batch"), QStringLiteral("-p"), QString::number(program.process->processId()),
-                       QStringLiteral("-ex"), QStringLiteral("thread apply all bt 25")});
-    if (!attach.waitForFinished(120000)) {
-        attach.kill();
-        attach.waitForFinished(10000);
-        return QString();
-    }
     const QString path = program.world.dataFile(QStringLiteral("logs/stacks-at-shutdown.txt"));
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(attach.readAll()) < 0)
+    if (!file.open(QIODevice::WriteOnly) || file.write(stacks.toLocal8Bit()) < 0)
         return QString();
     return path;
 }
@@ -461,7 +452,7 @@ bool shutDown(CProgram& program, const char* name)
     if (!program.process)
         return true;
     constexpr int kAskMs = 60000;
-    constexpr int kEndMs = 120000;
+    constexpr int kEndMs = 60000;
     QElapsedTimer clock;
     clock.start();
     int asked = 0;
