@@ -403,13 +403,85 @@ QProcessEnvironment driverEnvironment(CWebGuiStage& stage, CProgram& a, CProgram
     return environment;
 }
 
-bool shutDown(CProgram& program)
+// The stacks of every thread of a program that has not ended, written
+// beside its log (so that KL_BENCH_KEEP_LOGS keeps them); the file's path, or
+// empty when gdb is not there or could not attach.
+QString writeStacks(CProgram& program)
+{
+    const QString stacks = CKeldarineWorld::threadStacks(program.process);
+    if (stacks.isEmpty())
+        return QString();
+    const QString path = program.world.dataFile(QStringLiteral("logs/stacks-at-shutdown.txt"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(stacks.toLocal8Bit()) < 0)
+        return QString();
+    return path;
+}
+
+// With KL_BENCH_KEEP_LOGS set, the program's log folder (with the stacks
+// of a program that did not end) is copied into <that folder>/<name>
+// before its home goes with the benchmark's end.
+void keepLogs(const CProgram& program, const char* name)
+{
+    const QString keep = qEnvironmentVariable("KL_BENCH_KEEP_LOGS");
+    if (keep.isEmpty() || !program.process)
+        return;
+    const QDir logs(program.world.dataFile(QStringLiteral("logs")));
+    const QString target = QDir(keep).filePath(QString::fromLatin1(name));
+    if (!QDir().mkpath(target)) {
+        std::fprintf(stderr, "could not make %s for the logs\n", qPrintable(target));
+        return;
+    }
+    for (const QString& file : logs.entryList(QDir::Files)) {
+        const QString copy = QDir(target).filePath(file);
+        QFile::remove(copy);
+        if (!QFile::copy(logs.filePath(file), copy))
+            std::fprintf(stderr, "could not copy %s\n", qPrintable(logs.filePath(file)));
+    }
+    std::fprintf(stderr, "%s's logs are in %s\n", name, qPrintable(target));
+}
+
+// Asks a program to end as a person would (a second start of it with
+// "shutdown") and waits for its end. The request is confirmed by the running
+// program's main thread within half a second; a request that was not
+// confirmed is asked again. Said on standard error when it did not end:
+// whether and when the request was confirmed, how long it was waited for, and
+// where the stacks of its threads are.
+bool shutDown(CProgram& program, const char* name)
 {
     if (!program.process)
         return true;
-    int exitCode = -1;
-    return program.world.run({QStringLiteral("shutdown")}, exitCode) && program.world.waitForEnd(program.process) &&
-           program.process->exitStatus() == QProcess::NormalExit && program.process->exitCode() == 0;
+    constexpr int kAskMs = 60000;
+    constexpr int kEndMs = 60000;
+    QElapsedTimer clock;
+    clock.start();
+    int asked = 0;
+    qint64 confirmedAt = -1;
+    QString said;
+    while (confirmedAt < 0 && clock.elapsed() < kAskMs && program.process->state() != QProcess::NotRunning) {
+        int exitCode = -1;
+        ++asked;
+        if (!program.world.run({QStringLiteral("shutdown")}, exitCode, &said))
+            break;
+        if (exitCode == 0)
+            confirmedAt = clock.elapsed();
+    }
+    if (!program.world.waitForEnd(program.process, kEndMs)) {
+        const QString stacks = writeStacks(program);
+        std::fprintf(stderr, "%s did not end within %.1f s of being asked: the request %s after %d tries%s%s\n", name,
+                     clock.elapsed() / 1000.0,
+                     confirmedAt < 0 ? "was never confirmed"
+                                     : qPrintable(QStringLiteral("was confirmed at %1 s").arg(confirmedAt / 1000.0)),
+                     asked, stacks.isEmpty() ? "" : "; the stacks of its threads are in ",
+                     qPrintable(stacks));
+        if (!said.trimmed().isEmpty())
+            std::fprintf(stderr, "the last request said: %s\n", qPrintable(said.trimmed()));
+        return false;
+    }
+    std::fprintf(stderr, "%s ended %.1f s after it was asked (the request confirmed at %.1f s, %d tries)\n", name,
+                 clock.elapsed() / 1000.0, confirmedAt / 1000.0, asked);
+    return confirmedAt >= 0 && program.process->exitStatus() == QProcess::NormalExit &&
+           program.process->exitCode() == 0;
 }
 
 // The write end of the pipe a SIGINT or SIGTERM is reported through, so
@@ -482,7 +554,7 @@ int tryTwoPrograms(bool shared)
     driver.stop();
     int result = 0;
     for (CProgram* program : {&a, &b}) {
-        if (!shutDown(*program)) {
+        if (!shutDown(*program, program == &a ? "A" : "B")) {
             std::fprintf(stderr, "a program did not end clean:\n%s\n",
                          qPrintable(program->world.output(program->process).right(20000)));
             result = 1;
@@ -568,11 +640,12 @@ int main(int argc, char** argv)
         s_Work = nullptr;
         driver.stop();
         for (CProgram* program : {&a, &b}) {
-            if (!shutDown(*program)) {
+            if (!shutDown(*program, program == &a ? "A" : "B")) {
                 std::fprintf(stderr, "a program did not end clean:\n%s\n",
                              qPrintable(program->world.output(program->process).right(20000)));
                 result = 1;
             }
+            keepLogs(*program, program == &a ? "A" : "B");
         }
 
         const double api = s_Seconds["Api"];

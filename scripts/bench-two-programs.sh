@@ -13,6 +13,8 @@
 #                        emptied at the end
 #   KL_BENCH_JOBS        build parallelism (default 3)
 #   KL_BENCH_LOG         the run's output and load (default <build>/two-programs-FILES.log)
+#   KL_BENCH_KEEP_LOGS   a folder: the benchmark copies the programs' log
+#                        folders into it (A/ and B/) before their homes go
 # At 100,000 files the run takes over an hour (rclone alone most of it) and
 # needs about 3 GB in the scratch folder.
 set -euo pipefail

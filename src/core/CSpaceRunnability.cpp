@@ -231,8 +231,14 @@ bool CSpace::isScannerRunnable() const
         return false;
     if (!isActivePhase(getPhase()) || getMode() == M_Archived)
         return false;
-    if (isSnapshotRequested() && !hasAnyRescanError())
+    // Local changes go on being taken in while a requested snapshot waits
+    // for its quiet moment (what they queue is sent meanwhile); past the
+    // bound they wait, so that a person who keeps changing files cannot put
+    // the snapshot off for ever. A rescan error is mended all the same.
+    if (isSnapshotRequested() && hasSnapshotWaitedForQuietTooLong() && !hasAnyRescanError())
         return false;
+    // The snapshot is taken on what the database holds: nothing local goes
+    // into it while it is read.
     if (isSnapshotInProgress() || isReadOnlySpace())
         return false;
     return !(getSpaceErrors() & kFileSystemErrors);

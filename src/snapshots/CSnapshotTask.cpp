@@ -15,6 +15,7 @@
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
 #include "snapshots/CSnapshot.h"
+#include "snapshots/CSnapshotData.h"
 #include "sync/CArchiveManager.h"
 #include "sync/CWorkingCacheManager.h"
 #include "transfer/CLogPoller.h"
@@ -23,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 
 namespace {
 const QSet<CSnapshot::Phase> kCurrentPhases = {CSnapshot::New, CSnapshot::Uploading, CSnapshot::Uploaded,
@@ -151,17 +153,21 @@ void CSnapshotTask::performTask()
 void CSnapshotTask::activeRun()
 {
     CDBSnapshot current = mostRecent(kCurrentPhases);
+    // A Space held for its snapshot is neither kept waiting for the snapshot
+    // log's interval nor polled again: the run that found it quiet has just
+    // read the log, and every task that changes the Space stands still.
+    const bool held = m_TaskSpace->isSnapshotInProgress();
     bool readLog = current.getPhase() == CSnapshot::Uploaded && !isEmptySnapshot(current);
     if (!readLog)
         readLog = !CDBSnapshot::getEntriesBySpaceIDAndPhases(getSpaceID(), {CSnapshot::Deleting}).isEmpty();
-    if (hasToCreateSnapshot(current)) {
+    if (!held && hasToCreateSnapshot(current)) {
         if (snapshotNowMs() - m_LastSnapshotLogRead <= 19999) {
             schedule(20000);
             return;
         }
         readLog = true;
     }
-    if (readLog) {
+    if (readLog && !held) {
         readAndProcessSnapshotLog();
         current = mostRecent(kCurrentPhases);
     }
@@ -169,13 +175,8 @@ void CSnapshotTask::activeRun()
         return;
     if (hasToCreateSnapshot(current)) {
         m_TaskSpace->setSnapshotRequested(true);
-        if (!readyToCreateSnapshot())
+        if (!holdSpaceForSnapshot())
             return;
-        if (!m_TaskSpace->isSnapshotInProgress()) {
-            m_TaskSpace->setSnapshotInProgress(true);
-            scheduleAsap(false);
-            return;
-        }
         if (!createSnapshot(current)) {
             resetRequestOrProgress(true);
             return;
@@ -263,6 +264,43 @@ bool CSnapshotTask::readyToCreateSnapshot()
     return true;
 }
 
+bool CSnapshotTask::holdSpaceForSnapshot()
+{
+    if (!m_TaskSpace) {
+        klPrintAssert("m_TaskSpace", __FILE__, __LINE__);
+        return false;
+    }
+    const bool inProgress = m_TaskSpace->isSnapshotInProgress();
+    if (!readyToCreateSnapshot()) {
+        if (!inProgress) {
+            KL_INFO << "a snapshot waits for a quiet moment";
+            return false;
+        }
+        if (hasUnfinishedEventsOrTransfers()) {
+            // Rows that came after the quiet moment (a poll already under
+            // way when the flag was set) can only be handled by the tasks
+            // the flag holds: it goes, and the request waits for the next
+            // quiet moment.
+            KL_INFO << "the Space is no longer quiet: the snapshot waits for the next quiet moment";
+            m_TaskSpace->setSnapshotInProgress(false);
+            return false;
+        }
+        // Only runs still finishing, which stop at their next step: a short
+        // look instead of the folder standing still for the whole wait.
+        KL_INFO << "a snapshot waits for runs of its Space to finish";
+        schedule(kWindDownLookMs);
+        return false;
+    }
+    if (!inProgress) {
+        // Taken on a later run, once the other tasks have seen the flag.
+        KL_INFO << "the Space is quiet: its snapshot is taken";
+        m_TaskSpace->setSnapshotInProgress(true);
+        scheduleAsap(false);
+        return false;
+    }
+    return true;
+}
+
 // ---- Creating ------------------------------------------------------------------------
 
 bool CSnapshotTask::createSnapshot(const CDBSnapshot& mostRecent)
@@ -286,12 +324,21 @@ bool CSnapshotTask::createSnapshot(const CDBSnapshot& mostRecent)
         return false;
 
     const auto runCheck = [this]() { return isRunnable(false, true); };
+    QElapsedTimer clock;
+    clock.start();
     CSnapshot snapshot(m_TaskSpace.data(), this);
     bool stored = snapshot.store();
+    const qint64 readMs = clock.restart();
+    // Only the reading of the database needs the Space to stand still: the
+    // check reads the file back and the packing copies it, while the log is
+    // polled again and files land. The request stays until the end.
+    if (m_TaskSpace->isSnapshotInProgress())
+        m_TaskSpace->setSnapshotInProgress(false);
     if (stored) {
         CSnapshot check(m_TaskSpace.data(), this);
         stored = check.load(snapshot.getSnapshotGlobalID(), false);
     }
+    const qint64 checkMs = clock.restart();
     const CPath file = snapshot.getSnapshotFileName();
     if (!isRunnable(false, true))
         return false;
@@ -318,6 +365,9 @@ bool CSnapshotTask::createSnapshot(const CDBSnapshot& mostRecent)
                                                          resourceID, digest, true);
     // The plain file holds the Space's keys: it goes whatever happened.
     CFile::remove(file);
+    KL_INFO << "snapshot of" << snapshot.getLastCounts().value(CSnapshotDataType::SDT_FileData) << "files:"
+            << size << "bytes, the database read in" << readMs << "ms, checked in" << checkMs << "ms, packed in"
+            << clock.elapsed() << "ms";
     if (!packed) {
         schedule(60000);
         klPrintAssert("false", __FILE__, __LINE__);

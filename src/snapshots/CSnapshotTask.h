@@ -64,8 +64,20 @@ public:
 
     // Schedules seen by the tests: the last delay asked for (-1: none).
     qint64 m_LastScheduleMs = -1;
+    // When the snapshot log was last read (ms, database clock); set by tests.
+    qint64 m_LastSnapshotLogRead = 0;
 
     void schedule(quint64 ms) override;
+
+    // A due snapshot's quiet moment: true when the Space is ready and its
+    // snapshot in progress, so that it may be written now. A ready Space not
+    // yet in progress is set so and the task runs again; a Space in progress
+    // that is no longer ready lets its tasks go again when rows wait (only
+    // they could handle them), or is looked at again shortly when only runs
+    // still finishing stand in the way.
+    bool holdSpaceForSnapshot();
+    // That short look, in ms.
+    static constexpr quint64 kWindDownLookMs = 1000;
 
 private:
     void activeRun();
@@ -76,5 +88,4 @@ private:
     bool isSenderAllowed(const CEvent& event, const QByteArray& namedDevice);
 
     QMap<QByteArray, int> m_FailedLoads;
-    qint64 m_LastSnapshotLogRead = 0;
 };

@@ -143,7 +143,8 @@ TEST_F(CSpaceRunnabilityTest, snapshotsAndRescans)
 {
     const QSharedPointer<CSpace> space = onHost(3);
     space->setSnapshotRequested(true);
-    EXPECT_FALSE(space->isScannerRunnable());
+    // Local changes go on being taken in while the request waits.
+    EXPECT_TRUE(space->isScannerRunnable());
     EXPECT_TRUE(space->isArchiverRunnable());
     // Files go on landing in the folder until the snapshot starts.
     EXPECT_TRUE(space->isOfflineAvailableSpaceTaskRunnable());
@@ -204,6 +205,16 @@ TEST_F(CSpaceRunnabilityTest, aRequestedSnapshotHoldsThePollOnlyAfterItsBound)
         EXPECT_TRUE(space->isDownloaderRunnable());
         EXPECT_TRUE(space->isSynchronizerRunnable());
         EXPECT_TRUE(space->isOfflineAvailableSpaceTaskRunnable());
+        // Local changes are taken in until the bound, then wait for the
+        // snapshot (a rescan error is mended all the same).
+        EXPECT_EQ(space->isScannerRunnable(), c.waited < bound);
+        if (c.waited >= bound) {
+            ASSERT_TRUE(space->setRescanError(CRescanErrorInfo(CPath(QStringLiteral("/spaces/three/b.txt")),
+                                                               QByteArrayLiteral("md5"), CRescanErrorInfo::FileExists,
+                                                               space->getTask(CTask::T_Synchronizer))));
+            EXPECT_TRUE(space->isScannerRunnable());
+            space->unsetRescanError(space->getTask(CTask::T_Synchronizer));
+        }
         // A request that ends and comes again counts its wait afresh.
         space->setSnapshotRequested(false);
         EXPECT_FALSE(space->isLogPollerReadyForSnapshot());

@@ -5,9 +5,15 @@
 
 #include "core/CNetworkState.h"
 #include "db/CDBSnapshot.h"
+#include "db/CDBAPI.h"
+#include "kernel/CSettings.h"
 #include "snapshots/CSnapshotTask.h"
+#include "sync/CArchiveManager.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +98,40 @@ TEST_P(SnapshotDue, aNewerSchemasSnapshotIsReplacedOnlyWhenForced)
 
     // Forced or not, a snapshot at the log's own position is not replaced.
     EXPECT_FALSE(task->hasToCreateSnapshot(recordAt(QStringLiteral("100_0"), 52)));
+}
+
+// A due snapshot first waits the snapshot log's interval and reads it; the
+// run after the one that found the Space quiet and held it writes the
+// snapshot at once, without that wait and without polling again, so that the
+// Space stands still no longer than the write.
+TEST_P(SnapshotDue, aSpaceHeldForItsSnapshotIsWrittenOnTheNextRunAtOnce)
+{
+    CSpace* space = world->space();
+    CArchiveManager::instance()->onSettingsReset();
+    // The size estimate reads the database file where the settings place it.
+    const QString databaseFile = CSettings::instance()->DBDataBaseName();
+    QDir().mkpath(QFileInfo(databaseFile).absolutePath());
+    ASSERT_TRUE(QFile::copy(world->spaces().database().fileName(), databaseFile));
+    ASSERT_TRUE(world->addFile(QStringLiteral("/"), QStringLiteral("a.txt")));
+    space->setInitialScanned(true);
+    task->m_LastSnapshotLogRead = static_cast<qint64>(CDBAPI::now());
+
+    // Not held: the interval is kept.
+    task->performTask();
+    EXPECT_EQ(task->m_LastScheduleMs, 20000);
+    EXPECT_TRUE(CDBSnapshot::getEntriesBySpaceID(CSnapshotWorld::kSpaceID).isEmpty());
+
+    // Held (as the run that found it quiet leaves it): written now.
+    space->setSnapshotRequested(true);
+    space->setSnapshotInProgress(true);
+    task->m_LastScheduleMs = -1;
+    task->performTask();
+    EXPECT_NE(task->m_LastScheduleMs, 20000);
+    const QList<CDBSnapshot> records = CDBSnapshot::getEntriesBySpaceID(CSnapshotWorld::kSpaceID);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records.first().getSpaceLogPosition(), QStringLiteral("100_0"));
+    EXPECT_FALSE(space->isSnapshotInProgress());
+    EXPECT_FALSE(space->isSnapshotRequested());
 }
 
 INSTANTIATE_TEST_SUITE_P(ScheduleAndForce, SnapshotDue,

@@ -2,6 +2,7 @@
 // log's events and the sizes they claim.
 #include "CSnapshotWorld.h"
 
+#include "core/CTaskManager.h"
 #include "cryptography/CEncryptedFile.h"
 #include "db/CDBSnapshot.h"
 #include "events/CEvent.h"
@@ -355,6 +356,55 @@ TEST_F(SnapshotTaskLoadEncrypted, theCopyIsReadThroughTheEncryptedFile)
     EXPECT_FALSE(QFileInfo::exists(file));
 }
 
+// A due snapshot holds its Space only while the Space is quiet: a quiet
+// Space is set in progress first and written on the next run; rows that came
+// in after that moment (a poll that was already under way) let the tasks that
+// handle them go again, else they would wait for a quiet moment that only
+// those tasks could bring; runs still finishing are looked at again shortly.
+TEST_F(SnapshotTask, aSnapshotHoldsItsSpaceOnlyWhileTheSpaceIsQuiet)
+{
+    CSpace* space = world.space();
+    CTask* offlineAvailable = space->getTask(CTask::T_OfflineAvailableSpace);
+    ASSERT_TRUE(offlineAvailable);
+    space->setSnapshotRequested(true);
+    const auto step = [&](bool write, bool inProgress, qint64 scheduled) {
+        task->m_LastScheduleMs = -1;
+        EXPECT_EQ(task->holdSpaceForSnapshot(), write);
+        EXPECT_EQ(space->isSnapshotInProgress(), inProgress);
+        EXPECT_TRUE(space->isSnapshotRequested());
+        EXPECT_EQ(task->m_LastScheduleMs, scheduled);
+    };
+    {
+        SCOPED_TRACE("quiet: in progress first, written on the next run");
+        step(false, true, -1);
+        step(true, true, -1);
+    }
+    {
+        SCOPED_TRACE("a row came in meanwhile: the flag goes, the request stays");
+        ASSERT_TRUE(queue(QByteArray("an event of the main log"), 1));
+        step(false, false, 10000);
+        // Waiting as any request does while the row is there.
+        step(false, false, 10000);
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventin WHERE SpaceID = 3")));
+        step(false, true, -1);
+    }
+    {
+        SCOPED_TRACE("in progress, a run of the Space still finishing: a short look again");
+        CTaskManager::instance()->taskEnteredPerform(offlineAvailable);
+        step(false, true, static_cast<qint64>(CSnapshotTask::kWindDownLookMs));
+        CTaskManager::instance()->taskExitsPerform(offlineAvailable);
+        step(true, true, -1);
+    }
+    {
+        SCOPED_TRACE("not in progress, a run still finishing: the usual wait");
+        space->setSnapshotInProgress(false);
+        CTaskManager::instance()->taskEnteredPerform(offlineAvailable);
+        step(false, false, 10000);
+        CTaskManager::instance()->taskExitsPerform(offlineAvailable);
+    }
+    task->resetRequestOrProgress(true);
+}
+
 // Making a snapshot on an active Space: the file is written, checked and
 // packed into the version cache, a create event is queued for the snapshot
 // log, the record starts as New, and no plain file stays behind.
@@ -375,7 +425,14 @@ TEST(SnapshotTaskCreate, aNewSnapshotIsPackedAnnouncedAndRecorded)
     QDir().mkpath(QFileInfo(databaseFile).absolutePath());
     ASSERT_TRUE(QFile::copy(world.spaces().database().fileName(), databaseFile));
 
+    // Only the reading of the database holds the Space: the check and the
+    // packing leave its tasks free; the request stands until the run ends.
+    world.space()->setSnapshotRequested(true);
+    world.space()->setSnapshotInProgress(true);
     EXPECT_TRUE(task->createSnapshot(CDBSnapshot::emptyRecord()));
+    EXPECT_FALSE(world.space()->isSnapshotInProgress());
+    EXPECT_TRUE(world.space()->isSnapshotRequested());
+    task->resetRequestOrProgress(true);
     const QList<CDBSnapshot> records = CDBSnapshot::getEntriesBySpaceID(CSnapshotWorld::kSpaceID);
     ASSERT_EQ(records.size(), 1);
     const CDBSnapshot& made = records.first();

@@ -12,6 +12,7 @@
 #include <QFileSystemWatcher>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QSet>
 #include <QTimer>
 
 #include <unistd.h>
@@ -248,7 +249,10 @@ bool CKeldarineWorld::waitUntil(const std::function<bool()>& condition, int time
             if (!path.startsWith(runtimeDir()))
                 paths << path;
         }
-        const QStringList watched = watcher.files() + watcher.directories();
+        // A set: a list's look-up for each path grew with the square of the
+        // files below the home.
+        const QStringList watchedList = watcher.files() + watcher.directories();
+        const QSet<QString> watched(watchedList.cbegin(), watchedList.cend());
         for (const QString& path : qAsConst(paths)) {
             if (!watched.contains(path))
                 watcher.addPath(path);
@@ -291,5 +295,21 @@ bool CKeldarineWorld::waitForEnd(QProcess* process, int timeoutMs)
 {
     if (process->state() == QProcess::NotRunning)
         return true;
-    return waitUntil([process]() { return process->state() == QProcess::NotRunning; }, timeoutMs);
+    // Only the process's end is awaited, with the event loop running (an
+    // in-process stand-in may still have to answer it). The home is not
+    // walked and watched as waitUntil does: a program's home with a large
+    // Space holds its files by the hundred thousand, and watching them all
+    // took longer than the wait, and as many of the machine's inotify watches.
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const QMetaObject::Connection ended =
+        QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
+                         &QEventLoop::quit);
+    timeout.start(qMax(1, timeoutMs));
+    while (process->state() != QProcess::NotRunning && timeout.isActive())
+        loop.exec();
+    QObject::disconnect(ended);
+    return process->state() == QProcess::NotRunning;
 }
