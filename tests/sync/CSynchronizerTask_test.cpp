@@ -87,10 +87,35 @@ protected:
         ev.m_SetCommentDataEvent.setComment(QStringLiteral("comment %1").arg(n));
         return CSyncWorld::insertIn(ev);
     }
+    // A member that keeps uploading while 120 incoming events wait: each
+    // GUI event handled brings the next one, 300 in all.
+    void keepUploadsComing()
+    {
+        {
+            CDBTransactionGuard transaction;
+            ASSERT_TRUE(transaction.begin());
+            for (int i = 0; i < 120; ++i)
+                ASSERT_NE(incomingComment(i), 0u);
+            ASSERT_TRUE(transaction.commit());
+        }
+        m_GuiMade = 0;
+        const auto enqueueGui = [this]() {
+            CEvent ev = CSyncWorld::event(CEventType::ET_SetCommentData);
+            ev.m_SetCommentDataEvent.setComment(QStringLiteral("upload %1").arg(m_GuiMade++));
+            gui()->enqueue(ev);
+        };
+        enqueueGui();
+        m_Script.status = [this, enqueueGui](const CEvent& ev) {
+            if (ev.m_Header.isGuiEvent() && m_GuiMade < 300)
+                enqueueGui();
+            return CFSDBOperations::Success;
+        };
+    }
 
     CSyncWorld m_World;
     CSyncScript m_Script;
     CTestSynchronizerTask* m_Task = nullptr;
+    int m_GuiMade = 0;
     CDBAPI::Clock m_PreviousClock = nullptr;
     std::shared_ptr<AActivityFeed> m_PreviousFeed;
 };
@@ -730,25 +755,7 @@ TEST_F(SynchronizerTask, aKeptOwnVersionGoesOutOnceTheLocalMemberMayChangeFiles)
 // long before the uploads stop coming.
 TEST_F(SynchronizerTask, incomingEventsTakeTurnsWithGuiEventsThatKeepComing)
 {
-    {
-        CDBTransactionGuard transaction;
-        ASSERT_TRUE(transaction.begin());
-        for (int i = 0; i < 120; ++i)
-            ASSERT_NE(incomingComment(i), 0u);
-        ASSERT_TRUE(transaction.commit());
-    }
-    int guiMade = 0;
-    const auto enqueueGui = [this, &guiMade]() {
-        CEvent ev = CSyncWorld::event(CEventType::ET_SetCommentData);
-        ev.m_SetCommentDataEvent.setComment(QStringLiteral("upload %1").arg(guiMade++));
-        gui()->enqueue(ev);
-    };
-    enqueueGui();
-    m_Script.status = [&](const CEvent& ev) {
-        if (ev.m_Header.isGuiEvent() && guiMade < 300)
-            enqueueGui();
-        return CFSDBOperations::Success;
-    };
+    ASSERT_NO_FATAL_FAILURE(keepUploadsComing());
     m_Task->run();
 
     // The handled events as stretches of one source: (GUI?, length).
@@ -778,25 +785,7 @@ TEST_F(SynchronizerTask, incomingEventsTakeTurnsWithGuiEventsThatKeepComing)
 // take turns as before.
 TEST_F(SynchronizerTask, incomingEventsThatWaitedTenSecondsTakeTenTurnsForEachOfTheUsersOwn)
 {
-    {
-        CDBTransactionGuard transaction;
-        ASSERT_TRUE(transaction.begin());
-        for (int i = 0; i < 120; ++i)
-            ASSERT_NE(incomingComment(i), 0u);
-        ASSERT_TRUE(transaction.commit());
-    }
-    int guiMade = 0;
-    const auto enqueueGui = [this, &guiMade]() {
-        CEvent ev = CSyncWorld::event(CEventType::ET_SetCommentData);
-        ev.m_SetCommentDataEvent.setComment(QStringLiteral("upload %1").arg(guiMade++));
-        gui()->enqueue(ev);
-    };
-    enqueueGui();
-    m_Script.status = [&](const CEvent& ev) {
-        if (ev.m_Header.isGuiEvent() && guiMade < 300)
-            enqueueGui();
-        return CFSDBOperations::Success;
-    };
+    ASSERT_NO_FATAL_FAILURE(keepUploadsComing());
     const auto sources = [this](int from) {
         QString text;
         for (int i = from; i < m_Script.handled.size(); ++i)

@@ -259,6 +259,21 @@ protected:
         return list.value(0);
     }
     // A plain message of one event in the transfer-out folder, and queued.
+    // A version of the file a.txt (its row of the same ID), published
+    // under that name; its global ID.
+    static QByteArray addPublishedVersion(unsigned int versionID, char resource, char file, qint64 size)
+    {
+        EXPECT_TRUE(addVersion(versionID, kSpace, gid(resource), size));
+        EXPECT_TRUE(CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, "
+                                                     "GlobalID, Path, Name) VALUES (?, ?, 21, 4, 1.0e12, ?, '/', "
+                                                     "'a.txt')"),
+                                      {versionID, kSpace, gid(file)}));
+        EXPECT_TRUE(CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_publishedversion (SpaceID, FileID, VersionID, "
+                                                     "PublisherID, PublishTime, PublishName) VALUES (?, ?, ?, 1, "
+                                                     "1.0e12, 'a.txt')"),
+                                      {kSpace, versionID, versionID}));
+        return QByteArray("V") + QByteArray::number(versionID).rightJustified(31, '0');
+    }
     CUploadResource queueMessage(char c, bool empty = false)
     {
         const CPath path = m_Space->getTransferOutPath(QString::fromLatin1(gid(c)));
@@ -561,15 +576,7 @@ TEST_F(TransferOutTask, aVersionIsNeverPublishedWithoutThePasswordItWasGiven)
     // A published version of a file, its blob ready in the transfer-out
     // folder.
     const unsigned int versionID = 300;
-    ASSERT_TRUE(addVersion(versionID, kSpace, gid('Z'), 5));
-    const QByteArray versionGlobalID = QByteArray("V") + QByteArray::number(versionID).rightJustified(31, '0');
-    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, "
-                                                 "GlobalID, Path, Name) VALUES (?, ?, 21, 4, 1.0e12, ?, '/', 'a.txt')"),
-                                  {versionID, kSpace, gid('f')}));
-    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_publishedversion (SpaceID, FileID, VersionID, "
-                                                 "PublisherID, PublishTime, PublishName) VALUES (?, ?, ?, 1, 1.0e12, "
-                                                 "'a.txt')"),
-                                  {kSpace, versionID, versionID}));
+    const QByteArray versionGlobalID = addPublishedVersion(versionID, 'Z', 'f', 5);
     QFile blob(m_Space->getTransferOutPath(QString::fromLatin1(versionGlobalID)).absolutePathAndName());
     ASSERT_TRUE(blob.open(QIODevice::WriteOnly));
     blob.write("12345");
@@ -649,18 +656,8 @@ TEST_F(TransferOutTask, blobAndMessageReachAWebDavSpace)
 TEST_F(TransferOutTask, aPublicCopyUploadedAgainUnderItsNameStaysWholeAndOneRemovalTakesItAway)
 {
     const unsigned int versionID = 310;
-    const QByteArray versionGlobalID = QByteArray("V") + QByteArray::number(versionID).rightJustified(31, '0');
     const QByteArray bytes = QByteArray(150000, 'p') + "public end";
-    ASSERT_TRUE(addVersion(versionID, kSpace, gid('Y'), bytes.size()));
-    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_version SET GlobalID = ? WHERE ID = ?"),
-                                  {versionGlobalID, versionID}));
-    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, "
-                                                 "GlobalID, Path, Name) VALUES (?, ?, 21, 4, 1.0e12, ?, '/', 'a.txt')"),
-                                  {versionID, kSpace, gid('g')}));
-    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_publishedversion (SpaceID, FileID, VersionID, "
-                                                 "PublisherID, PublishTime, PublishName) VALUES (?, ?, ?, 1, 1.0e12, "
-                                                 "'a.txt')"),
-                                  {kSpace, versionID, versionID}));
+    const QByteArray versionGlobalID = addPublishedVersion(versionID, 'Y', 'g', bytes.size());
     // The public copy as the stand-in holds it; empty when there is none.
     const auto publicCopy = [&]() -> QByteArray {
         const CStandInProcess::CReply reply =
