@@ -274,6 +274,18 @@ protected:
                                       {kSpace, versionID, versionID}));
         return QByteArray("V") + QByteArray::number(versionID).rightJustified(31, '0');
     }
+    // Alice's publication of a.txt, or (publish false) an event that ends it.
+    static CEvent publishEvent(const QByteArray& versionGlobalID, bool publish)
+    {
+        CEvent event(CEventType::ET_SetPublishData);
+        event.setUserGlobalID("DEV-ALICE");
+        event.setUserName(QStringLiteral("alice"));
+        event.setEventTimeStamp(QDateTime::currentDateTimeUtc());
+        event.m_SetPublishDataEvent.setVersionGlobalID(versionGlobalID);
+        event.m_SetPublishDataEvent.setPublishName(QStringLiteral("a.txt"));
+        event.m_SetPublishDataEvent.setPublished(publish);
+        return event;
+    }
     CUploadResource queueMessage(char c, bool empty = false)
     {
         const CPath path = m_Space->getTransferOutPath(QString::fromLatin1(gid(c)));
@@ -582,13 +594,7 @@ TEST_F(TransferOutTask, aVersionIsNeverPublishedWithoutThePasswordItWasGiven)
     blob.write("12345");
     blob.close();
 
-    CEvent event(CEventType::ET_SetPublishData);
-    event.setUserGlobalID("DEV-ALICE");
-    event.setUserName(QStringLiteral("alice"));
-    event.setEventTimeStamp(QDateTime::currentDateTimeUtc());
-    event.m_SetPublishDataEvent.setVersionGlobalID(versionGlobalID);
-    event.m_SetPublishDataEvent.setPublishName(QStringLiteral("a.txt"));
-    event.m_SetPublishDataEvent.setPublished(true);
+    CEvent event = publishEvent(versionGlobalID, true);
     event.m_SetPublishDataEvent.setPublishFlags(CPublishFlags(CPublish::P_PasswordProtected));
     // Stored for another user, or damaged: it does not decrypt here.
     event.m_SetPublishDataEvent.setPublishPassword(QByteArray(48, '\x5a'));
@@ -665,13 +671,7 @@ TEST_F(TransferOutTask, aPublicCopyUploadedAgainUnderItsNameStaysWholeAndOneRemo
         return reply.status == 200 ? reply.body : QByteArray();
     };
     const auto queue = [&](bool publish) {
-        CEvent event(CEventType::ET_SetPublishData);
-        event.setUserGlobalID("DEV-ALICE");
-        event.setUserName(QStringLiteral("alice"));
-        event.setEventTimeStamp(QDateTime::currentDateTimeUtc());
-        event.m_SetPublishDataEvent.setVersionGlobalID(versionGlobalID);
-        event.m_SetPublishDataEvent.setPublishName(QStringLiteral("a.txt"));
-        event.m_SetPublishDataEvent.setPublished(publish);
+        CEvent event = publishEvent(versionGlobalID, publish);
         event.m_SetPublishDataEvent.setUnPublished(!publish);
         if (publish) {
             // The message builder copies the blob out for each upload.
