@@ -2,13 +2,15 @@
 // rsync -a, tar x or a join's own writes do: each folder's attributes change
 // and the watcher hears of it twice (on the folder's own watch and as a child
 // of its parent's). The program's watcher (CLinuxWatcherImpl::onReadyRead,
-// which looks every touched folder up among its watches) against a raw
+// which looks every touched folder up among its watches, and the Space's
+// buffer of reported folders it fills) against a raw
 // inotify loop that reads the same records and looks each one up in a hash,
 // on trees of 2,000 to 100,000 folders. The watcher's cost per folder should
 // stay flat as the tree grows: the last lines print it per size and the
 // ratio of the largest tree's to the smallest's.
 #include "CBenchSupport.h"
 
+#include "fs/CFSNotificationBuffer.h"
 #include "misc/CPath.h"
 #include "sync/CFileSystemWatcher_linux.h"
 
@@ -129,7 +131,18 @@ void BM_Watcher(benchmark::State& state)
         return;
     }
     long long heard = 0;
-    QObject::connect(&watcher, &CLinuxWatcherImpl::notification, [&heard](CPath, CPath, int) { ++heard; });
+    // Each report goes into a Space's buffer as the engine hands it over,
+    // on the same thread: its look for a folder held already counts too.
+    CFSNotificationBuffer buffer;
+    QObject::connect(&watcher, &CLinuxWatcherImpl::notification,
+                     [&heard, &buffer](CPath, CPath relativePath, int, bool fileOnly) {
+                         ++heard;
+                         const CPath changed = relativePath.absoluteTo(CPath("/"));
+                         if (fileOnly)
+                             buffer.addFile(changed.parent(), changed.name());
+                         else
+                             buffer.add({changed.parent()});
+                     });
     bool odd = false;
     for (auto _ : state) {
         odd = !odd;
@@ -138,6 +151,7 @@ void BM_Watcher(benchmark::State& state)
             touch(tree, from, from + kChunk, odd);
             watcher.onReadyRead();
         }
+        buffer.getAll(true);
         state.SetIterationTime(secondsSince(start));
     }
     s_Heard[index] = heard / std::max<long long>(1, state.iterations());

@@ -58,6 +58,7 @@ class CDBSnapshot;
 class CDBQuery;
 class CDelayedEventManager;
 class CFSFilter;
+class CFSNotificationBuffer;
 class CDelayedSynchronizerTask;
 class CDownloaderTask;
 class CEvent;
@@ -863,9 +864,17 @@ public:
     CScanJob getLastScanJob() const;
     CScanJob getCurrentScanJob() const;
     CScanJob getNextScanJob() const;
+    // Folders the watcher reported, each to be compared whole.
     bool setFSNotifications(const QList<CPath>& paths);
+    // A file the watcher reported as written, made or given new attributes
+    // in its folder, and nothing else of that folder (see
+    // CFSNotificationBuffer).
+    bool setFSFileNotification(const CPath& folder, const QString& name);
     bool hasFSNotifications() const;
+    // Takes the reported folders (see takeFSNotifications for the files).
     QList<CPath> getFSNotifications();
+    // Moves what the watcher reported into `into`, files included.
+    void takeFSNotifications(CFSNotificationBuffer& into);
     bool hasRescanError(const CTask* task) const;
     bool hasRescanError(const QString& pathAndName) const;
     bool hasRescanError(const CTask* task, const QByteArray& eventMD5) const;

@@ -296,10 +296,23 @@ bool CSpace::setFSNotifications(const QList<CPath>& paths)
     {
         KL_SPACE_LOCK(LK_Write);
         added = d->m_FSNotifications.add(paths);
-        pending = !d->m_FSNotifications.getAll(false).isEmpty();
+        pending = !d->m_FSNotifications.isEmpty();
     }
     if (pending)
         triggerScan(CScanJob(CScanJob::ST_FSChange, 0, forceLocalChanges()));
+    return added;
+}
+
+bool CSpace::setFSFileNotification(const CPath& folder, const QString& name)
+{
+    if (!syncsToFileSystem())
+        return true;
+    bool added = false;
+    {
+        KL_SPACE_LOCK(LK_Write);
+        added = d->m_FSNotifications.addFile(folder, name);
+    }
+    triggerScan(CScanJob(CScanJob::ST_FSChange, 0, forceLocalChanges()));
     return added;
 }
 
@@ -308,7 +321,7 @@ bool CSpace::hasFSNotifications() const
     if (!syncsToFileSystem())
         return false;
     KL_SPACE_LOCK(LK_Read);
-    return !const_cast<CFSNotificationBuffer&>(d->m_FSNotifications).getAll(false).isEmpty();
+    return !d->m_FSNotifications.isEmpty();
 }
 
 QList<CPath> CSpace::getFSNotifications()
@@ -318,6 +331,14 @@ QList<CPath> CSpace::getFSNotifications()
     // Taking empties the buffer: a writer's change.
     KL_SPACE_LOCK(LK_Write);
     return d->m_FSNotifications.getAll(true);
+}
+
+void CSpace::takeFSNotifications(CFSNotificationBuffer& into)
+{
+    if (!syncsToFileSystem())
+        return;
+    KL_SPACE_LOCK(LK_Write);
+    into.takeFrom(d->m_FSNotifications);
 }
 
 // ---- Rescan errors ------------------------------------------------------------------------

@@ -1082,21 +1082,38 @@ CDBQuery CDBAPI::getPathNameIDComponents(unsigned int spaceID, unsigned int file
     return runPrepared(statement, values);
 }
 
+namespace {
+
+// The files in the Space's folder with the version that stands on disk;
+// %1 is the condition on their place.
+QString fileVersionsInFSStatement(const QString& placeCondition)
+{
+    return QStringLiteral("SELECT f.ID FileID, f.SpaceID, f.CurrentVersionID, f.CurrentVersionIDInFS, f.CreatorID "
+                          "FileCreatorID, f.TrasherID, f.CreateTime FileCreateTime, f.TrashTime, f.Flags FileFlags, "
+                          "f.FSID, f.Attributes, f.Permissions, f.GlobalID FileGlobalID, f.Path, f.Name, v.ID "
+                          "VersionID, v.ParentVersionID, v.ResolvingVersionID, v.CreatorID VersionCreatorID, "
+                          "v.DeleterID, v.CreateTime VersionCreateTime, v.DeleteTime, v.ArchiveTime, v.Size, "
+                          "v.VersionNo, v.Flags VersionFlags, v.Fingerprint, v.GlobalID VersionGlobalID, "
+                          "v.ResourceID FROM tbl_file f, tbl_version v WHERE f.SpaceID = ? AND %1 AND f.SpaceID = "
+                          "v.SpaceID AND f.ID = v.FileID AND f.CurrentVersionIDInFS = v.ID AND f.Flags IN (%2) AND "
+                          "v.Flags IN (%3)")
+        .arg(placeCondition, fileFilter(CDBFileFlag::FF_VisibleFilesNotTrashed),
+             versionFilter(CDBVersionFlag::VF_NotDeletedNorDeleting));
+}
+
+} // namespace
+
 CDBQuery CDBAPI::listFileVersionsInFS(unsigned int spaceID, const QString& path, bool recursive, bool ascending)
 {
-    QString statement =
-        QStringLiteral("SELECT f.ID FileID, f.SpaceID, f.CurrentVersionID, f.CurrentVersionIDInFS, f.CreatorID "
-                       "FileCreatorID, f.TrasherID, f.CreateTime FileCreateTime, f.TrashTime, f.Flags FileFlags, "
-                       "f.FSID, f.Attributes, f.Permissions, f.GlobalID FileGlobalID, f.Path, f.Name, v.ID VersionID, "
-                       "v.ParentVersionID, v.ResolvingVersionID, v.CreatorID VersionCreatorID, v.DeleterID, "
-                       "v.CreateTime VersionCreateTime, v.DeleteTime, v.ArchiveTime, v.Size, v.VersionNo, v.Flags "
-                       "VersionFlags, v.Fingerprint, v.GlobalID VersionGlobalID, v.ResourceID FROM tbl_file f, "
-                       "tbl_version v WHERE f.SpaceID = ? AND %1 AND f.SpaceID = v.SpaceID AND f.ID = v.FileID AND "
-                       "f.CurrentVersionIDInFS = v.ID AND f.Flags IN (%2) AND v.Flags IN (%3)")
-            .arg(pathCondition(QStringLiteral("f.Path"), recursive), fileFilter(CDBFileFlag::FF_VisibleFilesNotTrashed),
-                 versionFilter(CDBVersionFlag::VF_NotDeletedNorDeleting));
+    QString statement = fileVersionsInFSStatement(pathCondition(QStringLiteral("f.Path"), recursive));
     statement += QStringLiteral(" ORDER BY Path %1, Name ASC").arg(ascOrDesc(ascending));
     return runPrepared(statement, {spaceID, pathValue(path, recursive)});
+}
+
+CDBQuery CDBAPI::getFileVersionInFS(unsigned int spaceID, const QString& path, const QString& name)
+{
+    return runPrepared(fileVersionsInFSStatement(QStringLiteral("f.Path = ? AND f.Name = ?")),
+                       {spaceID, folderPath(path), name});
 }
 
 CDBQuery CDBAPI::listFilesWithExpiredDataRetention(unsigned int spaceID, unsigned int periodMonths,

@@ -112,6 +112,19 @@ bool CFileSystemWatcherEngine::setNotifications(const CWatchDescriptor& wd, cons
     return space->setFSNotifications(folders);
 }
 
+bool CFileSystemWatcherEngine::setFileNotification(const CWatchDescriptor& wd, const CPath& folder,
+                                                   const QString& name)
+{
+    if (!wd.isValid()) {
+        klPrintAssert("wd.isValid()", __FILE__, __LINE__);
+        return false;
+    }
+    const QSharedPointer<CSpace> space = watchedSpace(wd.getSpaceID());
+    if (!space)
+        return false;
+    return space->setFSFileNotification(folder, name);
+}
+
 void CFileSystemWatcherEngine::setSpaceError(unsigned spaceID)
 {
     if (spaceID == 0) {

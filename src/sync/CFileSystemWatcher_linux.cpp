@@ -24,6 +24,15 @@ std::atomic<CLinuxWatcherImpl::AddWatchCall> s_AddWatch{&systemAddWatch};
 
 constexpr unsigned int kRootGoneMask = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
 
+// The events after which a file stands under its name: written, made,
+// given new attributes or moved there. Its folder needs no look beyond that
+// name: a file that stands as the database has it pairs with its row first
+// in any comparison, and the other end of a move (IN_MOVED_FROM, wherever it
+// is in the Space) is a report of its folder whole.
+constexpr unsigned int kFileOnlyMask = IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_MOVED_TO;
+// Bits of a record that describe it rather than an event.
+constexpr unsigned int kRecordFlags = IN_ISDIR;
+
 CPath watchedPathOf(const CPath& root, const CPath& relativePath)
 {
     CPath full = root;
@@ -201,7 +210,7 @@ void CLinuxFileSystemWatcherEngine::updateRootTimer()
         m_RootTimer->stop();
 }
 
-void CLinuxFileSystemWatcherEngine::onNotification(CPath root, CPath relativePath, int mask)
+void CLinuxFileSystemWatcherEngine::onNotification(CPath root, CPath relativePath, int mask, bool fileOnly)
 {
     Q_UNUSED(mask);
     const CWatchDescriptor wd = m_Descriptors.value(root.absolutePathAndName(false, false));
@@ -210,8 +219,12 @@ void CLinuxFileSystemWatcherEngine::onNotification(CPath root, CPath relativePat
         return;
     if (isFiltered(wd, changed))
         return;
-    // The Space scans the folder that holds the changed entry.
-    setNotifications(wd, QList<CPath>{changed.parent()});
+    // The Space scans the folder that holds the changed entry, or, while
+    // only files in it were written, those files.
+    if (fileOnly && changed.hasParent())
+        setFileNotification(wd, changed.parent(), changed.name());
+    else
+        setNotifications(wd, QList<CPath>{changed.parent()});
 }
 
 void CLinuxFileSystemWatcherEngine::onWatchFailed(CPath root)
@@ -534,7 +547,7 @@ void CLinuxWatcherImpl::onReadyRead()
             addWatch(relativePath, root) == -1) {
             // The root is no longer watched whole: it is given up, so that
             // the Space is not taken for watched, and added again later.
-            emit notification(root.m_Path, relativePath, static_cast<int>(header.mask));
+            emit notification(root.m_Path, relativePath, static_cast<int>(header.mask), false);
             removeWatchPath(root.m_Path);
             emit watchFailed(root.m_Path);
             offset += recordSize;
@@ -542,7 +555,11 @@ void CLinuxWatcherImpl::onReadyRead()
         }
         if (isDir && (header.mask & (IN_MOVED_FROM | IN_DELETE)))
             removeWatch(relativePath, root);
-        emit notification(root.m_Path, relativePath, static_cast<int>(header.mask));
+        // Every record holds one event; a file that went leaves its folder
+        // to be compared whole.
+        const bool fileOnly = !isDir && !name.isEmpty() && (header.mask & kFileOnlyMask) != 0 &&
+                              (header.mask & ~(kFileOnlyMask | kRecordFlags)) == 0;
+        emit notification(root.m_Path, relativePath, static_cast<int>(header.mask), fileOnly);
         offset += recordSize;
     }
 }

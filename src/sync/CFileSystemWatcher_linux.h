@@ -47,7 +47,9 @@ public:
     CLinuxWatcherImpl* getImpl() const { return m_Watcher; }
 
 public slots:
-    void onNotification(CPath root, CPath relativePath, int mask);
+    // fileOnly: a file in a watched folder was written, made or given new
+    // attributes, which is all the record says.
+    void onNotification(CPath root, CPath relativePath, int mask, bool fileOnly);
     void onCheckSpaces();
     void onOverflow();
     // A folder that appeared in a watched root could not be watched.
@@ -117,7 +119,8 @@ public:
     int getWatchCount() const { return m_Paths.size(); }
 
 signals:
-    void notification(CPath root, CPath relativePath, int mask);
+    // See CLinuxFileSystemWatcherEngine::onNotification.
+    void notification(CPath root, CPath relativePath, int mask, bool fileOnly);
     void overflow();
     // The root was given up because a new folder in it could not be watched.
     void watchFailed(CPath root);

@@ -6,6 +6,7 @@
 #include "db/CDBFile.h"
 #include "db/CDBQuery.h"
 #include "fs/CDirIterator.h"
+#include "fs/CFSNotificationBuffer.h"
 #include "fs/CDirWalk.h"
 #include "fs/CFSFilter.h"
 #include "fs/CFSVolumeInfo.h"
@@ -27,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -83,6 +85,24 @@ QString recordKeyOf(const CFileRecord& record, const CFSFilter* nameFilter)
 {
     const QString key = record.getPath() + record.getName();
     return nameFilter && nameFilter->isFiltered(key) ? QString() : key;
+}
+
+// The record of the row a folder or file listing stands on.
+CFileRecord databaseRecordOf(const CDBQuery& query, bool directory)
+{
+    const QString path = query.valueAsString(QStringLiteral("Path"));
+    const QString name = query.valueAsString(QStringLiteral("Name"));
+    const CFSInfo::Attributes attributes(query.valueAsUInt(QStringLiteral("Attributes"), nullptr, true));
+    const QFileDevice::Permissions permissions(query.valueAsUInt(QStringLiteral("Permissions"), nullptr, true));
+    const qint64 fsid = query.valueAsLongLong(QStringLiteral("FSID"), nullptr, true);
+    if (directory) {
+        return CFileRecord(true, path, name, query.valueAsDouble(QStringLiteral("CreateTime"), nullptr, true), 0.0,
+                           fsid, 0, attributes, permissions, QByteArray(), nullptr);
+    }
+    return CFileRecord(false, path, name, query.valueAsDouble(QStringLiteral("FileCreateTime"), nullptr, true),
+                       query.valueAsDouble(QStringLiteral("VersionCreateTime"), nullptr, true), fsid,
+                       query.valueAsLongLong(QStringLiteral("Size"), nullptr, true), attributes, permissions,
+                       query.valueAsByteArray(QStringLiteral("Fingerprint")), nullptr);
 }
 
 } // namespace
@@ -375,26 +395,10 @@ bool CScanner::getDBEntries(const CPath& path, RecordTable& entries, bool direct
     while (query.next()) {
         if (!isRunnable())
             return KL_SCANNER_EXIT(Abort);
-        const QString entryPath = query.valueAsString(QStringLiteral("Path"));
-        const QString name = query.valueAsString(QStringLiteral("Name"));
-        const QString key = entryPath + name;
+        const QString key = query.valueAsString(QStringLiteral("Path")) + query.valueAsString(QStringLiteral("Name"));
         if (hadEntries && entries.contains(key))
             continue;
-        const CFSInfo::Attributes attributes(query.valueAsUInt(QStringLiteral("Attributes"), nullptr, true));
-        const QFileDevice::Permissions permissions(query.valueAsUInt(QStringLiteral("Permissions"), nullptr, true));
-        const qint64 fsid = query.valueAsLongLong(QStringLiteral("FSID"), nullptr, true);
-        if (directories) {
-            entries.insert(key, CFileRecord(true, entryPath, name,
-                                            query.valueAsDouble(QStringLiteral("CreateTime"), nullptr, true), 0.0,
-                                            fsid, 0, attributes, permissions, QByteArray(), nullptr));
-        } else {
-            entries.insert(key,
-                           CFileRecord(false, entryPath, name,
-                                       query.valueAsDouble(QStringLiteral("FileCreateTime"), nullptr, true),
-                                       query.valueAsDouble(QStringLiteral("VersionCreateTime"), nullptr, true), fsid,
-                                       query.valueAsLongLong(QStringLiteral("Size"), nullptr, true), attributes,
-                                       permissions, query.valueAsByteArray(QStringLiteral("Fingerprint")), nullptr));
-        }
+        entries.insert(key, databaseRecordOf(query, directories));
     }
     // A read that broke off half-way is no complete picture either.
     if (query.lastError().isValid()) {
@@ -410,6 +414,67 @@ bool CScanner::getDBEntries(const CPath& path, RecordTable& entries, bool direct
 bool CScanner::getDBEntries(const CPath& path, RecordTable& files, RecordTable& dirs, bool recursive)
 {
     return getDBEntries(path, dirs, true, recursive) && getDBEntries(path, files, false, recursive);
+}
+
+// ---- Reported files --------------------------------------------------------------------------------
+
+bool CScanner::filesAsInDatabase(const CPath& folder, const QSet<QString>& names)
+{
+    if (!m_Space) {
+        klPrintAssert("m_Space", __FILE__, __LINE__);
+        return false;
+    }
+    if (names.isEmpty() || !isRunnable())
+        return false;
+    const CPath root = m_Space->getSpaceRoot();
+    const CPath local = localPathOf(folder);
+    struct stat status;
+    if (::lstat(QFile::encodeName(local.absolutePathAndName(false, false)).constData(), &status) != 0 ||
+        !S_ISDIR(status.st_mode))
+        return false;
+    if (local != root && !CFSDBOperations(m_Space, m_Task).isSafeLocalPath(local))
+        return false;
+    const CFSVolumeInfo volume = m_Space->getVolumeInfo();
+    const CFSFilter* nameFilter = CKernel::sFsFilter();
+    CDBAPI api;
+    for (const QString& name : names) {
+        if (!isRunnable())
+            return false;
+        CPath entry = local;
+        entry.append(CPath(QStringList{name}));
+        const QString absolute = entry.absolutePathAndName(false, false);
+        if (CLocalDiskOps::isOwnTemporaryName(name) ||
+            ::lstat(QFile::encodeName(absolute).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+            return false;
+        const CFileInfo info(absolute, status, false);
+        const CFileRecord disk(info, root, &volume);
+        const QString key = recordKeyOf(disk, nameFilter);
+        if (key.isEmpty() || CUnsyncableEntries::reasonOf(info, key) != CUnsyncableEntries::R_None)
+            return false;
+        CDBQuery query = api.getFileVersionInFS(m_Space->getSpaceID(), disk.getPath(), disk.getName());
+        if (!query.isActive() || !query.next())
+            return false;
+        const CFileRecord database = databaseRecordOf(query, false);
+        // Two rows of one name are for the whole comparison to sort out.
+        if (query.next())
+            return false;
+        bool ok = false;
+        if (!CFileRecord::isIdentic(disk, database, m_CompareContent, &ok) || !ok)
+            return false;
+    }
+    return true;
+}
+
+QList<CPath> CScanner::foldersToCompare(const CFSNotificationBuffer& reported)
+{
+    QList<CPath> folders;
+    for (const CPath& folder : reported.sorted()) {
+        QSet<QString> names;
+        if (reported.filesOnlyOf(folder, names) && filesAsInDatabase(folder, names))
+            continue;
+        folders.append(folder);
+    }
+    return folders;
 }
 
 // ---- Comparing -------------------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +36,7 @@ class CContext;
 class CDBQuery;
 class CEvent;
 class CFSFilter;
+class CFSNotificationBuffer;
 class CFSVolumeInfo;
 class CSpace;
 class CTask;
@@ -83,6 +85,15 @@ public:
     // A key already in the table from before the call is kept.
     bool getDBEntries(const CPath& path, RecordTable& entries, bool directories, bool recursive);
     bool getDBEntries(const CPath& path, RecordTable& files, RecordTable& dirs, bool recursive);
+
+    // ---- Reported files
+    // Every named file of the Space folder `folder` stands on disk as its
+    // row says (see CFileRecord::isIdentic): comparing the folder would find
+    // nothing of them. False as soon as one does not, or cannot be looked at.
+    bool filesAsInDatabase(const CPath& folder, const QSet<QString>& names);
+    // The reported folders that need comparing: all but those reported for
+    // some files only, each of which stands as its row says.
+    QList<CPath> foldersToCompare(const CFSNotificationBuffer& reported);
 
     // ---- Comparing: left = disk, right = database; both are consumed.
     bool compare(RecordTable& left, RecordTable& right, CFileCompareResult& result, bool directories);

@@ -47,7 +47,7 @@ bool CScannerTask::isRunnable(bool checkExpiry, bool inPerform)
 QList<CPath> CScannerTask::getBufferedPaths() const
 {
     CMutexLocker<CMutex> lock(&m_BufferMutex);
-    return const_cast<CFSNotificationBuffer&>(m_Buffer).getAll(false);
+    return m_Buffer.sorted();
 }
 
 void CScannerTask::performTask()
@@ -80,10 +80,11 @@ void CScannerTask::performTask()
 
     CScanner scanner(space, this);
     if (scanner.hasNewNotifications()) {
-        const QList<CPath> folders = space->getFSNotifications();
+        CFSNotificationBuffer reported;
+        space->takeFSNotifications(reported);
         {
             CMutexLocker<CMutex> lock(&m_BufferMutex);
-            m_Buffer.add(folders);
+            m_Buffer.takeFrom(reported);
         }
         m_LastNotificationTime = CStopwatch::now();
         schedule(kSettleTime);
@@ -109,7 +110,15 @@ void CScannerTask::performTask()
     if (job.isFullScanJob()) {
         result = scanner.process(&changesFound);
     } else {
-        const QList<CPath> folders = getBufferedPaths();
+        CFSNotificationBuffer reported;
+        {
+            CMutexLocker<CMutex> lock(&m_BufferMutex);
+            reported = m_Buffer;
+        }
+        // A folder reported only for files that stand as the database has
+        // them (the program's own downloads, as a rule) is not compared:
+        // in a folder of many files that costs far more than the change.
+        const QList<CPath> folders = scanner.foldersToCompare(reported);
         if (!folders.isEmpty())
             result = scanner.process(folders, &changesFound);
     }

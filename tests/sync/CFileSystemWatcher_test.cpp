@@ -9,6 +9,7 @@
 
 #include "core/CSpaceManager.h"
 #include "core/CTask.h"
+#include "fs/CFSNotificationBuffer.h"
 #include "support/CLogCapture.h"
 #include "support/CWithoutFileBypass.h"
 #include "sync/CFileSystemWatcher.h"
@@ -20,6 +21,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QThread>
 
 #include <cerrno>
@@ -181,6 +183,85 @@ TEST_F(FileSystemWatcher, aFileMovedBetweenFoldersReportsBoth)
                        QFile::encodeName(local(QStringLiteral("b/f.txt"))).constData()),
               0);
     EXPECT_EQ(read(), (QStringList{QStringLiteral("/a"), QStringLiteral("/b")}));
+}
+
+// The scanner may look at just the files a folder was reported for, so a
+// report names them only while nothing else of the folder changed.
+TEST_F(FileSystemWatcher, aFolderIsReportedForItsFilesOnlyWhileThoseStayWhereTheyAre)
+{
+    const auto path = [this](const QString& relative) { return QFile::encodeName(local(relative)); };
+    struct Case {
+        const char* what;
+        std::function<bool()> change;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"written in place", [&] { return m_World.writeFile(QStringLiteral("d/a.txt"), "again"); }, {"/d: a.txt"}},
+        {"its mode changed", [&] { return ::chmod(path(QStringLiteral("d/a.txt")).constData(), 0600) == 0; },
+         {"/d: a.txt"}},
+        {"two files and a new one",
+         [&] {
+             return m_World.writeFile(QStringLiteral("d/a.txt"), "1") &&
+                    m_World.writeFile(QStringLiteral("d/b.txt"), "2") && m_World.writeFile(QStringLiteral("d/n.txt"));
+         },
+         {"/d: a.txt b.txt n.txt"}},
+        {"placed from a copy on its way, as the program places files",
+         [&] {
+             return m_World.writeFile(QStringLiteral("d/p.txt.~kl.~part"), "whole") &&
+                    ::rename(path(QStringLiteral("d/p.txt.~kl.~part")).constData(),
+                             path(QStringLiteral("d/p.txt")).constData()) == 0;
+         },
+         {"/d: p.txt"}},
+        {"moved in from outside the Space",
+         [&] {
+             return m_World.writeFile(QStringLiteral("../outside/o.txt")) &&
+                    ::rename(QFile::encodeName(m_World.outside() + QStringLiteral("/o.txt")).constData(),
+                             path(QStringLiteral("d/o.txt")).constData()) == 0;
+         },
+         {"/d: o.txt"}},
+        {"renamed in its folder",
+         [&] {
+             return ::rename(path(QStringLiteral("d/b.txt")).constData(), path(QStringLiteral("d/c.txt")).constData()) ==
+                    0;
+         },
+         {"/d"}},
+        {"written, then another one deleted",
+         [&] {
+             return m_World.writeFile(QStringLiteral("d/a.txt"), "3") &&
+                    ::unlink(path(QStringLiteral("d/c.txt")).constData()) == 0;
+         },
+         {"/d"}},
+        {"a folder made beside", [&] { return QDir().mkpath(local(QStringLiteral("d/sub"))); }, {"/d"}},
+        {"moved to another folder",
+         [&] {
+             return ::rename(path(QStringLiteral("d/n.txt")).constData(), path(QStringLiteral("d/sub/n.txt")).constData()) ==
+                    0;
+         },
+         {"/d", "/d/sub: n.txt"}},
+    };
+    ASSERT_TRUE(m_World.writeFile(QStringLiteral("d/a.txt")));
+    ASSERT_TRUE(m_World.writeFile(QStringLiteral("d/b.txt")));
+    ASSERT_TRUE(QDir().mkpath(m_World.outside()));
+    startEngine();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.change());
+        m_Engine->getImpl()->onReadyRead();
+        CFSNotificationBuffer reported;
+        space()->takeFSNotifications(reported);
+        QStringList seen;
+        for (const CPath& folder : reported.sorted()) {
+            QString text = folder.absolutePathAndName(false, false);
+            QSet<QString> names;
+            if (reported.filesOnlyOf(folder, names)) {
+                QStringList sorted = names.values();
+                sorted.sort();
+                text += QStringLiteral(": ") + sorted.join(QLatin1Char(' '));
+            }
+            seen << text;
+        }
+        EXPECT_EQ(seen, c.expected);
+    }
 }
 
 TEST_F(FileSystemWatcher, filteredNamesAndFolderLinksAreLeftAlone)

@@ -1,16 +1,24 @@
 // Whole scans and the events they leave in tbl_eventfs: their order, what
-// a partial scan reads around the reported folders, which pending events a
-// scan drops, and when a scan gives up for a newer one.
+// a partial scan reads around the reported folders, which reported folders
+// need comparing at all, which pending events a scan drops, and when a scan
+// gives up for a newer one.
+#include "CRecordingScannerTask.h"
 #include "CScannerTestWorld.h"
 
 #include "support/CLogCapture.h"
 #include "support/QtPrinters.h"
+#include "fs/CFSNotificationBuffer.h"
+#include "misc/CStopwatch.h"
 #include "sync/CLocalDiskOps.h"
 #include "sync/CSpaceFileCache.h"
 #include "support/CTestSpaces.h"
 
 #include <QSet>
 
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -410,6 +418,118 @@ TEST_F(CScannerTest, leftoverTemporariesOfTheProgramGoAtTheNextScanLookAlikesSta
     ASSERT_TRUE(partialScan({"/top"}));
     EXPECT_FALSE(QFileInfo::exists(made.absolutePathAndName(false, false)));
     EXPECT_TRUE(QFileInfo::exists(abs("top/kept.txt")));
+}
+
+// A folder the watcher reported for some files only is compared whole
+// unless each of them stands on disk as its row says, which is what the
+// whole comparison would find of them; anything else of the folder is
+// trusted to come with a report of its own.
+TEST_F(CScannerTest, aFolderReportedForSomeFilesIsComparedOnlyWhenOneOfThemIsNotAsItsRowSays)
+{
+    const auto sameSecond = [this](const QString& relative, const QByteArray& bytes) {
+        struct stat before;
+        if (::stat(QFile::encodeName(abs(relative)).constData(), &before) != 0 || !write(relative, bytes))
+            return false;
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        return ::utimensat(AT_FDCWD, QFile::encodeName(abs(relative)).constData(), times, 0) == 0;
+    };
+    struct Case {
+        const char* what;
+        QStringList reported;
+        std::function<bool(const QString& folder)> change;
+        bool compared;
+    };
+    const Case cases[] = {
+        {"placed by the program as its row says", {"a.txt"}, [](const QString&) { return true; }, false},
+        {"two files as their rows say", {"a.txt", "b.txt"}, [](const QString&) { return true; }, false},
+        {"content changed in the same second and size", {"a.txt"},
+         [&](const QString& folder) { return sameSecond(folder + "/a.txt", "y"); }, true},
+        {"one of two changed", {"a.txt", "b.txt"},
+         [&](const QString& folder) { return sameSecond(folder + "/b.txt", "z"); }, true},
+        {"a new file", {"n.txt"}, [this](const QString& folder) { return write(folder + "/n.txt"); }, true},
+        {"gone", {"a.txt"}, [this](const QString& folder) { return QFile::remove(abs(folder + "/a.txt")); }, true},
+        {"replaced by a folder", {"a.txt"},
+         [this](const QString& folder) { return QFile::remove(abs(folder + "/a.txt")) && mkdir(folder + "/a.txt"); },
+         true},
+        {"replaced by a link to its twin", {"a.txt"},
+         [this](const QString& folder) {
+             return QFile::remove(abs(folder + "/a.txt")) &&
+                    ::symlink("b.txt", QFile::encodeName(abs(folder + "/a.txt")).constData()) == 0;
+         },
+         true},
+        {"permissions changed", {"a.txt"},
+         [this](const QString& folder) {
+             return QFile::setPermissions(abs(folder + "/a.txt"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                      QFileDevice::ExeOwner);
+         },
+         true},
+        {"the folder gone", {"a.txt"}, [this](const QString& folder) { return QDir(abs(folder)).removeRecursively(); },
+         true},
+        {"the folder now a link", {"a.txt"},
+         [this](const QString& folder) {
+             return QDir(abs(folder)).removeRecursively() &&
+                    ::symlink(QFile::encodeName(abs("c0")).constData(), QFile::encodeName(abs(folder)).constData()) ==
+                        0;
+         },
+         true},
+    };
+    const int count = static_cast<int>(sizeof(cases) / sizeof(cases[0]));
+    for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(write(QStringLiteral("c%1/a.txt").arg(i), "a"));
+        ASSERT_TRUE(write(QStringLiteral("c%1/b.txt").arg(i), "b"));
+    }
+    trackAll();
+    CRunnableScanner scanner(space(), nullptr);
+    for (int i = 0; i < count; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const QString folder = QStringLiteral("c%1").arg(i);
+        ASSERT_TRUE(c.change(folder));
+        CFSNotificationBuffer reported;
+        for (const QString& name : c.reported)
+            reported.addFile(CPath("/" + folder), name);
+        EXPECT_EQ(scanner.foldersToCompare(reported).size(), c.compared ? 1 : 0);
+    }
+
+    // Reported whole, or for a file besides: compared, and the comparison
+    // finds what the report did not name.
+    ASSERT_TRUE(write("c0/unreported.txt"));
+    CFSNotificationBuffer reported;
+    reported.addFile(CPath("/c0"), "a.txt");
+    reported.addFile(CPath("/c1"), "a.txt");
+    reported.add({CPath("/c1")});
+    EXPECT_EQ(scanner.foldersToCompare(reported), QList<CPath>{CPath("/c1")});
+    reported.add({CPath("/c0")});
+    EXPECT_EQ(scanner.foldersToCompare(reported), (QList<CPath>{CPath("/c0"), CPath("/c1")}));
+    ASSERT_TRUE(partialScan({"/c0"}));
+    EXPECT_EQ(stored(), QStringList{"+F /c0/unreported.txt"});
+}
+
+TEST_F(CScannerTest, theScannerTaskComparesAFolderReportedForFilesOnlyOnceOneOfThemChanged)
+{
+    ASSERT_TRUE(write("d/a.txt", "a"));
+    ASSERT_TRUE(write("d/b.txt", "b"));
+    trackAll();
+    // Met only by a comparison of the whole folder.
+    ASSERT_TRUE(write("d/unreported.txt"));
+    qint64 now = QDateTime(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+    const CStopwatch::Clock previous = CStopwatch::setClock([&now] { return now; });
+    std::unique_ptr<CRecordingScannerTask> task(CTask::create<CRecordingScannerTask>(CFSDBWorld::kSpaceID));
+    const auto reportAndScan = [&](const QString& name) {
+        space()->setFSFileNotification(CPath("/d"), name);
+        task->run();
+        now += CScannerTask::kSettleTime;
+        task->run();
+        EXPECT_EQ(space()->getLastScanJob().getType(), CScanJob::ST_FSChange);
+        EXPECT_TRUE(task->getBufferedPaths().isEmpty());
+        QStringList events = stored();
+        events.sort();
+        return events;
+    };
+    EXPECT_TRUE(reportAndScan("a.txt").isEmpty());
+    ASSERT_TRUE(write("d/b.txt", "changed"));
+    EXPECT_EQ(reportAndScan("b.txt"), (QStringList{"+F /d/unreported.txt", "~F /d/b.txt"}));
+    CStopwatch::setClock(previous);
 }
 
 TEST(ScannerSuperPaths, keepOnlyTheTopMostPathsOnce)
