@@ -10,22 +10,6 @@ namespace {
 const QString kKeptFolderRow = QStringLiteral("removedMemberBackupFolder");
 const QString kNoticeRow = QStringLiteral("removedFromSpace");
 
-bool writeLocalRow(unsigned int spaceID, const QString& name, const QString& value)
-{
-    bool ok = false;
-    CDBSpaceMeta row = CDBSpaceMeta::getEntryByName(spaceID, name, &ok);
-    if (!ok)
-        return false;
-    if (row.getID() == 0) {
-        row = CDBSpaceMeta();
-        row.setSpaceID(spaceID);
-        row.setType(CDBSpaceMetaType::Local);
-        row.setMetaName(name);
-    }
-    row.setMetaValueString(value);
-    return row.commitDB(CDBSpaceMeta::CM_Auto);
-}
-
 } // namespace
 
 namespace removedSpaceNotice {
@@ -34,7 +18,7 @@ bool keepBackupFolder(unsigned int spaceID, const CPath& folder)
 {
     if (folder.isEmpty())
         return true;
-    return writeLocalRow(spaceID, kKeptFolderRow, folder.toNative(false));
+    return CDBSpaceMeta::writeLocalEntry(spaceID, kKeptFolderRow, folder.toNative(false), CDBSpaceMeta::SE_Overwrite);
 }
 
 QString keptBackupFolder(unsigned int spaceID, bool* ok)
@@ -49,7 +33,7 @@ QString keptBackupFolder(unsigned int spaceID, bool* ok)
 
 bool leave(unsigned int spaceID, const QString& backupFolder)
 {
-    return writeLocalRow(spaceID, kNoticeRow, backupFolder);
+    return CDBSpaceMeta::writeLocalEntry(spaceID, kNoticeRow, backupFolder, CDBSpaceMeta::SE_Overwrite);
 }
 
 bool read(unsigned int spaceID, QString& backupFolder)

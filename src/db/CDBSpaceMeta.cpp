@@ -71,4 +71,23 @@ CDBSpaceMeta CDBSpaceMeta::getEntryByName(unsigned int spaceID, const QString& n
     return getEntry(CDBAPI().getSpaceMetaByName(spaceID, name), ok);
 }
 
+bool CDBSpaceMeta::writeLocalEntry(unsigned int spaceID, const QString& name, const QString& value,
+                                   StandingEntry standing)
+{
+    bool ok = false;
+    CDBSpaceMeta row = getEntryByName(spaceID, name, &ok);
+    if (!ok)
+        return false;
+    if (row.getID() != 0 && standing == SE_Keep)
+        return true;
+    if (row.getID() == 0) {
+        row = CDBSpaceMeta();
+        row.setSpaceID(spaceID);
+        row.setType(CDBSpaceMetaType::Local);
+        row.setMetaName(name);
+    }
+    row.setMetaValueString(value);
+    return row.commitDB(CM_Auto);
+}
+
 QDebug operator<<(QDebug debug, const CDBSpaceMeta& meta) { return CDBRecordHelper::write(debug, meta.toString()); }

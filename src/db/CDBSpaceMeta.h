@@ -86,6 +86,14 @@ public:
     // The entry of that name; an empty record when the Space has none.
     static CDBSpaceMeta getEntryByName(unsigned int spaceID, const QString& name, bool* ok = nullptr);
 
+    // ---- Writing ----
+    // What a standing local entry of that name does when it is written again.
+    enum StandingEntry { SE_Keep, SE_Overwrite };
+    // Writes the Space's local entry `name` with `value`, or with SE_Keep
+    // leaves one that stands as it is; true when the entry then stands.
+    static bool writeLocalEntry(unsigned int spaceID, const QString& name, const QString& value,
+                                StandingEntry standing);
+
 protected:
     void copyFields() override;
 };

@@ -15,24 +15,6 @@ namespace {
 const QString kRowPrefix = QStringLiteral("refusedOwnVersion:");
 const QString kEventRowPrefix = QStringLiteral("refusedOwnEvent:");
 
-// A local row of that name with that value, unless one stands already: a
-// change refused twice (read back again after a restart) is kept once.
-bool keepLocalRowOnce(unsigned int spaceID, const QString& name, const QString& value)
-{
-    bool ok = false;
-    CDBSpaceMeta row = CDBSpaceMeta::getEntryByName(spaceID, name, &ok);
-    if (!ok)
-        return false;
-    if (row.getID() != 0)
-        return true;
-    row = CDBSpaceMeta();
-    row.setSpaceID(spaceID);
-    row.setType(CDBSpaceMetaType::Local);
-    row.setMetaName(name);
-    row.setMetaValueString(value);
-    return row.commitDB(CDBSpaceMeta::CM_Auto);
-}
-
 } // namespace
 
 namespace refusedOwnVersions {
@@ -56,7 +38,9 @@ bool keep(unsigned int spaceID, unsigned int versionID, const QByteArray& versio
         klPrintAssert("!versionGlobalID.isEmpty() && versionID != 0", __FILE__, __LINE__);
         return false;
     }
-    return keepLocalRowOnce(spaceID, rowName(versionGlobalID), QString::number(versionID));
+    // A change refused twice (read back again after a restart) is kept once.
+    return CDBSpaceMeta::writeLocalEntry(spaceID, rowName(versionGlobalID), QString::number(versionID),
+                                         CDBSpaceMeta::SE_Keep);
 }
 
 bool isKept(unsigned int spaceID, const QByteArray& versionGlobalID)
@@ -103,7 +87,8 @@ bool keepEvent(unsigned int spaceID, const QByteArray& eventHash, const QByteArr
         klPrintAssert("!eventHash.isEmpty() && !storedEvent.isEmpty()", __FILE__, __LINE__);
         return false;
     }
-    return keepLocalRowOnce(spaceID, eventRowName(eventHash), QString::fromLatin1(storedEvent.toBase64()));
+    return CDBSpaceMeta::writeLocalEntry(spaceID, eventRowName(eventHash), QString::fromLatin1(storedEvent.toBase64()),
+                                         CDBSpaceMeta::SE_Keep);
 }
 
 QByteArray keptEvent(const CDBSpaceMeta& row)

@@ -73,6 +73,28 @@ TEST_F(CDBSpaceMetaTest, lookUpsByNameAndType)
     EXPECT_TRUE(ok);
 }
 
+TEST_F(CDBSpaceMetaTest, aLocalEntryWrittenAgainIsKeptOrOverwrittenAsAsked)
+{
+    ASSERT_TRUE(CDBSpaceMeta::writeLocalEntry(3, QStringLiteral("n"), QStringLiteral("first"), CDBSpaceMeta::SE_Keep));
+    ASSERT_TRUE(CDBSpaceMeta::writeLocalEntry(3, QStringLiteral("n"), QStringLiteral("second"), CDBSpaceMeta::SE_Keep));
+    const auto value = [] { return CDBSpaceMeta::getEntryByName(3, QStringLiteral("n")).getMetaValueString(); };
+    EXPECT_EQ(value(), QStringLiteral("first"));
+    ASSERT_TRUE(
+        CDBSpaceMeta::writeLocalEntry(3, QStringLiteral("n"), QStringLiteral("third"), CDBSpaceMeta::SE_Overwrite));
+    EXPECT_EQ(value(), QStringLiteral("third"));
+    EXPECT_EQ(CDBSpaceMeta::getEntryByName(3, QStringLiteral("n")).getType(), CDBSpaceMetaType::Local);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_spacemeta")).toInt(), 1);
+    // Another Space's entry of the name is its own.
+    ASSERT_TRUE(
+        CDBSpaceMeta::writeLocalEntry(4, QStringLiteral("n"), QStringLiteral("other"), CDBSpaceMeta::SE_Overwrite));
+    EXPECT_EQ(value(), QStringLiteral("third"));
+    // Two rows of one name are no entry to write over.
+    ASSERT_TRUE(exec(QStringLiteral("INSERT INTO tbl_spacemeta (SpaceID, SpaceMetaName) VALUES (3, 'n')")));
+    CLogCapture log;
+    EXPECT_FALSE(
+        CDBSpaceMeta::writeLocalEntry(3, QStringLiteral("n"), QStringLiteral("fourth"), CDBSpaceMeta::SE_Overwrite));
+}
+
 TEST_F(CDBSpaceMetaTest, validityAndTextForm)
 {
     CLogCapture log;
