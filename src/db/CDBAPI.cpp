@@ -1085,8 +1085,11 @@ CDBQuery CDBAPI::getPathNameIDComponents(unsigned int spaceID, unsigned int file
 namespace {
 
 // The files in the Space's folder with the version that stands on disk;
-// %1 is the condition on their place.
-QString fileVersionsInFSStatement(const QString& placeCondition)
+// placeCondition is the condition on their place. Their flags are looked
+// up in the index by a listing; a look-up of names seeks each name and
+// filters the flags of what it found (in the index, every name would be
+// sought once for each flag value).
+QString fileVersionsInFSStatement(const QString& placeCondition, bool flagsInIndex)
 {
     return QStringLiteral("SELECT f.ID FileID, f.SpaceID, f.CurrentVersionID, f.CurrentVersionIDInFS, f.CreatorID "
                           "FileCreatorID, f.TrasherID, f.CreateTime FileCreateTime, f.TrashTime, f.Flags FileFlags, "
@@ -1095,9 +1098,10 @@ QString fileVersionsInFSStatement(const QString& placeCondition)
                           "v.DeleterID, v.CreateTime VersionCreateTime, v.DeleteTime, v.ArchiveTime, v.Size, "
                           "v.VersionNo, v.Flags VersionFlags, v.Fingerprint, v.GlobalID VersionGlobalID, "
                           "v.ResourceID FROM tbl_file f, tbl_version v WHERE f.SpaceID = ? AND %1 AND f.SpaceID = "
-                          "v.SpaceID AND f.ID = v.FileID AND f.CurrentVersionIDInFS = v.ID AND f.Flags IN (%2) AND "
-                          "v.Flags IN (%3)")
-        .arg(placeCondition, fileFilter(CDBFileFlag::FF_VisibleFilesNotTrashed),
+                          "v.SpaceID AND f.ID = v.FileID AND f.CurrentVersionIDInFS = v.ID AND %2f.Flags IN (%3) "
+                          "AND v.Flags IN (%4)")
+        .arg(placeCondition, flagsInIndex ? QString() : QStringLiteral("+"),
+             fileFilter(CDBFileFlag::FF_VisibleFilesNotTrashed),
              versionFilter(CDBVersionFlag::VF_NotDeletedNorDeleting));
 }
 
@@ -1105,15 +1109,27 @@ QString fileVersionsInFSStatement(const QString& placeCondition)
 
 CDBQuery CDBAPI::listFileVersionsInFS(unsigned int spaceID, const QString& path, bool recursive, bool ascending)
 {
-    QString statement = fileVersionsInFSStatement(pathCondition(QStringLiteral("f.Path"), recursive));
+    QString statement = fileVersionsInFSStatement(pathCondition(QStringLiteral("f.Path"), recursive), true);
     statement += QStringLiteral(" ORDER BY Path %1, Name ASC").arg(ascOrDesc(ascending));
     return runPrepared(statement, {spaceID, pathValue(path, recursive)});
 }
 
-CDBQuery CDBAPI::getFileVersionInFS(unsigned int spaceID, const QString& path, const QString& name)
+CDBQuery CDBAPI::listFileVersionsInFS(unsigned int spaceID, const QString& path, const QStringList& names)
 {
-    return runPrepared(fileVersionsInFSStatement(QStringLiteral("f.Path = ? AND f.Name = ?")),
-                       {spaceID, folderPath(path), name});
+    if (names.isEmpty() || names.size() > kMaxBoundNames) {
+        klPrintAssert("!names.isEmpty() && names.size() <= kMaxBoundNames", __FILE__, __LINE__);
+        return CDBQuery();
+    }
+    // The names are bound, one placeholder each.
+    QVariantList values{spaceID, folderPath(path)};
+    QStringList placeholders;
+    for (const QString& name : names) {
+        placeholders.append(QStringLiteral("?"));
+        values.append(orEmpty(name));
+    }
+    const QString place =
+        QStringLiteral("f.Path = ? AND f.Name IN (%1)").arg(placeholders.join(QStringLiteral(", ")));
+    return runPrepared(fileVersionsInFSStatement(place, false), values);
 }
 
 CDBQuery CDBAPI::listFilesWithExpiredDataRetention(unsigned int spaceID, unsigned int periodMonths,

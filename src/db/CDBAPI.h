@@ -271,8 +271,10 @@ public:
     // The visible files of the folder (and below it when recursive) with the
     // version the local folder holds, in path order.
     CDBQuery listFileVersionsInFS(unsigned int spaceID, const QString& path, bool recursive, bool ascending);
-    // The same columns for the file `name` in the folder `path` alone.
-    CDBQuery getFileVersionInFS(unsigned int spaceID, const QString& path, const QString& name);
+    // The same columns for the files of these names in the folder `path`
+    // alone, at most kMaxBoundNames of them.
+    CDBQuery listFileVersionsInFS(unsigned int spaceID, const QString& path, const QStringList& names);
+    static constexpr int kMaxBoundNames = 500;
     // Files whose document date lies further back than the retention period
     // (months) on the day given (the rules by age pass the server's). Periods
     // over 11 months count in years, rounded up, so that no document is

@@ -2,6 +2,7 @@
 
 #include "core/CSpace.h"
 #include "core/CTask.h"
+#include "cryptography/CEncryptedFile.h"
 #include "db/CDBAPI.h"
 #include "db/CDBFile.h"
 #include "db/CDBQuery.h"
@@ -19,6 +20,7 @@
 #include "sync/CSpaceFileCache.h"
 #include "sync/CUnsyncableEntries.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMutexLocker>
 #include <QMetaEnum>
@@ -428,52 +430,84 @@ bool CScanner::filesAsInDatabase(const CPath& folder, const QSet<QString>& names
         return false;
     const CPath root = m_Space->getSpaceRoot();
     const CPath local = localPathOf(folder);
+    const QString localText = local.absolutePathAndName(false, false);
     struct stat status;
-    if (::lstat(QFile::encodeName(local.absolutePathAndName(false, false)).constData(), &status) != 0 ||
-        !S_ISDIR(status.st_mode))
+    if (::lstat(QFile::encodeName(localText).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
         return false;
     if (local != root && !CFSDBOperations(m_Space, m_Task).isSafeLocalPath(local))
         return false;
     const CFSVolumeInfo volume = m_Space->getVolumeInfo();
     const CFSFilter* nameFilter = CKernel::sFsFilter();
-    CDBAPI api;
+    const bool outsideEncryptedArea = !CEncryptedFile::isInEncryptedArea(localText);
+
+    // The disk's side first, then the rows of those names, a batch at a
+    // time: each costs the statement's overhead once, not once a name.
+    QHash<QString, CFileRecord> onDisk;
+    onDisk.reserve(names.size());
+    QString dbPath;
     for (const QString& name : names) {
         if (!isRunnable())
             return false;
-        CPath entry = local;
-        entry.append(CPath(QStringList{name}));
-        const QString absolute = entry.absolutePathAndName(false, false);
+        const QString absolute = localText + QLatin1Char('/') + name;
         if (CLocalDiskOps::isOwnTemporaryName(name) ||
             ::lstat(QFile::encodeName(absolute).constData(), &status) != 0 || !S_ISREG(status.st_mode))
             return false;
-        const CFileInfo info(absolute, status, false);
+        const CFileInfo info(absolute, status, outsideEncryptedArea);
         const CFileRecord disk(info, root, &volume);
         const QString key = recordKeyOf(disk, nameFilter);
         if (key.isEmpty() || CUnsyncableEntries::reasonOf(info, key) != CUnsyncableEntries::R_None)
             return false;
-        CDBQuery query = api.getFileVersionInFS(m_Space->getSpaceID(), disk.getPath(), disk.getName());
-        if (!query.isActive() || !query.next())
+        dbPath = disk.getPath();
+        onDisk.insert(disk.getName(), disk);
+    }
+    const QStringList diskNames = onDisk.keys();
+    CDBAPI api;
+    QSet<QString> paired;
+    for (int from = 0; from < diskNames.size(); from += CDBAPI::kMaxBoundNames) {
+        if (!isRunnable())
             return false;
-        const CFileRecord database = databaseRecordOf(query, false);
-        // Two rows of one name are for the whole comparison to sort out.
-        if (query.next())
+        CDBQuery query =
+            api.listFileVersionsInFS(m_Space->getSpaceID(), dbPath, diskNames.mid(from, CDBAPI::kMaxBoundNames));
+        if (!query.isActive())
             return false;
-        bool ok = false;
-        if (!CFileRecord::isIdentic(disk, database, m_CompareContent, &ok) || !ok)
+        while (query.next()) {
+            const CFileRecord database = databaseRecordOf(query, false);
+            // Two rows of one name are for the whole comparison to sort out.
+            if (paired.contains(database.getName()))
+                return false;
+            paired.insert(database.getName());
+            const auto disk = onDisk.constFind(database.getName());
+            bool ok = false;
+            if (disk == onDisk.constEnd() || !CFileRecord::isIdentic(disk.value(), database, m_CompareContent, &ok) ||
+                !ok)
+                return false;
+        }
+        if (query.lastError().isValid())
             return false;
     }
-    return true;
+    // A name without a row is new to the folder.
+    return paired.size() == onDisk.size();
 }
 
 QList<CPath> CScanner::foldersToCompare(const CFSNotificationBuffer& reported)
 {
+    QElapsedTimer clock;
+    clock.start();
     QList<CPath> folders;
+    int files = 0;
+    int held = 0;
     for (const CPath& folder : reported.sorted()) {
         QSet<QString> names;
-        if (reported.filesOnlyOf(folder, names) && filesAsInDatabase(folder, names))
+        if (reported.filesOnlyOf(folder, names) && filesAsInDatabase(folder, names)) {
+            files += names.size();
+            ++held;
             continue;
+        }
         folders.append(folder);
     }
+    if (held > 0)
+        KL_TRACE << files << "reported files of" << held << "folders stand as their rows say, in" << clock.elapsed()
+                 << "ms; folders to compare:" << folders.size();
     return folders;
 }
 

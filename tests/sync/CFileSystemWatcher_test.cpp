@@ -14,6 +14,7 @@
 #include "support/CWithoutFileBypass.h"
 #include "sync/CFileSystemWatcher.h"
 #include "sync/CFileSystemWatcher_linux.h"
+#include "sync/CLocalDiskOps.h"
 
 #include <gtest/gtest.h>
 
@@ -205,13 +206,21 @@ TEST_F(FileSystemWatcher, aFolderIsReportedForItsFilesOnlyWhileThoseStayWhereThe
                     m_World.writeFile(QStringLiteral("d/b.txt"), "2") && m_World.writeFile(QStringLiteral("d/n.txt"));
          },
          {"/d: a.txt b.txt n.txt"}},
-        {"placed from a copy on its way, as the program places files",
+        {"placed from a temporary of the program's own, as the program places files",
          [&] {
-             return m_World.writeFile(QStringLiteral("d/p.txt.~kl.~part"), "whole") &&
-                    ::rename(path(QStringLiteral("d/p.txt.~kl.~part")).constData(),
-                             path(QStringLiteral("d/p.txt")).constData()) == 0;
+             CPath temporary;
+             return CLocalDiskOps::createUniqueTemporary(CPath(local(QStringLiteral("d"))), temporary) &&
+                    CLocalDiskOps::renameNoReplace(temporary, CPath(local(QStringLiteral("d/p.txt")))) ==
+                        CLocalDiskOps::RR_Done;
          },
          {"/d: p.txt"}},
+        {"a temporary of the program's own made and removed",
+         [&] {
+             CPath temporary;
+             return CLocalDiskOps::createUniqueTemporary(CPath(local(QStringLiteral("d"))), temporary) &&
+                    ::unlink(QFile::encodeName(temporary.absolutePathAndName(false, false)).constData()) == 0;
+         },
+         {}},
         {"moved in from outside the Space",
          [&] {
              return m_World.writeFile(QStringLiteral("../outside/o.txt")) &&
