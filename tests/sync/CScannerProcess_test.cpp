@@ -491,6 +491,27 @@ TEST_F(CScannerTest, aFolderReportedForSomeFilesIsComparedOnlyWhenOneOfThemIsNot
         EXPECT_EQ(scanner.foldersToCompare(reported).size(), c.compared ? 1 : 0);
     }
 
+    // More names than one look-up binds: each batch counts.
+    const int many = CDBAPI::kMaxBoundNames + 20;
+    ASSERT_TRUE(mkdir("many"));
+    track("many");
+    for (int i = 0; i < many; ++i) {
+        ASSERT_TRUE(write(QStringLiteral("many/%1.txt").arg(i), "m"));
+        track(QStringLiteral("many/%1.txt").arg(i));
+    }
+    CFSNotificationBuffer manyReported;
+    for (int i = 0; i < many; ++i)
+        manyReported.addFile(CPath("/many"), QStringLiteral("%1.txt").arg(i));
+    EXPECT_TRUE(scanner.foldersToCompare(manyReported).isEmpty());
+    for (const int changed : {0, many - 1}) {
+        ASSERT_TRUE(sameSecond(QStringLiteral("many/%1.txt").arg(changed), "n"));
+        EXPECT_EQ(scanner.foldersToCompare(manyReported).size(), 1) << changed;
+        ASSERT_TRUE(sameSecond(QStringLiteral("many/%1.txt").arg(changed), "m"));
+    }
+    ASSERT_TRUE(write("many/new.txt"));
+    manyReported.addFile(CPath("/many"), QStringLiteral("new.txt"));
+    EXPECT_EQ(scanner.foldersToCompare(manyReported).size(), 1);
+
     // Reported whole, or for a file besides: compared, and the comparison
     // finds what the report did not name.
     ASSERT_TRUE(write("c0/unreported.txt"));
