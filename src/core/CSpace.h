@@ -866,8 +866,8 @@ public:
     CScanJob getNextScanJob() const;
     // Folders the watcher reported, each to be compared whole.
     bool setFSNotifications(const QList<CPath>& paths);
-    // A file the watcher reported as written, made or given new attributes
-    // in its folder, and nothing else of that folder (see
+    // A file the watcher reported as written, made, given new attributes or
+    // moved there, and nothing else of its folder (see
     // CFSNotificationBuffer).
     bool setFSFileNotification(const CPath& folder, const QString& name);
     bool hasFSNotifications() const;

@@ -2,8 +2,8 @@
 // without duplicates until the scanner takes them.
 //
 // A folder is held whole (anything in it may have changed) or, while only
-// files in it were reported as written, made or given new attributes, with
-// the names of those files: the scanner can then look at just those instead
+// files in it were reported as written, made, given new attributes or moved
+// there, with the names of those files: the scanner can then look at just those instead
 // of comparing the whole folder, which in a folder of many files costs far
 // more than the change. Any other report of the folder makes it whole.
 #pragma once
@@ -30,8 +30,8 @@ public:
     // Appends the non-empty paths not yet held, in list order, and holds
     // each whole; true when at least one was new.
     bool add(const QList<CPath>& paths);
-    // The file `name` in `folder` was written, made or given new
-    // attributes; true when the folder was new.
+    // The file `name` in `folder` was written, made, given new attributes
+    // or moved there; true when the folder was new.
     bool addFile(const CPath& folder, const QString& name);
     // Takes everything `other` holds, which is left empty.
     void takeFrom(CFSNotificationBuffer& other);

@@ -91,8 +91,8 @@ public:
 
     bool isFiltered(const CWatchDescriptor& wd, const CPath& path) const;
     bool setNotifications(const CWatchDescriptor& wd, const QList<CPath>& folders);
-    // Only the file `name` in `folder` was written, made or given new
-    // attributes.
+    // Only the file `name` in `folder` was written, made, given new
+    // attributes or moved there.
     bool setFileNotification(const CWatchDescriptor& wd, const CPath& folder, const QString& name);
     void setSpaceError(unsigned spaceID);
     void unsetSpaceError(unsigned spaceID);

@@ -47,8 +47,8 @@ public:
     CLinuxWatcherImpl* getImpl() const { return m_Watcher; }
 
 public slots:
-    // fileOnly: a file in a watched folder was written, made or given new
-    // attributes, which is all the record says.
+    // fileOnly: a file in a watched folder was written, made, given new
+    // attributes or moved there, which is all the record says.
     void onNotification(CPath root, CPath relativePath, int mask, bool fileOnly);
     void onCheckSpaces();
     void onOverflow();
