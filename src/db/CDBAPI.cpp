@@ -892,6 +892,15 @@ bool joinsFiles(CDBVersion::FilterCondition condition)
 
 QString ascOrDesc(bool ascending) { return ascending ? QStringLiteral("ASC") : QStringLiteral("DESC"); }
 
+// "?, ?, ?" for that many bound values.
+QString placeholders(int count)
+{
+    QStringList marks;
+    for (int i = 0; i < count; ++i)
+        marks.append(QStringLiteral("?"));
+    return marks.join(QStringLiteral(", "));
+}
+
 // The stored form of a folder path: it ends with "/".
 QString folderPath(const QString& path)
 {
@@ -1069,16 +1078,14 @@ CDBQuery CDBAPI::getPathNameIDComponents(unsigned int spaceID, unsigned int file
     // system: they are bound, one placeholder each, never written into the
     // statement.
     QVariantList values{spaceID, fileID};
-    QStringList placeholders;
-    for (const auto& pair : CPath(path).decomposed(false, true, false, false)) {
-        placeholders.append(QStringLiteral("?"));
+    const auto folders = CPath(path).decomposed(false, true, false, false);
+    for (const auto& pair : folders)
         values.append(orEmpty(pair.first));
-    }
     const QString flags = fileFilter(trashed ? CDBFileFlag::FF_TrashedDirectories : CDBFileFlag::FF_DirectoriesNotTrashed);
     const QString statement =
         QStringLiteral("SELECT ID, Path, Name FROM tbl_file WHERE SpaceID = ? AND (ID = ? OR ((Path || Name) IN (%1) "
                        "AND Flags IN (%2)) OR (Path = '' AND NAME = '/')) ORDER BY Path")
-            .arg(placeholders.join(QStringLiteral(", ")), flags);
+            .arg(placeholders(folders.size()), flags);
     return runPrepared(statement, values);
 }
 
@@ -1122,13 +1129,9 @@ CDBQuery CDBAPI::listFileVersionsInFS(unsigned int spaceID, const QString& path,
     }
     // The names are bound, one placeholder each.
     QVariantList values{spaceID, folderPath(path)};
-    QStringList placeholders;
-    for (const QString& name : names) {
-        placeholders.append(QStringLiteral("?"));
+    for (const QString& name : names)
         values.append(orEmpty(name));
-    }
-    const QString place =
-        QStringLiteral("f.Path = ? AND f.Name IN (%1)").arg(placeholders.join(QStringLiteral(", ")));
+    const QString place = QStringLiteral("f.Path = ? AND f.Name IN (%1)").arg(placeholders(names.size()));
     return runPrepared(fileVersionsInFSStatement(place, false), values);
 }
 
@@ -2204,14 +2207,11 @@ CDBQuery CDBAPI::listFilesByGlobalIDs(const QList<QByteArray>& globalIDs, const 
     }
     // The IDs can come from the local API: each is bound as the byte array
     // that the column stores, never written into the statement.
-    QStringList placeholders;
     QVariantList values;
-    for (const QByteArray& id : globalIDs) {
-        placeholders.append(QStringLiteral("?"));
+    for (const QByteArray& id : globalIDs)
         values.append(orEmpty(id));
-    }
     QString statement = QStringLiteral("SELECT * FROM tbl_file WHERE GlobalID IN (%1) AND %2")
-                            .arg(placeholders.join(QStringLiteral(", ")), pathCondition(QStringLiteral("Path"), recursive));
+                            .arg(placeholders(values.size()), pathCondition(QStringLiteral("Path"), recursive));
     if (!flagFilter.isEmpty())
         statement += QStringLiteral(" AND Flags IN (%1)").arg(flagFilter);
     statement += nameCondition(QStringLiteral("Name"), namePattern, cs);

@@ -31,9 +31,9 @@ bool CFSNotificationBuffer::addFile(const CPath& folder, const QString& name)
 {
     if (folder.isEmpty())
         return false;
-    const QString key = keyOf(folder);
     if (name.isEmpty())
         return add({folder});
+    const QString key = keyOf(folder);
     if (hold(folder, key)) {
         m_FilesOnly[key].insert(name);
         return true;

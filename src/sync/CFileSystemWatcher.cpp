@@ -25,6 +25,16 @@ QSharedPointer<CSpace> watchedSpace(unsigned spaceID)
     return manager ? manager->debug_getSpace(spaceID, CSpace::LK_None, __FILE__, __LINE__) : QSharedPointer<CSpace>();
 }
 
+// The Space a descriptor watches; none for an invalid descriptor.
+QSharedPointer<CSpace> watchedSpaceOf(const CWatchDescriptor& wd)
+{
+    if (!wd.isValid()) {
+        klPrintAssert("wd.isValid()", __FILE__, __LINE__);
+        return QSharedPointer<CSpace>();
+    }
+    return watchedSpace(wd.getSpaceID());
+}
+
 // While the process runs on: some Space answers the question with yes.
 bool anySpaceWhile(bool (CSpace::*question)() const)
 {
@@ -102,27 +112,15 @@ bool CFileSystemWatcherEngine::isFiltered(const CWatchDescriptor&, const CPath& 
 
 bool CFileSystemWatcherEngine::setNotifications(const CWatchDescriptor& wd, const QList<CPath>& folders)
 {
-    if (!wd.isValid()) {
-        klPrintAssert("wd.isValid()", __FILE__, __LINE__);
-        return false;
-    }
-    const QSharedPointer<CSpace> space = watchedSpace(wd.getSpaceID());
-    if (!space)
-        return false;
-    return space->setFSNotifications(folders);
+    const QSharedPointer<CSpace> space = watchedSpaceOf(wd);
+    return space && space->setFSNotifications(folders);
 }
 
 bool CFileSystemWatcherEngine::setFileNotification(const CWatchDescriptor& wd, const CPath& folder,
                                                    const QString& name)
 {
-    if (!wd.isValid()) {
-        klPrintAssert("wd.isValid()", __FILE__, __LINE__);
-        return false;
-    }
-    const QSharedPointer<CSpace> space = watchedSpace(wd.getSpaceID());
-    if (!space)
-        return false;
-    return space->setFSFileNotification(folder, name);
+    const QSharedPointer<CSpace> space = watchedSpaceOf(wd);
+    return space && space->setFSFileNotification(folder, name);
 }
 
 void CFileSystemWatcherEngine::setSpaceError(unsigned spaceID)
