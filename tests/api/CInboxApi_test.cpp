@@ -9,6 +9,7 @@
 #include "JsonApiTestWorld.h"
 
 #include "api/CInboxApi.h"
+#include "api/CJsonApi.h"
 #include "core/CGuiItemCache.h"
 #include "core/CSpaceStatistics.h"
 #include "cryptography/CEncryptedFile.h"

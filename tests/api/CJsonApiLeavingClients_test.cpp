@@ -3,6 +3,7 @@
 // keep-alive connection whose client then half-closes or closes at once. The
 // program stays up and answers the next client.
 #include "RegStandInApiWorld.h"
+#include "kernel/CPhrase.h"
 
 #include <QTcpSocket>
 

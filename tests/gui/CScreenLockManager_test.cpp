@@ -11,6 +11,7 @@
 #include "gui/CQmlManager.h"
 #include "gui/CScreenLockManager.h"
 #include "kernel/CSettings.h"
+#include "kernel/CPhrase.h"
 
 #include "support/CLogCapture.h"
 #include "support/CRecordingPresenter.h"

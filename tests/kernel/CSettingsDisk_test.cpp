@@ -2,6 +2,7 @@
 // written when setSetting returns, through a temporary that is forced to
 // the disk and renamed onto the file, and the folder is forced after the
 // rename; a file that cannot be written makes the answer false.
+#include "IniFile/CIniFileSettings.h"
 #include "kernel/CSettings.h"
 #include "support/CLogCapture.h"
 #include "support/CSystemCallTrace.h"

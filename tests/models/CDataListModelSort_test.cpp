@@ -2,6 +2,7 @@
 
 #include "CTestListModel.h"
 #include "support/CLogCapture.h"
+#include "support/CRoleShiftProxy.h"
 #include "support/CTestFormatsLocale.h"
 
 #include <QLocale>
