@@ -13,16 +13,21 @@
 //            the files' names, their folder forced and the rows' commit
 //   Each/N   the same with each file placed, forced and recorded alone
 //            (its bytes and its folder forced, its row committed)
+//   Task/N   one run of the real offline-available task, which finds the
+//            files its folder lacks and writes them as Write/N does; what
+//            it reads of the Space's rows at each run is in this time
 //   Raw/N    the plain work beneath, for the same files: open(2), write(2)
 //            and close of each file at its name in "/big/" and one UPDATE
 //            of its row in a transaction of its own
-// The table after the runs gives the time per file at each size, the ratio
-// to raw, and how much the time per file grows from the smallest folder to
-// the largest; goal: within 1.5x.
+// The rows of the Space are offline-available, as in a Space whose folder
+// follows its rows. The table after the runs gives the time per file at each
+// size, the ratio to raw, and how much the time per file grows from the
+// smallest folder to the largest; goal: within 1.5x.
 //
 // "--smoke" runs each case once at 100 and 1,000 names with 20 files and
 // fails unless every file is back on disk under its name with its bytes and
 // its row saying so, and nothing else is left in the folder.
+#include "CBenchSpaceTask.h"
 #include "CBenchSupport.h"
 
 #include "db/CDBConnection.h"
@@ -33,6 +38,7 @@
 #include "sync/CArchiveManager.h"
 #include "sync/CFSDBOperationsWorld.h"
 #include "sync/CLocalDiskOps.h"
+#include "sync/COfflineAvailableSpaceTask.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -59,6 +65,7 @@ std::vector<int> g_Sizes = {1000, 10000, 100000};
 // Seconds per written file of each case, by folder size.
 std::map<int, double> g_WriteSeconds;
 std::map<int, double> g_EachSeconds;
+std::map<int, double> g_TaskSeconds;
 // Files per forcing of the disk, as the offline-available task writes them.
 constexpr int kPlacementBatch = 100;
 std::map<int, double> g_RawSeconds;
@@ -72,7 +79,9 @@ const QByteArray kContent("content of a moved file");
 struct CWritesWorld
 {
     // A global ID gives the Space its place in the version cache.
-    CFSDBWorld world{QVariantHash{{QStringLiteral("GlobalID"), QByteArray("SPACE3") + QByteArray(26, 'Q')}}};
+    // Downloads over any network, so that the task asks what it lacks.
+    CFSDBWorld world{QVariantHash{{QStringLiteral("GlobalID"), QByteArray("SPACE3") + QByteArray(26, 'Q')},
+                                  {QStringLiteral("DownloadNetworkConnection"), 2}}};
     int entries = 0;
     std::vector<CDBFile> written;
     std::vector<CDBVersion> versions;
@@ -85,6 +94,11 @@ struct CWritesWorld
             return;
         CFSDBWorld::addEntry(QString(), QStringLiteral("/"), kDir);
         if (!world.addTakenInFolder(kFolder, entries).isValid())
+            return;
+        CDBQuery offline = CDBQuery::mkPrepared(QStringLiteral("UPDATE tbl_file SET Flags = Flags | ? WHERE SpaceID = ?"));
+        offline.bindValue(0, quint32(CDBFileFlag::OfflineAvailable));
+        offline.bindValue(1, CFSDBWorld::kSpaceID);
+        if (!offline.execute())
             return;
         world.spaces().reload();
         CDBQuery rows = CDBQuery::mkPrepared(QStringLiteral(
@@ -263,6 +277,27 @@ void BM_Each(benchmark::State& state)
     });
 }
 
+// The task as a worker runs it, its wishes to come back left unqueued.
+class CBenchOfflineTask : public CBenchSpaceTask<COfflineAvailableSpaceTask>
+{
+public:
+    using CBenchSpaceTask::CBenchSpaceTask;
+    void scheduleAsap(bool) override {}
+};
+
+void BM_Task(benchmark::State& state)
+{
+    timeFolderWrites(state, g_TaskSeconds, "the task did not write the files whole", [](CWritesWorld&, double& seconds) {
+        std::unique_ptr<CBenchOfflineTask, void (*)(CBenchOfflineTask*)> task(
+            CTask::create<CBenchOfflineTask>(CFSDBWorld::kSpaceID), [](CBenchOfflineTask* t) { delete t; });
+        const auto start = std::chrono::steady_clock::now();
+        task->run();
+        seconds = secondsSince(start);
+        QCoreApplication::sendPostedEvents();
+        return true;
+    });
+}
+
 void BM_Raw(benchmark::State& state)
 {
     timeFolderWrites(state, g_RawSeconds, "the raw writes failed", [](CWritesWorld& world, double& seconds) {
@@ -326,6 +361,11 @@ int main(int argc, char** argv)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(iterations);
+        benchmark::RegisterBenchmark("Task", BM_Task)
+            ->Arg(size)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(iterations);
     }
     benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();
@@ -334,15 +374,22 @@ int main(int argc, char** argv)
     CDBConnection::releaseAll();
 
     if (int(g_WriteSeconds.size()) == int(g_Sizes.size()) && int(g_RawSeconds.size()) == int(g_Sizes.size())) {
-        std::printf("%8s %14s %13s %12s %8s\n", "names", "write us/file", "each us/file", "raw us/file", "ratio");
+        const auto of = [](std::map<int, double>& seconds, int size) {
+            return seconds.count(size) ? seconds[size] * 1e6 : 0.0;
+        };
+        std::printf("%8s %14s %13s %13s %12s %8s\n", "names", "write us/file", "each us/file", "task us/file",
+                    "raw us/file", "ratio");
         for (int size : g_Sizes)
-            std::printf("%8d %14.1f %13.1f %12.1f %7.2fx\n", size, g_WriteSeconds[size] * 1e6,
-                        g_EachSeconds.count(size) ? g_EachSeconds[size] * 1e6 : 0.0, g_RawSeconds[size] * 1e6,
+            std::printf("%8d %14.1f %13.1f %13.1f %12.1f %7.2fx\n", size, g_WriteSeconds[size] * 1e6,
+                        of(g_EachSeconds, size), of(g_TaskSeconds, size), g_RawSeconds[size] * 1e6,
                         g_WriteSeconds[size] / g_RawSeconds[size]);
         const double growth = g_WriteSeconds[g_Sizes.back()] / g_WriteSeconds[g_Sizes.front()];
         std::printf("a file written into a folder of %d names takes %.2fx the time of one into %d names; goal: "
                     "within 1.5x\n",
                     g_Sizes.back(), growth, g_Sizes.front());
+        if (int(g_TaskSeconds.size()) == int(g_Sizes.size()))
+            std::printf("and through the offline-available task %.2fx; goal: within 1.5x\n",
+                        g_TaskSeconds[g_Sizes.back()] / g_TaskSeconds[g_Sizes.front()]);
     }
     return g_Failed ? 1 : 0;
 }

@@ -591,9 +591,10 @@ bool CCreateDatabase::update()
         return false;
     }
     const bool tablesCurrent = tables.m_OnlyLeft.isEmpty() && tables.m_OnlyRight.isEmpty() && tables.m_Different.isEmpty();
-    const bool indicesOnlyLeft = indices.m_OnlyRight.isEmpty() && indices.m_Different.isEmpty() && indices.m_Equal.isEmpty();
-    const bool indicesOnlyEqual = indices.m_OnlyRight.isEmpty() && indices.m_Different.isEmpty() && indices.m_OnlyLeft.isEmpty();
-    if (tablesCurrent && (indicesOnlyLeft || indicesOnlyEqual))
+    // Indices the file lacks are made by createIndices at every start: a
+    // file that lacks only some is current, not a changed schema.
+    const bool indicesCurrent = indices.m_OnlyRight.isEmpty() && indices.m_Different.isEmpty();
+    if (tablesCurrent && indicesCurrent)
         return true;
 
     int version = 0;

@@ -3,6 +3,14 @@
 // for word with what a database holds, so any change here rebuilds tables at
 // the next start.
 #include "db/CCreateDatabase.h"
+#include "db/CDBFlags.h"
+#include "db/CDBIndexTerms.h"
+
+// The partial indices name these flag bits by number.
+static_assert(CDBFileFlag::Directory == 1 && CDBFileFlag::Virtual == 32 && CDBFileFlag::OfflineAvailable == 128,
+              "file bits");
+static_assert((CDBVersionFlag::VersionOfflineAvailable | CDBVersionFlag::OfflineArchived | CDBVersionFlag::TemporaryPinned) == 336,
+              "offline version bits");
 
 void CCreateDatabase::initDBDefinitions()
 {
@@ -154,6 +162,11 @@ void CCreateDatabase::initDBDefinitions()
     defineIndex(QStringLiteral("IndFileGlobalID"), QStringLiteral("tbl_file"), QStringLiteral("(GlobalID)"), true, 0, 0, false);
     defineIndex(QStringLiteral("IndCurrentVersionIDFlags"), QStringLiteral("tbl_file"), QStringLiteral("(CurrentVersionID, Flags)"), false, 0, 0, false);
     defineIndex(QStringLiteral("IndFileSpaceIDVersionNoFlags"), QStringLiteral("tbl_file"), QStringLiteral("(SpaceID, VersionNo, Flags)"), false, 0, 0, false);
+    // Partial: the files the Space folder lacks, those it should not hold,
+    // and the folders.
+    defineIndex(CDBIndexTerms::fileNotInFSIndex(), QStringLiteral("tbl_file"), QStringLiteral("(SpaceID) WHERE ") + CDBIndexTerms::fileNotInFS(), false, 0, 0, false);
+    defineIndex(CDBIndexTerms::fileToPurgeIndex(), QStringLiteral("tbl_file"), QStringLiteral("(SpaceID) WHERE ") + CDBIndexTerms::fileToPurge(), false, 0, 0, false);
+    defineIndex(CDBIndexTerms::folderIndex(), QStringLiteral("tbl_file"), QStringLiteral("(SpaceID, Path%1, Name%2) WHERE ") + CDBIndexTerms::folder(), false, 40, 20, false);
 
     // tbl_invitation
     defineTable(QStringLiteral("tbl_invitation"), 0,
@@ -372,6 +385,8 @@ void CCreateDatabase::initDBDefinitions()
     defineIndex(QStringLiteral("IndVersionGlobalID"), QStringLiteral("tbl_version"), QStringLiteral("(GlobalID)"), true, 0, 0, false);
     defineIndex(QStringLiteral("IndVersionResourceID"), QStringLiteral("tbl_version"), QStringLiteral("(ResourceID)"), false, 0, 0, false);
     defineIndex(QStringLiteral("IndVersionSpaceIDOpenTime"), QStringLiteral("tbl_version"), QStringLiteral("(SpaceID, OpenTime) WHERE OpenTime > 0.0"), false, 0, 0, false);
+    // Partial: the versions the offline cache and the pins keep.
+    defineIndex(CDBIndexTerms::offlineVersionIndex(), QStringLiteral("tbl_version"), QStringLiteral("(SpaceID, FileID, Flags) WHERE ") + CDBIndexTerms::offlineVersion(), false, 0, 0, false);
 
     // tbl_package
     defineTable(QStringLiteral("tbl_package"), 0,

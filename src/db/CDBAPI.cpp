@@ -5,6 +5,7 @@
 #include "db/CDBConnection.h"
 #include "db/CDBEventFsStatements.h"
 #include "db/CDBFlags.h"
+#include "db/CDBIndexTerms.h"
 #include "db/CDBStatement.h"
 #include "db/CDBTransactionGuard.h"
 #include "db/CQDateTimeConverter.h"
@@ -890,6 +891,25 @@ bool joinsFiles(CDBVersion::FilterCondition condition)
     return condition == CDBVersion::OnlyCurrent || condition == CDBVersion::NotCurrent;
 }
 
+constexpr unsigned int kOfflineVersionBits =
+    CDBVersionFlag::VersionOfflineAvailable | CDBVersionFlag::OfflineArchived | CDBVersionFlag::TemporaryPinned;
+
+// Whether every value of a list of flag values ("16, 272") has one of
+// `bits`; false for an empty list or one that is not all numbers.
+bool everyFlagValueHasBits(const QString& list, unsigned int bits)
+{
+    const QVector<QStringRef> values = list.splitRef(QLatin1Char(','));
+    if (list.trimmed().isEmpty())
+        return false;
+    for (const QStringRef& text : values) {
+        bool ok = false;
+        const unsigned int value = text.trimmed().toUInt(&ok);
+        if (!ok || (value & bits) == 0)
+            return false;
+    }
+    return true;
+}
+
 QString ascOrDesc(bool ascending) { return ascending ? QStringLiteral("ASC") : QStringLiteral("DESC"); }
 
 // "?, ?, ?" for that many bound values.
@@ -1529,8 +1549,20 @@ CDBQuery CDBAPI::getResourceIDsForDownload(unsigned int spaceID, const QString& 
                                            CDBFile::FilterCondition fileCondition, const QString& versionFlagFilter,
                                            CDBVersion::FilterCondition versionCondition)
 {
-    QString statement = QStringLiteral("SELECT v.ResourceID, v.Size FROM tbl_version v, tbl_file f WHERE v.SpaceID = ? "
-                                       "AND v.FileID = f.ID");
+    // Where the other terms imply a partial index's condition, that index
+    // serves instead of every version of the Space: a current version
+    // (never 0) of a file with nothing on disk is not the one on disk, and
+    // no folder has one; a version's Space is its file's.
+    const bool notInFS = fileCondition == CDBFile::FC_NotInFileSystem && versionCondition == CDBVersion::OnlyCurrent;
+    const bool offline = !notInFS && everyFlagValueHasBits(versionFlagFilter, kOfflineVersionBits);
+    const QString versions = offline ? CDBIndexTerms::tableUsing(QStringLiteral("tbl_version"), QStringLiteral("v"),
+                                                                 CDBIndexTerms::offlineVersionIndex())
+                                     : QStringLiteral("tbl_version v");
+    const QString files = notInFS ? CDBIndexTerms::tableUsing(QStringLiteral("tbl_file"), QStringLiteral("f"),
+                                                              CDBIndexTerms::fileNotInFSIndex())
+                                  : QStringLiteral("tbl_file f");
+    QString statement = QStringLiteral("SELECT v.ResourceID, v.Size FROM %1, %2 WHERE v.SpaceID = ? AND v.FileID = f.ID")
+                            .arg(versions, files);
     if (!fileFlagFilter.isEmpty())
         statement += QStringLiteral(" AND f.Flags IN (%1)").arg(fileFlagFilter);
     if (!versionFlagFilter.isEmpty())
@@ -1540,6 +1572,10 @@ CDBQuery CDBAPI::getResourceIDsForDownload(unsigned int spaceID, const QString& 
     else if (fileCondition == CDBFile::FC_NotInFileSystem)
         statement += QStringLiteral(" AND f.CurrentVersionIDInFS = 0");
     statement += versionConditionClause(versionCondition, false);
+    if (notInFS)
+        statement += QStringLiteral(" AND f.SpaceID = v.SpaceID AND ") + CDBIndexTerms::fileNotInFS(QStringLiteral("f"));
+    else if (offline)
+        statement += QStringLiteral(" AND ") + CDBIndexTerms::offlineVersion(QStringLiteral("v"));
     statement += QStringLiteral(" GROUP BY v.ResourceID HAVING v.ResourceID NOT IN (SELECT ResourceID FROM tbl_package "
                                 "WHERE SpaceID = ? AND Status BETWEEN ? AND ?) ORDER BY v.Size ASC");
     return runPrepared(statement, {spaceID, spaceID, number(CVersionCache::S_CURRENT_AND_IN_FS),
@@ -2096,20 +2132,33 @@ CDBQuery CDBAPI::listFilesNotCurrentInFSOrWithNonOfflineArchivedVersions(
     kept.unite(CDBVersionFlag().getFlagFilterInts(CDBVersionFlag::VersionOfflineAvailable, forbiddenVersionBits, true));
     const QString keptFlags = CStringHelper::intContainerToString(kept, QStringLiteral(","));
 
+    // The files whose current version is not on disk (the folder bit is
+    // forbidden below, and a version's Space is its file's) and the kept
+    // versions (every kept value is pinned or offline-available) are few:
+    // their partial indices serve instead of every row of the Space.
+    const bool notInFS = testLocalCopy && excludeOfflineArchived;
     QString currentClause;
-    if (testLocalCopy) {
-        if (excludeOfflineArchived)
-            currentClause = QStringLiteral("AND f.CurrentVersionIDInFS != f.CurrentVersionID");
-    } else {
+    if (notInFS)
+        currentClause = QStringLiteral("AND f.SpaceID = v.SpaceID AND ") + CDBIndexTerms::fileNotInFS(QStringLiteral("f"));
+    else if (!testLocalCopy)
         currentClause = QStringLiteral("AND v.Flags IN (%1)").arg(versionFlags);
-    }
-    const QString from = joinPackages ? QStringLiteral("FROM tbl_version v, tbl_file f, tbl_package p")
-                                      : QStringLiteral("FROM tbl_version v, tbl_file f");
+    const QString packages = joinPackages ? QStringLiteral(", tbl_package p") : QString();
+    const QString fromA = QStringLiteral("FROM tbl_version v, %1%2")
+                              .arg(notInFS ? CDBIndexTerms::tableUsing(QStringLiteral("tbl_file"), QStringLiteral("f"),
+                                                                       CDBIndexTerms::fileNotInFSIndex())
+                                           : QStringLiteral("tbl_file f"),
+                                   packages);
+    const QString fromB = QStringLiteral("FROM %1, tbl_file f%2")
+                              .arg(CDBIndexTerms::tableUsing(QStringLiteral("tbl_version"), QStringLiteral("v"),
+                                                             CDBIndexTerms::offlineVersionIndex()),
+                                   packages);
 
     QString partA = QStringLiteral("SELECT %1 %2 WHERE %3 AND v.ID = f.CurrentVersionID %4 AND f.Flags IN (%5)")
-                        .arg(columnText, from, versionSpaces, currentClause, fileFlags);
-    QString partB = QStringLiteral("SELECT %1 %2 WHERE %3 AND v.FileID = f.ID AND v.Flags IN (%4)")
-                        .arg(columnText, from, columns == RC_FilesWithVersionID ? versionSpaces : fileSpaces, keptFlags);
+                        .arg(columnText, fromA, versionSpaces, currentClause, fileFlags);
+    QString partB = QStringLiteral("SELECT %1 %2 WHERE %3 AND v.FileID = f.ID AND v.SpaceID = f.SpaceID AND %4 AND "
+                                   "v.Flags IN (%5)")
+                        .arg(columnText, fromB, columns == RC_FilesWithVersionID ? versionSpaces : fileSpaces,
+                             CDBIndexTerms::offlineVersion(QStringLiteral("v")), keptFlags);
     QString tail;
     if (joinPackages) {
         tail += QStringLiteral(" AND p.ResourceID = v.ResourceID AND p.Status BETWEEN %1 AND %2")

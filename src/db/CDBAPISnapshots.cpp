@@ -3,6 +3,7 @@
 #include "db/CDBAPI.h"
 
 #include "db/CDBFlags.h"
+#include "db/CDBIndexTerms.h"
 #include "db/CDBStatement.h"
 #include "kernel/CSettings.h"
 
@@ -37,11 +38,16 @@ QMap<unsigned int, QByteArray> CDBAPI::getNewSnapshotEvents(bool& ok)
 
 QString CDBAPI::mkPurgeVersionStmt(unsigned int limit)
 {
-    QString statement = QStringLiteral("SELECT v.*, f.Name FROM tbl_version v, tbl_file f WHERE f.SpaceID = ? AND "
-                                       "v.FileID = f.ID AND v.Flags IN (%1)")
-                            .arg(snapshotVersionFilter(CDBVersionFlag::OfflineArchived,
-                                               CDBVersionFlag::VersionOfflineAvailable |
-                                                   CDBVersionFlag::TemporaryPinned));
+    // Every listed value holds the offline cache's bit, and a version's
+    // Space is its file's: the index of the offline versions serves.
+    QString statement = QStringLiteral("SELECT v.*, f.Name FROM %1, tbl_file f WHERE f.SpaceID = ? AND "
+                                       "v.FileID = f.ID AND v.SpaceID = f.SpaceID AND %2 AND v.Flags IN (%3)")
+                            .arg(CDBIndexTerms::tableUsing(QStringLiteral("tbl_version"), QStringLiteral("v"),
+                                                           CDBIndexTerms::offlineVersionIndex()),
+                                 CDBIndexTerms::offlineVersion(QStringLiteral("v")),
+                                 snapshotVersionFilter(CDBVersionFlag::OfflineArchived,
+                                                       CDBVersionFlag::VersionOfflineAvailable |
+                                                           CDBVersionFlag::TemporaryPinned));
     const CSettings* settings = CSettings::instance();
     if (settings && !settings->isSyncToFileSystemSupported()) {
         statement += QStringLiteral(" AND NOT (v.ID = f.CurrentVersionID AND f.Flags IN (%1))")
@@ -56,19 +62,24 @@ QString CDBAPI::mkPurgeVersionStmt(unsigned int limit)
 
 QString CDBAPI::mkPurgeFileStmt()
 {
-    return QStringLiteral("SELECT f.* FROM tbl_file f WHERE f.SpaceID = ? AND f.Flags IN (%1) AND "
-                          "f.CurrentVersionIDInFS != 0")
-        .arg(snapshotFileFilter(CDBFileFlag::Virtual, CDBFileFlag::Directory) + QStringLiteral(", ") +
-             snapshotFileFilter(CDBFileFlag::None, CDBFileFlag::Directory | CDBFileFlag::OfflineAvailable));
+    // Every listed value is a virtual or not offline-available file: the
+    // index of the files to purge serves.
+    return QStringLiteral("SELECT f.* FROM %1 WHERE f.SpaceID = ? AND f.Flags IN (%2) AND %3")
+        .arg(CDBIndexTerms::tableUsing(QStringLiteral("tbl_file"), QStringLiteral("f"), CDBIndexTerms::fileToPurgeIndex()),
+             snapshotFileFilter(CDBFileFlag::Virtual, CDBFileFlag::Directory) + QStringLiteral(", ") +
+                 snapshotFileFilter(CDBFileFlag::None, CDBFileFlag::Directory | CDBFileFlag::OfflineAvailable),
+             CDBIndexTerms::fileToPurge(QStringLiteral("f")));
 }
 
 QString CDBAPI::mkPurgeDirStmt()
 {
-    return QStringLiteral("SELECT f.* FROM tbl_file f WHERE f.SpaceID = ? AND f.Flags IN (%1) AND "
+    // Folders only: the index of the folders serves, in this order.
+    return QStringLiteral("SELECT f.* FROM %1 WHERE f.SpaceID = ? AND %2 AND f.Flags IN (%3) AND "
                           "f.CurrentVersionIDInFS != 0 AND f.Name != '/' ORDER BY f.Path DESC, f.Name DESC")
-        .arg(snapshotFileFilter(CDBFileFlag::Directory | CDBFileFlag::Virtual, CDBFileFlag::None) +
-             QStringLiteral(", ") +
-             snapshotFileFilter(CDBFileFlag::Directory, CDBFileFlag::OfflineAvailable));
+        .arg(CDBIndexTerms::tableUsing(QStringLiteral("tbl_file"), QStringLiteral("f"), CDBIndexTerms::folderIndex()),
+             CDBIndexTerms::folder(QStringLiteral("f")),
+             snapshotFileFilter(CDBFileFlag::Directory | CDBFileFlag::Virtual, CDBFileFlag::None) +
+                 QStringLiteral(", ") + snapshotFileFilter(CDBFileFlag::Directory, CDBFileFlag::OfflineAvailable));
 }
 
 QString CDBAPI::mkUnpurgeDirStmt(bool excludeTrashedVirtualInvalid)
@@ -77,7 +88,9 @@ QString CDBAPI::mkUnpurgeDirStmt(bool excludeTrashedVirtualInvalid)
                                              ? CDBFileFlag::Flags(CDBFileFlag::Trashed | CDBFileFlag::Virtual |
                                                                   CDBFileFlag::InvalidPathName)
                                              : CDBFileFlag::Flags(CDBFileFlag::None);
-    return QStringLiteral("SELECT f.* FROM tbl_file f WHERE f.SpaceID = ? AND f.Flags IN (%1) AND "
+    return QStringLiteral("SELECT f.* FROM %1 WHERE f.SpaceID = ? AND %2 AND f.Flags IN (%3) AND "
                           "f.CurrentVersionIDInFS = 0 AND f.Name != '/' ORDER BY f.Path ASC, f.Name ASC")
-        .arg(snapshotFileFilter(CDBFileFlag::Directory | CDBFileFlag::Visible, forbidden));
+        .arg(CDBIndexTerms::tableUsing(QStringLiteral("tbl_file"), QStringLiteral("f"), CDBIndexTerms::folderIndex()),
+             CDBIndexTerms::folder(QStringLiteral("f")),
+             snapshotFileFilter(CDBFileFlag::Directory | CDBFileFlag::Visible, forbidden));
 }

@@ -68,6 +68,7 @@ void COfflineAvailableSpaceTask::clearCaches()
 {
     m_DelayedVersionFiles.clear();
     m_OfflineAvailablePaths.clear();
+    m_OfflineAvailablePathsRead = false;
 }
 
 void COfflineAvailableSpaceTask::loadExportNames()
@@ -163,11 +164,6 @@ void COfflineAvailableSpaceTask::performTask()
         }
         if (!goOn())
             return;
-        ok = cacheOfflineAvailablePaths() && ok;
-        if (!goOn()) {
-            clearCaches();
-            return;
-        }
         if (!exporting) {
             ok = purgeDirs() && ok;
             if (!goOn()) {

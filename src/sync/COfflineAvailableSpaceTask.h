@@ -63,6 +63,8 @@ public:
     bool removeFromOfflineCache();
     bool cacheFilesWithDelayedVersion();
     bool purgeFiles();
+    // Read once per run, when the first folder a folder step lists asks:
+    // a Space whose folders all stand as they should never reads them.
     bool cacheOfflineAvailablePaths();
     bool purgeDirs();
     bool unpurgeDirs(const QSharedPointer<QuaZip>& zip);
@@ -115,6 +117,7 @@ private:
     QHash<unsigned int, CDBFile> m_DelayedVersionFiles;
     // Folder paths ("/a/b/") holding offline-available content; never "/".
     QSet<QString> m_OfflineAvailablePaths;
+    bool m_OfflineAvailablePathsRead = false;
     // In the unpurge phases: the file ID up to which content is back; 0 when
     // the pass is complete. Survives between runs.
     unsigned int m_LastUnpurgedFileID = 0;

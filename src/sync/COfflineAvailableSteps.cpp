@@ -9,6 +9,7 @@
 #include "core/CSpace.h"
 #include "db/CDBAPI.h"
 #include "db/CDBFlags.h"
+#include "db/CDBIndexTerms.h"
 #include "db/CDBQuery.h"
 #include "fs/CDir.h"
 #include "kernel/CGlobal.h"
@@ -324,7 +325,7 @@ bool COfflineAvailableSpaceTask::cacheOfflineAvailablePaths()
 {
     if (!isRunnable(true, true))
         return false;
-    if (!m_OfflineAvailablePaths.isEmpty())
+    if (m_OfflineAvailablePathsRead)
         return true;
     const bool exporting = m_TaskSpace->getPhaseOptions().testFlag(CSpace::PF_Export);
     const CDBFileFlag::Flags trashedVirtualInvalid =
@@ -337,9 +338,9 @@ bool COfflineAvailableSpaceTask::cacheOfflineAvailablePaths()
                    exporting ? CDBFileFlag::Flags(CDBFileFlag::None) : trashedVirtualInvalid);
     const QString statement =
         QStringLiteral("SELECT Path AS P FROM tbl_file WHERE SpaceID = ? AND Flags IN (%1) AND Path != '/' GROUP BY P "
-                       "UNION SELECT (Path || Name || '/') AS P FROM tbl_file WHERE SpaceID = ? AND Flags IN (%2) AND "
-                       "Name != '/' GROUP BY (Path || Name || '/') ")
-            .arg(holders, folders);
+                       "UNION SELECT (Path || Name || '/') AS P FROM tbl_file INDEXED BY %2 WHERE SpaceID = ? AND %3 "
+                       "AND Flags IN (%4) AND Name != '/' GROUP BY (Path || Name || '/') ")
+            .arg(holders, CDBIndexTerms::folderIndex(), CDBIndexTerms::folder(), folders);
     bool prepared = false;
     CDBQuery query = CDBQuery::mkPrepared(statement, &prepared);
     bool ok = false;
@@ -367,6 +368,7 @@ bool COfflineAvailableSpaceTask::cacheOfflineAvailablePaths()
             slash = path.lastIndexOf(QLatin1Char('/'), slash - 1);
         }
     }
+    m_OfflineAvailablePathsRead = true;
     return true;
 }
 
@@ -391,6 +393,9 @@ bool COfflineAvailableSpaceTask::walkDirs(const QString& statement, bool offline
             klPrintAssert("dbDir.isValid()", __FILE__, __LINE__);
             return failAndReschedule();
         }
+        // A folder is never judged by a set that could not be read whole.
+        if (!cacheOfflineAvailablePaths())
+            return false;
         if (m_OfflineAvailablePaths.contains(folder.getPath() + folder.getName() + QLatin1Char('/')) == offlineOnes) {
             m_Done = false;
             const DirStep result = step(folder);

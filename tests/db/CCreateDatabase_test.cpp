@@ -51,7 +51,7 @@ TEST_F(CCreateDatabaseTest, definitionTextsAreTheSchema)
     const auto& tables = create.tableDefinitions();
     const auto& indices = create.indexDefinitions();
     EXPECT_EQ(tables.size(), 35);
-    EXPECT_EQ(indices.size(), 46);
+    EXPECT_EQ(indices.size(), 50);
     int deprecatedTables = 0;
     for (const CDBDefinition& d : tables) {
         deprecatedTables += d.m_Deprecated ? 1 : 0;
@@ -78,6 +78,18 @@ TEST_F(CCreateDatabaseTest, definitionTextsAreTheSchema)
          "CREATE INDEX IF NOT EXISTS IndInboxSpaceIDPathFlags ON tbl_inbox (SpaceID, Path, Flags)"},
         {indices.value("IndVersionSpaceIDOpenTime").m_Sql,
          "CREATE INDEX IF NOT EXISTS IndVersionSpaceIDOpenTime ON tbl_version (SpaceID, OpenTime) WHERE OpenTime > 0.0"},
+        {indices.value("IndFileSpaceIDNotInFS").m_Sql,
+         "CREATE INDEX IF NOT EXISTS IndFileSpaceIDNotInFS ON tbl_file (SpaceID) WHERE CurrentVersionIDInFS != "
+         "CurrentVersionID AND (Flags & 1) = 0"},
+        {indices.value("IndFileSpaceIDToPurge").m_Sql,
+         "CREATE INDEX IF NOT EXISTS IndFileSpaceIDToPurge ON tbl_file (SpaceID) WHERE CurrentVersionIDInFS != 0 AND "
+         "(Flags & 161) != 128 AND (Flags & 1) = 0"},
+        {indices.value("IndFileSpaceIDPathNameFolder").m_Sql,
+         "CREATE INDEX IF NOT EXISTS IndFileSpaceIDPathNameFolder ON tbl_file (SpaceID, Path, Name) WHERE (Flags & 1) "
+         "!= 0"},
+        {indices.value("IndVersionSpaceIDOffline").m_Sql,
+         "CREATE INDEX IF NOT EXISTS IndVersionSpaceIDOffline ON tbl_version (SpaceID, FileID, Flags) WHERE (Flags & "
+         "336) != 0"},
         {indices.value("IndTransferOutResourceID").m_TableName, "tbl_transferdelete"},
         {tables.value("tbl_cookie").m_Sql,
          "CREATE TABLE IF NOT EXISTS tbl_cookie ( ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, RegistrationID INTEGER "
@@ -315,7 +327,7 @@ TEST_F(CCreateDatabaseTest, compareSortsIntoTheFourLists)
     CDBCompareResult emptyIndices;
     ASSERT_TRUE(create.checkUpdateRequired(empty, emptyIndices));
     EXPECT_EQ(empty.m_OnlyLeft.size(), 35);
-    EXPECT_EQ(emptyIndices.m_OnlyLeft.size(), 46);
+    EXPECT_EQ(emptyIndices.m_OnlyLeft.size(), 50);
 
     ASSERT_TRUE(m_DB.createSchema(&m_StartUp));
     ASSERT_TRUE(CTestDatabase::exec("CREATE TABLE temptbl_file (A INTEGER)"));
@@ -336,6 +348,32 @@ TEST_F(CCreateDatabaseTest, compareSortsIntoTheFourLists)
     EXPECT_TRUE(left.isEmpty());
     EXPECT_TRUE(right.isEmpty());
     EXPECT_EQ(same.m_Equal.size(), 35);
+}
+
+// A file of the release before the partial indices: its tables are current,
+// so the start makes the indices it lacks and changes nothing else.
+TEST_F(CCreateDatabaseTest, indicesAFileLacksAreMadeWithoutASchemaChange)
+{
+    ASSERT_TRUE(m_DB.createSchema(&m_StartUp));
+    ASSERT_TRUE(CTestDatabase::exec("INSERT INTO tbl_file (SpaceID, CreatorID, Flags, CreateTime, Path, Name, "
+                                    "CurrentVersionID) VALUES (3, 1, 132, 1.0, '/', 'a.txt', 7)"));
+    for (const char* index : {"IndFileSpaceIDNotInFS", "IndFileSpaceIDToPurge", "IndFileSpaceIDPathNameFolder",
+                              "IndVersionSpaceIDOffline"})
+        ASSERT_TRUE(CTestDatabase::exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(index))));
+    CLogCapture log;
+    CCreateDatabase create(&m_StartUp);
+    EXPECT_TRUE(create.update());
+    EXPECT_TRUE(create.createIndices());
+    EXPECT_FALSE(loggedAt(log, QtCriticalMsg, "schema has changed"));
+    CDBCompareResult tables;
+    CDBCompareResult indices;
+    ASSERT_TRUE(create.checkUpdateRequired(tables, indices));
+    EXPECT_TRUE(indices.m_OnlyLeft.isEmpty() && indices.m_OnlyRight.isEmpty() && indices.m_Different.isEmpty());
+    // The file missing from its folder is found through the new index.
+    EXPECT_EQ(CTestDatabase::scalar("SELECT COUNT(*) FROM tbl_file INDEXED BY IndFileSpaceIDNotInFS WHERE SpaceID = 3 "
+                                    "AND CurrentVersionIDInFS != CurrentVersionID AND (Flags & 1) = 0")
+                  .toInt(),
+              1);
 }
 
 TEST_F(CCreateDatabaseTest, namesFromTheFileNeverBecomeStatements)
