@@ -898,10 +898,9 @@ constexpr unsigned int kOfflineVersionBits =
 // `bits`; false for an empty list or one that is not all numbers.
 bool everyFlagValueHasBits(const QString& list, unsigned int bits)
 {
-    const QVector<QStringRef> values = list.splitRef(QLatin1Char(','));
     if (list.trimmed().isEmpty())
         return false;
-    for (const QStringRef& text : values) {
+    for (const QStringRef& text : list.splitRef(QLatin1Char(','))) {
         bool ok = false;
         const unsigned int value = text.trimmed().toUInt(&ok);
         if (!ok || (value & bits) == 0)

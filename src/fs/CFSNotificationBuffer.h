@@ -3,9 +3,10 @@
 //
 // A folder is held whole (anything in it may have changed) or, while only
 // files in it were reported as written, made, given new attributes or moved
-// there, with the names of those files: the scanner can then look at just those instead
-// of comparing the whole folder, which in a folder of many files costs far
-// more than the change. Any other report of the folder makes it whole.
+// there, with the names of those files: the scanner can then look at just
+// those instead of comparing the whole folder, which in a folder of many
+// files costs far more than the change. Any other report of the folder makes
+// it whole.
 #pragma once
 
 #include "misc/CPath.h"
