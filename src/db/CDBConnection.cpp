@@ -1,6 +1,7 @@
 #include "db/CDBConnection.h"
 
 #include <atomic>
+#include <list>
 
 #include "db/CDBCollations.h"
 #include "db/CDBConnectOptions.h"
@@ -568,11 +569,64 @@ bool CDBConnection::rollbackTransaction()
 
 // ---- Statement cache ----------------------------------------------------------
 
+struct CDBPreparedStatementCache::CState
+{
+    struct CEntry
+    {
+        CDBQuery* query = nullptr;
+        std::list<QString>::iterator use;
+        // The copies handed out since the statement's result was last let go.
+        std::weak_ptr<void> reader;
+        quint64 id = 0;
+    };
+
+    // The entry is forgotten and its query deleted; a copy still held keeps
+    // the statement alive until it is gone too.
+    void drop(QHash<QString, CEntry>::iterator it)
+    {
+        delete it->query;
+        uses.erase(it->use);
+        entries.erase(it);
+    }
+
+    mutable QMutex mutex;
+    QHash<QString, CEntry> entries;
+    // Most recently used first.
+    std::list<QString> uses;
+    quint64 nextID = 1;
+};
+
+namespace {
+// Called when the last copy handed out for a cached statement is gone.
+void letResultGo(QSqlQuery& query, const std::weak_ptr<CDBPreparedStatementCache::CState>& weakState,
+                 const QString& statement, quint64 id)
+{
+    // A cache already gone went with its connection, whose driver may be
+    // closed: nothing is left to release there.
+    const std::shared_ptr<CDBPreparedStatementCache::CState> state = weakState.lock();
+    if (!state || !query.isActive())
+        return;
+    // The rows read so far stay in the query's own buffer until it runs
+    // again; a result past a few rows is not worth keeping for that. The
+    // look goes at most that far past what the reader read.
+    const bool many = query.isSelect() && query.seek(CDBPreparedStatementCache::kMaxKeptRows);
+    query.finish();
+    if (!many)
+        return;
+    QMutexLocker locker(&state->mutex);
+    const auto it = state->entries.find(statement);
+    if (it != state->entries.end() && it->id == id)
+        state->drop(it);
+}
+} // namespace
+
+CDBPreparedStatementCache::CDBPreparedStatementCache() : m_State(std::make_shared<CState>()) {}
+
 CDBPreparedStatementCache::~CDBPreparedStatementCache() { clearCache(); }
 
 CDBQuery CDBPreparedStatementCache::get(const QString& statement, CDBConnection* connection, bool* ok)
 {
-    QMutexLocker locker(&m_Mutex);
+    QMutexLocker locker(&m_State->mutex);
     if (ok)
         *ok = false;
     if (!connection) {
@@ -585,8 +639,8 @@ CDBQuery CDBPreparedStatementCache::get(const QString& statement, CDBConnection*
         KL_CRITICAL << "failed to prepare: empty statement ...";
         return CDBQuery();
     }
-    CDBQuery* cached = m_Statements.value(statement);
-    if (!cached) {
+    auto it = m_State->entries.find(statement);
+    if (it == m_State->entries.end()) {
         auto* query = new CDBQuery(*connection, statement);
         if (!query->sqlQuery().prepare(statement)) {
             connection->checkLastError(*query);
@@ -594,23 +648,54 @@ CDBQuery CDBPreparedStatementCache::get(const QString& statement, CDBConnection*
             return CDBQuery();
         }
         query->setPrepared(true);
-        m_Statements.insert(statement, query);
-        cached = query;
+        m_State->uses.push_front(statement);
+        CState::CEntry entry;
+        entry.query = query;
+        entry.use = m_State->uses.begin();
+        entry.id = m_State->nextID++;
+        it = m_State->entries.insert(statement, entry);
+        while (m_State->entries.size() > kMaxStatements)
+            m_State->drop(m_State->entries.find(m_State->uses.back()));
+    } else if (it->use != m_State->uses.begin()) {
+        m_State->uses.splice(m_State->uses.begin(), m_State->uses, it->use);
+    }
+    std::shared_ptr<void> reader = it->reader.lock();
+    if (!reader) {
+        QSqlQuery shared = it->query->sqlQuery();
+        std::weak_ptr<CState> state = m_State;
+        const quint64 id = it->id;
+        reader = std::shared_ptr<void>(nullptr, [shared, state, statement, id](void*) mutable {
+            letResultGo(shared, state, statement, id);
+            // The block that held this deleter may outlive it (the entry
+            // watches it): it keeps no share of the result.
+            shared = QSqlQuery();
+        });
+        it->reader = reader;
     }
     if (ok)
-        *ok = cached->sqlQuery().lastQuery() == statement;
-    return *cached;
+        *ok = it->query->sqlQuery().lastQuery() == statement;
+    CDBQuery query = *it->query;
+    query.m_Reader = std::move(reader);
+    return query;
 }
 
 bool CDBPreparedStatementCache::isCached(const QString& statement) const
 {
-    QMutexLocker locker(&m_Mutex);
-    return m_Statements.contains(statement);
+    QMutexLocker locker(&m_State->mutex);
+    return m_State->entries.contains(statement);
+}
+
+int CDBPreparedStatementCache::size() const
+{
+    QMutexLocker locker(&m_State->mutex);
+    return m_State->entries.size();
 }
 
 void CDBPreparedStatementCache::clearCache()
 {
-    QMutexLocker locker(&m_Mutex);
-    qDeleteAll(m_Statements);
-    m_Statements.clear();
+    QMutexLocker locker(&m_State->mutex);
+    for (const CState::CEntry& entry : qAsConst(m_State->entries))
+        delete entry.query;
+    m_State->entries.clear();
+    m_State->uses.clear();
 }

@@ -200,17 +200,20 @@ QList<CDBFile> listEntries(unsigned int spaceID, const QString& path, const QStr
     };
     visit(QString(QLatin1String("")), 0);
     QList<CDBFile> entries;
-    if (!failed && !found.isEmpty()) {
-        QStringList ids;
-        for (const unsigned int id : qAsConst(found))
-            ids.append(QString::number(id));
+    // The ranges were read in the exact collation's order, so the IDs found
+    // already stand in the order of their names. Each is read by itself with
+    // its ID bound: a text holding the IDs would be a new statement for
+    // every name.
+    for (int i = 0; !failed && i < found.size(); ++i) {
+        const unsigned int id = found.at(i);
         bool read = false;
-        entries = CDBFile::getList(
-            CDBStatement::runPrepared(
-                QStringLiteral("SELECT * FROM tbl_file WHERE ID IN (%1) ORDER BY Name").arg(ids.join(QLatin1Char(','))),
-                {}),
-            &read);
-        failed = !read;
+        const QList<CDBFile> rows =
+            CDBFile::getList(CDBStatement::runPrepared(QStringLiteral("SELECT * FROM tbl_file WHERE ID = ?"), {id}), &read);
+        if (!read) {
+            failed = true;
+            break;
+        }
+        entries.append(rows);
     }
     if (ok)
         *ok = !failed;

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+
 class CDBConnection;
 
 class CDBQuery
@@ -173,4 +175,7 @@ private:
     QHash<QString, int> m_ColumnIndexMap;
     QSet<int> m_SecretPositions;
     QSet<QString> m_SecretNames;
+    // Shared by the copies handed out for one cached statement; when the
+    // last of them is gone, the cache lets the statement's result go.
+    std::shared_ptr<void> m_Reader;
 };

@@ -459,3 +459,63 @@ TEST_F(CDBConnectionTest, theMainThreadSaysWhoKeptItWaitingForTheDatabase)
     ASSERT_EQ(waits.size(), 1) << log.messages().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(waits.first().message.contains(QStringLiteral("holder-2300"))) << waits.first().message.toStdString();
 }
+
+TEST_F(CDBConnectionTest, theStatementCacheKeepsTheLastUsedAndLetsTheirResultsGo)
+{
+    CDBConnection* c = CDBConnection::aquire(CDBConnection::QSQLITE);
+    CDBPreparedStatementCache* cache = c->preparedStatements();
+    const int most = CDBPreparedStatementCache::kMaxStatements;
+
+    // Texts that carry values, one each: only the last used are kept, and a
+    // statement used among them all along stays.
+    const QString used = QStringLiteral("SELECT Name FROM t WHERE ID = ?");
+    ASSERT_TRUE(CDBQuery::mkPrepared(used).isPrepared());
+    for (int i = 0; i < most + 50; ++i) {
+        ASSERT_TRUE(CDBQuery::mkPrepared(QStringLiteral("SELECT Name FROM t WHERE ID = %1").arg(i)).isPrepared());
+        if (i % 100 == 0)
+            CDBQuery::mkPrepared(used);
+    }
+    EXPECT_EQ(cache->size(), most);
+    EXPECT_TRUE(cache->isCached(used));
+    EXPECT_FALSE(cache->isCached(QStringLiteral("SELECT Name FROM t WHERE ID = 0")));
+    EXPECT_TRUE(cache->isCached(QStringLiteral("SELECT Name FROM t WHERE ID = %1").arg(most + 49)));
+
+    // A reader that stopped after one row: while a copy of it lives its row
+    // is there; once the last is gone the statement no longer holds a read
+    // of the database open, and it is still kept.
+    for (const char* name : {"a", "b", "c"})
+        ASSERT_TRUE(insert(QString::fromLatin1(name)));
+    const QString few = QStringLiteral("SELECT Name FROM t ORDER BY Name");
+    {
+        CDBQuery reader = CDBQuery::mkPrepared(few);
+        ASSERT_TRUE(reader.execute());
+        ASSERT_TRUE(reader.next());
+        CDBQuery copy = reader;
+        reader = CDBQuery::mkPrepared(few);
+        EXPECT_TRUE(copy.isActive());
+        EXPECT_EQ(copy.valueAsString(0), QStringLiteral("a"));
+    }
+    EXPECT_FALSE(CDBQuery::mkPrepared(few).isActive());
+    EXPECT_TRUE(cache->isCached(few));
+
+    // A result past the few rows worth keeping goes with its statement, read
+    // whole or not; the next use prepares it again and reads it all.
+    for (int i = 0; i < CDBPreparedStatementCache::kMaxKeptRows; ++i)
+        ASSERT_TRUE(insert(QStringLiteral("n%1").arg(i)));
+    for (const bool whole : {true, false}) {
+        {
+            CDBQuery reader = CDBQuery::mkPrepared(few);
+            ASSERT_TRUE(reader.execute());
+            ASSERT_TRUE(reader.next());
+            while (whole && reader.next()) {
+            }
+        }
+        EXPECT_FALSE(cache->isCached(few)) << whole;
+    }
+    CDBQuery again = CDBQuery::mkPrepared(few);
+    ASSERT_TRUE(again.execute());
+    int rows = 0;
+    while (again.next())
+        ++rows;
+    EXPECT_EQ(rows, CDBPreparedStatementCache::kMaxKeptRows + 3);
+}

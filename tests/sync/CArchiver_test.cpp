@@ -5,7 +5,9 @@
 #include "CArchiverWorld.h"
 
 #include "cryptography/CHashMd5.h"
+#include "db/CDBConnection.h"
 #include "db/CDBLog.h"
+#include "db/CDBPreparedStatementCache.h"
 #include "db/CDBVersion.h"
 #include "support/CLogCapture.h"
 
@@ -251,4 +253,27 @@ TEST_F(Archiver, refusesWhatItCannotHandleAndAbortsWithoutItsFolder)
         EXPECT_EQ(noSpace.getStatus(), CFSDBOperations::Error);
         EXPECT_GE(log.assertions(QStringLiteral("m_Space")), 1);
     }
+}
+
+TEST_F(Archiver, newNamesTakenInAddNoStatementToTheConnectionsCache)
+{
+    // Each new entry is checked for a twin in other letter case, which once
+    // wrote the IDs it found into a statement of its own: one kept for the
+    // connection's life with every file. A few files first, so the cache
+    // holds what taking in a file uses; a case twin among the later ones, so
+    // the check finds more than the file itself.
+    const CDBPreparedStatementCache* cache = CDBConnection::aquire(CDBConnection::QSQLITE)->preparedStatements();
+    auto takeIn = [&](const QString& name) {
+        ASSERT_TRUE(m_World.writeFile(QStringLiteral("many/") + name, name.toUtf8()));
+        EXPECT_EQ(process(m_World.created(QStringLiteral("many/") + name)), CFSDBOperations::Success) << name.toStdString();
+    };
+    for (int i = 0; i < 3; ++i)
+        takeIn(QStringLiteral("first-%1.txt").arg(i));
+    takeIn(QStringLiteral("Twin.txt"));
+    const int before = cache->size();
+    for (int i = 0; i < 60; ++i)
+        takeIn(QStringLiteral("new-%1.txt").arg(i));
+    takeIn(QStringLiteral("TWIN.txt"));
+    EXPECT_LE(cache->size(), before);
+    EXPECT_EQ(CArchiverWorld::rowsAt(QStringLiteral("/many/"), QStringLiteral("new-59.txt")).size(), 1);
 }
