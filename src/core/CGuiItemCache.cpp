@@ -581,7 +581,18 @@ QList<CDBFile> CGuiItemCache::getFilesInPath(const QList<unsigned int>& fileIDs,
 
     CDatabaseLock database;
     QMutexLocker lock(&m_FilesMutex);
-    const QList<CDBFile> loaded = CDBFile::getList(CDBAPI().getFilesInPath(missing, key), ok);
+    // A chunk of IDs at a time: they are bound, and a statement takes only
+    // so many values.
+    QList<CDBFile> loaded;
+    for (int start = 0; start < missing.size(); start += c_ItemCacheFileIDChunk) {
+        bool read = false;
+        loaded.append(CDBFile::getList(CDBAPI().getFilesInPath(missing.mid(start, c_ItemCacheFileIDChunk), key), &read));
+        if (!read) {
+            if (ok)
+                *ok = false;
+            break;
+        }
+    }
     growForFileBatchLocked(fileIDs.size());
     storeFiles(loaded);
     result.append(loaded);

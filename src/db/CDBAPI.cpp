@@ -1085,10 +1085,15 @@ CDBQuery CDBAPI::getFilesInPath(const QList<unsigned int>& fileIDs, const CSpace
         return CDBQuery();
     }
     const QString flags = fileFilter(key.isTrashed() ? CDBFileFlag::FF_VisibleTrashed : CDBFileFlag::FF_VisibleNotTrashed);
+    // The IDs are bound: written into the text, each list would be a
+    // statement of its own in the connection's cache.
+    QVariantList values{key.getSpaceID(), key.getPath().dbPathAndName()};
+    for (const unsigned int id : fileIDs)
+        values.append(id);
     return runPrepared(QStringLiteral("SELECT * FROM tbl_file WHERE SpaceID = ? AND Path = ? AND ID IN (%1) AND Flags "
                                       "IN (%2)")
-                           .arg(numbers(fileIDs), flags),
-                       {key.getSpaceID(), key.getPath().dbPathAndName()});
+                           .arg(placeholders(fileIDs.size()), flags),
+                       values);
 }
 
 CDBQuery CDBAPI::getPathNameIDComponents(unsigned int spaceID, unsigned int fileID, const QString& path, bool trashed)
