@@ -11,6 +11,7 @@
 #include "transfer/CWebDAV2.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
@@ -253,6 +254,7 @@ bool CDAV2::resetLogBuffer()
     m_Judged.clear();
     m_PassedListed = false;
     m_LookingAhead = false;
+    m_Rereading = false;
     delete m_LookAheadBuffer;
     m_LookAheadBuffer = nullptr;
     return true;
@@ -644,6 +646,10 @@ void CDAV2::onRequestFinished(bool error)
 
 void CDAV2::getLogFinished(const QList<ATransfer>& results)
 {
+    if (m_Rereading) {
+        rereadFinished();
+        return;
+    }
     if (m_LookingAhead) {
         lookAheadFinished();
         return;
@@ -772,7 +778,7 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
     judgeSlots();
     m_PassedListed = page.m_Listed;
     m_LogResult = result;
-    if (startLookAhead())
+    if (startReread() || startLookAhead())
         return;
     readLogBuffer();
 }
@@ -854,7 +860,8 @@ bool CDAV2::startLookAhead()
     // waits for evidence.
     bool waits = false;
     for (const CSlotJudgement& judgement : qAsConst(m_Judged)) {
-        if (judgement.m_Unnamed || judgement.m_Refused || (judgement.m_Unsized && !judgement.m_MayPass))
+        if (judgement.m_Unnamed || judgement.m_Refused || judgement.m_Unsure ||
+            (judgement.m_Unsized && !judgement.m_MayPass))
             return false;
         if (!judgement.m_Vouches && !judgement.m_MayPass) {
             waits = true;
@@ -903,9 +910,10 @@ void CDAV2::lookAheadFinished()
     if (found) {
         // Not a slot whose answer was refused: it may hold a message that
         // came too long through a proxy, and is read again; nor one too
-        // large without a listed size, which waits out its time.
+        // large without a listed size, which waits out its time; nor one
+        // whose second read brought other bytes.
         for (CSlotJudgement& judgement : m_Judged) {
-            if (!judgement.m_Unnamed && !judgement.m_Refused && !judgement.m_Unsized)
+            if (!judgement.m_Unnamed && !judgement.m_Refused && !judgement.m_Unsized && !judgement.m_Unsure)
                 judgement.m_MayPass = true;
         }
     }
@@ -913,6 +921,89 @@ void CDAV2::lookAheadFinished()
         emitProtocolError(ATransfer::eProtocolWritingDestination);
         return;
     }
+    readLogBuffer();
+}
+
+bool CDAV2::startReread()
+{
+    // Only slots the reading gets to: it stops at the first one that may
+    // not be passed and holds no message.
+    int first = -1;
+    for (int i = 0; i < m_Judged.size() && first < 0; ++i) {
+        const CSlotJudgement& judgement = m_Judged.at(i);
+        if (judgement.m_Confirm)
+            first = i;
+        else if (judgement.m_Unnamed || (!judgement.m_MayPass && !judgement.m_Vouches))
+            break;
+    }
+    if (first < 0)
+        return false;
+    CTempFileHandler* handler = CTempFileHandler::instance();
+    m_LookAheadBuffer = handler ? handler->newTempFile() : nullptr;
+    if (!m_LookAheadBuffer || !m_LookAheadBuffer->open()) {
+        delete m_LookAheadBuffer;
+        m_LookAheadBuffer = nullptr;
+        // No second read: nothing passes on a later message's word now.
+        for (CSlotJudgement& judgement : m_Judged) {
+            if (judgement.m_Confirm) {
+                judgement.m_Confirm = false;
+                judgement.m_MayPass = false;
+                judgement.m_Unsure = true;
+            }
+        }
+        return false;
+    }
+    CTransferUrl url = m_FirstUrl;
+    CTransferPath path = url.getPath();
+    path.lastRef() = QStringLiteral("%1M").arg(m_FirstSlot + first);
+    url.setPath(CTransferPath(path.toString()));
+    m_RereadFrom = first;
+    m_Rereading = true;
+    m_WebDAV->downloadMessages(url, m_LookAheadBuffer, unsigned(m_PageSize));
+    return true;
+}
+
+void CDAV2::rereadFinished()
+{
+    m_Rereading = false;
+    // Only what the second read's GETs brought for files its listing names:
+    // an empty record of a slot gone since, or none at all, confirms nothing.
+    const CWebDavLogPage& page = m_WebDAV->logPage();
+    QVector<QByteArray> again;
+    if (m_LookAheadBuffer && m_LookAheadBuffer->seek(0)) {
+        QDataStream stream(m_LookAheadBuffer);
+        while (!stream.atEnd() && stream.status() == QDataStream::Ok) {
+            QByteArray raw;
+            stream >> raw;
+            again.append(QCryptographicHash::hash(raw, QCryptographicHash::Sha256));
+        }
+    }
+    delete m_LookAheadBuffer;
+    m_LookAheadBuffer = nullptr;
+    for (int i = m_RereadFrom; i < m_Judged.size(); ++i) {
+        CSlotJudgement& judgement = m_Judged[i];
+        if (!judgement.m_Confirm)
+            continue;
+        const int k = i - m_RereadFrom;
+        const qint64 slot = m_FirstSlot + i;
+        const bool same = k < again.size() && page.m_Listed && page.namesFile(unsigned(slot)) &&
+                              !page.m_Missing.contains(unsigned(slot)) && again.at(k) == judgement.m_Digest;
+        // Other bytes are kept: the next poll's read is compared with them.
+        if (k < again.size() && !same)
+            withLogState([&](CDavLogState& state) { state.sameBytesAgain(slotKey(slot), again.at(k)); });
+        judgement.m_Confirm = false;
+        judgement.m_ReadTwice = same;
+        if (!same) {
+            judgement.m_MayPass = false;
+            judgement.m_Unsure = true;
+        }
+    }
+    if (!m_GetLogBuffer || !m_GetLogBuffer->seek(0)) {
+        emitProtocolError(ATransfer::eProtocolWritingDestination);
+        return;
+    }
+    if (startLookAhead())
+        return;
     readLogBuffer();
 }
 
@@ -926,6 +1017,7 @@ void CDAV2::judgeSlots()
     // slot that is still being written.
     QVector<bool> readable;
     QVector<qint64> sizes;
+    QVector<QByteArray> digests;
     QDataStream stream(m_GetLogBuffer);
     while (!stream.atEnd() && stream.status() == QDataStream::Ok) {
         QByteArray raw;
@@ -933,6 +1025,7 @@ void CDAV2::judgeSlots()
         CDavLogMessage message;
         readable.append(message.fill(raw, 0, false) && vouches(message, m_StartPos + readable.size()));
         sizes.append(raw.size());
+        digests.append(readable.last() ? QByteArray() : QCryptographicHash::hash(raw, QCryptographicHash::Sha256));
     }
     m_GetLogBuffer->seek(0);
     const qint64 now = steadyMs();
@@ -998,8 +1091,47 @@ void CDAV2::judgeSlots()
                       slotHasSettled(slot, sizes.at(i), entry.m_Modified, page.m_ServerTime, now);
         }
         judgement.m_MayPass = messageBehind || settled;
+        // A later message says the slot exists, not that these bytes are
+        // what it holds: a body damaged or cut on the way (with no length
+        // to tell) looks like junk, and passing it loses its message. It
+        // is passed only once a second read brings the same bytes.
+        if (!settled && messageBehind && !readable.at(i)) {
+            judgement.m_Confirm = true;
+            judgement.m_Digest = digests.at(i);
+        }
         messageBehind = messageBehind || readable.at(i);
     }
+    // A slot that holds no message and waits out the window on the reader's
+    // clock too: the page's later files the listing names are seen from
+    // now on as well, so that a page of them waits one window, not one a
+    // download.
+    bool waitsOut = false;
+    for (int i = 0; i < m_Judged.size() && !waitsOut; ++i) {
+        const CSlotJudgement& judgement = m_Judged.at(i);
+        waitsOut = !judgement.m_MayPass && !judgement.m_Vouches && !judgement.m_Unnamed && !judgement.m_Missing &&
+                   !judgement.m_Refused && !judgement.m_Unsized;
+    }
+    if (waitsOut && page.m_Listed) {
+        withLogState([&](CDavLogState& state) {
+            for (auto it = page.m_Entries.lowerBound(unsigned(m_FirstSlot + m_Judged.size()));
+                 it != page.m_Entries.constEnd(); ++it) {
+                if (!it->m_Folder && it->m_Size >= 0 && it->m_Size <= CDavLogMessage::s_MaxFileBytes)
+                    state.hasSettled(slotKey(it.key()), it->m_Size, it->m_Modified, page.m_ServerTime, now,
+                                     CDavSlotAges::writeWindowMs());
+            }
+        });
+    }
+    // What an earlier read (of an earlier download) brought the same needs
+    // no second read now.
+    withLogState([&](CDavLogState& state) {
+        for (int i = 0; i < m_Judged.size(); ++i) {
+            CSlotJudgement& judgement = m_Judged[i];
+            if (judgement.m_Confirm && state.sameBytesAgain(slotKey(m_FirstSlot + i), judgement.m_Digest)) {
+                judgement.m_Confirm = false;
+                judgement.m_ReadTwice = true;
+            }
+        }
+    });
     // A hole that runs over the page's end into the next page is seen
     // there now too, and so are this page's slots behind the download (a
     // page deleted whole): they are judged from this sight on, so the
@@ -1134,6 +1266,8 @@ int CDAV2::passedKind(qint64 position) const
         return CDavLogState::eJunk;
     if (m_Judged.at(int(i)).m_Missing)
         return CDavLogState::eMissing;
+    if (m_Judged.at(int(i)).m_ReadTwice)
+        return CDavLogState::eReadTwice;
     return m_WebDAV->logPage().namesFolder(unsigned(m_FirstSlot + i)) ? CDavLogState::eFolder : CDavLogState::eJunk;
 }
 

@@ -141,6 +141,9 @@ private:
             if (!overLong.isEmpty())
                 m_Answer = overLong;
         }
+        if (status.value(1) == "200")
+            m_Answer = m_Proxy->damagedFor(m_Method, m_Path, m_Answer);
+        m_Answer = m_Proxy->withShiftedDate(m_Answer);
         m_Answer = m_Proxy->withoutSizes(m_Method, m_Answer);
         m_Answer = m_Proxy->withoutFolderStamps(m_Method, m_Path, m_Depth, m_Answer);
         m_BodyStart = m_Answer.indexOf("\r\n\r\n") + 4;
@@ -325,13 +328,68 @@ QByteArray CDavPortalProxy::withoutFolderStamps(const QByteArray& method, const 
 
 QByteArray CDavPortalProxy::withoutMatches(const QByteArray& answer, const QRegularExpression& pattern)
 {
-    const int end = answer.indexOf("\r\n\r\n");
-    if (end < 0)
+    if (answer.indexOf("\r\n\r\n") < 0)
         return answer;
     // The body comes whole (the server closes the connection after it),
     // chunked or not; it goes on with its new length.
-    QByteArray body = answer.mid(end + 4);
     QByteArray head;
+    QByteArray body;
+    split(answer, head, body);
+    body = QString::fromUtf8(body).remove(pattern).toUtf8();
+    return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+QByteArray CDavPortalProxy::damagedFor(const QByteArray& method, const QString& path, const QByteArray& answer)
+{
+    if (m_DamageTimes <= 0 || method != "GET" || m_DamageSuffix.isEmpty() || !path.endsWith(m_DamageSuffix) ||
+        answer.indexOf("\r\n\r\n") < 0)
+        return answer;
+    QByteArray head;
+    QByteArray body;
+    split(answer, head, body);
+    if (body.size() < 3)
+        return answer;
+    --m_DamageTimes;
+    ++m_Damaged;
+    // The connection closes after what is sent: a cut body ends there.
+    switch (m_Damage) {
+    case eFlipByte:
+        body[body.size() / 2] = char(body.at(body.size() / 2) ^ 0x20);
+        return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    case eCutWithLength:
+        return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+               body.left(body.size() * 2 / 3);
+    case eCutWithoutLength:
+        return head + "\r\n" + body.left(body.size() * 2 / 3);
+    }
+    return answer;
+}
+
+QByteArray CDavPortalProxy::withShiftedDate(const QByteArray& answer) const
+{
+    const int end = answer.indexOf("\r\n\r\n");
+    if (m_DateShift == 0 || end < 0)
+        return answer;
+    static const QString format = QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'");
+    QByteArray head;
+    for (const QByteArray& line : answer.left(end).split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.toLower().startsWith("date:")) {
+            QDateTime date = QLocale::c().toDateTime(QString::fromLatin1(trimmed.mid(5).trimmed()), format);
+            date.setTimeSpec(Qt::UTC);
+            head += "Date: " + QLocale::c().toString(date.addSecs(m_DateShift), format).toLatin1() + "\r\n";
+            continue;
+        }
+        head += trimmed + "\r\n";
+    }
+    return head.left(head.size() - 2) + answer.mid(end);
+}
+
+void CDavPortalProxy::split(const QByteArray& answer, QByteArray& head, QByteArray& body)
+{
+    const int end = answer.indexOf("\r\n\r\n");
+    body = answer.mid(end + 4);
+    head.clear();
     bool chunked = false;
     for (const QByteArray& line : answer.left(end).split('\n')) {
         const QByteArray trimmed = line.trimmed();
@@ -358,8 +416,6 @@ QByteArray CDavPortalProxy::withoutMatches(const QByteArray& answer, const QRegu
         }
         body = whole;
     }
-    body = QString::fromUtf8(body).remove(pattern).toUtf8();
-    return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 void CDavPortalProxy::release()

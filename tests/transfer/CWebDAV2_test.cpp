@@ -696,12 +696,50 @@ TEST_F(WebDAVLogOnApache, aSlotCopiedUnderAFreshHeaderIDChangesNothing)
     EXPECT_EQ(storedEvents(), stored + 1);
 }
 
+namespace {
+
+std::atomic<qint64> s_SlotClockMs{0};
+
+qint64 slotClockForTest()
+{
+    return s_SlotClockMs.load();
+}
+
+// The slot ages read a clock the test moves on; the real one again after.
+class CMovedSlotClock
+{
+public:
+    CMovedSlotClock()
+    {
+        CDavSlotAges::forget();
+        s_SlotClockMs = 0;
+        CDavSlotAges::setClock(&slotClockForTest);
+    }
+    ~CMovedSlotClock()
+    {
+        CDavSlotAges::setClock(nullptr);
+        CDavSlotAges::forget();
+    }
+    CMovedSlotClock(const CMovedSlotClock&) = delete;
+    CMovedSlotClock& operator=(const CMovedSlotClock&) = delete;
+    void advance(qint64 ms) { s_SlotClockMs += ms; }
+};
+
+} // namespace
+
 TEST_F(WebDAVLogOnApache, aCorruptFileUsesUpItsPositionAndIsNamedOnce)
 {
+    CMovedSlotClock slotClock;
     CLogCapture log(CLog::LL_Debug);
     writeServerFile(QStringLiteral("S/log/0L/0M"), "garbage without separator");
     ageServerFile(QStringLiteral("S/log/0L/0M"));
+    // Old by the server's clock, first seen now: passed once the reader
+    // has seen it so for the write window too.
     ATransfer result = getLog();
+    EXPECT_FALSE(result.hasError());
+    EXPECT_EQ(position(), QStringLiteral("0"));
+    slotClock.advance(CDavSlotAges::writeWindowMs() + 1000);
+    result = getLog();
     EXPECT_FALSE(result.hasError());
     EXPECT_EQ(position(), QStringLiteral("1"));
 
@@ -742,12 +780,38 @@ public:
     bool isRunnable() override { return true; }
 };
 
+// A write window short enough for a test to wait out; what was seen of
+// slots is forgotten before and after.
+class CShortWriteWindow
+{
+public:
+    explicit CShortWriteWindow(qint64 ms)
+    {
+        CDavSlotAges::forget();
+        CDavSlotAges::setWriteWindowMs(ms);
+    }
+    ~CShortWriteWindow()
+    {
+        CDavSlotAges::setWriteWindowMs(CDavSlotAges::s_WriteWindowMs);
+        CDavSlotAges::forget();
+    }
+    CShortWriteWindow(const CShortWriteWindow&) = delete;
+    CShortWriteWindow& operator=(const CShortWriteWindow&) = delete;
+};
+
+const qint64 kShortWindowMs = 1000;
+
 } // namespace
 
 // Anyone who may write the log folder can leave a file that is no message.
-// One poll passes any run of them and takes the message behind.
+// One poll passes any run of them that a message behind it in its page
+// vouches for (each read twice, the same bytes both times) and takes the
+// message behind. What runs to a page's end has no such message: it waits
+// out the write window on the reader's own clock too, however old the
+// server says it is, and is then passed in the same run.
 TEST_F(WebDAVLogOnApache, filesThatAreNoMessagesArePassedWithinOnePoll)
 {
+    CShortWriteWindow window(kShortWindowMs);
     QByteArray noise(300, '\0');
     quint32 seed = 12345;
     for (char& byte : noise) {
@@ -760,13 +824,14 @@ TEST_F(WebDAVLogOnApache, filesThatAreNoMessagesArePassedWithinOnePoll)
         int junk;             // unreadable files from there on
         QByteArray content;   // of each of them
         QString after;        // the position after the message behind them
+        bool pageEnd = false; // they run to a page's end
     };
     const Case cases[] = {
         {"an empty ID", 0, 1, "1.0,XX,;data", QStringLiteral("2")},
         {"random bytes", 0, 1, noise, QStringLiteral("2")},
         {"ten in a row", 0, 10, "1.0,XX,;data", QStringLiteral("11")},
-        {"twelve across a page's end", 15, 12, "no separator", QStringLiteral("28")},
-        {"the last slot of a page", 19, 1, "1.0,XX;two parts", QStringLiteral("21")},
+        {"twelve across a page's end", 15, 12, "no separator", QStringLiteral("28"), true},
+        {"the last slot of a page", 19, 1, "1.0,XX;two parts", QStringLiteral("21"), true},
         {"a message's header on bytes of no version", 3, 4,
          CDavLogMessage::serialize(QByteArray(32, 'J'), le32(CMessageFormat::encodeVersion(4096)) + noise),
          QStringLiteral("8")},
@@ -802,13 +867,21 @@ TEST_F(WebDAVLogOnApache, filesThatAreNoMessagesArePassedWithinOnePoll)
         CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
         EXPECT_TRUE(poller.process(-1));
         EXPECT_FALSE(poller.m_LastResult.hasError()) << poller.m_LastResult.toString().toStdString();
-        EXPECT_TRUE(poller.m_ReachedEndOfLog);
+        if (c.pageEnd) {
+            EXPECT_EQ(position(), QString::number(c.start)) << "nothing passed on the server's clock alone";
+            EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == c.after; }));
+        } else {
+            EXPECT_TRUE(poller.m_ReachedEndOfLog);
+        }
         EXPECT_EQ(storedEvents(), before + 1);
         EXPECT_EQ(position(), c.after);
         // One run, however many downloads it took, and nothing else at
-        // warning level, whatever the slots held.
+        // warning level, whatever the slots held, but for the wait at a
+        // page's end, named once.
         EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 1);
-        EXPECT_EQ(log.withTag(QStringLiteral("[Warning]")).size(), 1) << log.messages().join('\n').toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("holds no message yet")), c.pageEnd ? 1 : 0);
+        EXPECT_EQ(log.withTag(QStringLiteral("[Warning]")).size(), c.pageEnd ? 2 : 1)
+            << log.messages().join('\n').toStdString();
         EXPECT_EQ(log.withTag(QStringLiteral("[Critical]")).size(), 0);
         EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = ?"), {id})
                       .toString(),
@@ -927,7 +1000,12 @@ TEST_F(WebDAVLogOnApache, aSlotWithoutItsMessageYetIsWaitedForAndPassedOnlyOnceO
         }
         EXPECT_EQ(storedEvents(), before);
         if (c.old) {
-            EXPECT_EQ(position(), QStringLiteral("1"));
+            // Old by the server's clock, just seen by the reader's: passed
+            // once it has stayed so for the window on both.
+            EXPECT_EQ(position(), QStringLiteral("0"));
+            CShortWriteWindow window(kShortWindowMs);
+            EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == QStringLiteral("1"); }));
+            EXPECT_EQ(storedEvents(), before);
             continue;
         }
         EXPECT_EQ(position(), QStringLiteral("0"));
@@ -942,6 +1020,100 @@ TEST_F(WebDAVLogOnApache, aSlotWithoutItsMessageYetIsWaitedForAndPassedOnlyOnceO
         EXPECT_TRUE(poller.process(-1));
         EXPECT_EQ(position(), QStringLiteral("1"));
         EXPECT_EQ(storedEvents(), before + 1);
+    }
+}
+
+// A slot's answer damaged on the way (a byte flipped, a body cut by a closed
+// connection with or without its length) while the slot behind it holds a
+// message: the slot is read again from the server before anything is given
+// up, so its message comes in (at that poll or the next) and nothing is
+// dropped. The look-alike, a slot truly junk, brings the same bytes at its
+// second read: it is passed in the same poll and named as given up.
+TEST_F(WebDAVLogOnApache, aSlotDamagedOnTheWayIsReadAgainAndNeverDroppedWhileJunkIsGivenUpNamed)
+{
+    struct Case {
+        const char* name;
+        bool junk;
+        CDavPortalProxy::EDamage damage;
+    };
+    const Case cases[] = {
+        {"one byte flipped", false, CDavPortalProxy::eFlipByte},
+        {"cut at two thirds, its length kept", false, CDavPortalProxy::eCutWithLength},
+        {"cut at two thirds, no length", false, CDavPortalProxy::eCutWithoutLength},
+        {"truly junk", true, CDavPortalProxy::eFlipByte},
+    };
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    int space = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDavSlotAges::forget();
+        CDavPortalProxy proxy(m_Apache.url());
+        ASSERT_TRUE(proxy.isListening());
+        const QString name = QStringLiteral("DM%1").arg(++space);
+        addSpaceAt(quint32(940 + space), name, proxy.url(m_Apache.url(name + QLatin1Char('/'))), 0);
+        if (c.junk) {
+            writeServerFile(logSlot(name, 0, 20), "1.0,XX,;junk left in the log");
+            ageServerFile(logSlot(name, 0, 20));
+            writeMessages(name, 1, 2, 20);
+        } else {
+            writeMessages(name, 0, 2, 20);
+            proxy.damageNext(QStringLiteral("/%1/log/0L/0M").arg(name), c.damage);
+        }
+        const int before = storedEvents();
+        CLogCapture log(CLog::LL_Debug);
+        EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == QStringLiteral("2"); }, 6));
+        EXPECT_EQ(storedEvents(), before + (c.junk ? 1 : 2));
+        EXPECT_EQ(log.count(QStringLiteral("Failed to decrypt, discarding message")), 0);
+        EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_DATA_DECRYPT));
+        if (c.junk) {
+            EXPECT_EQ(proxy.gets(QStringLiteral("/log/0L/0M")), 2) << "read twice, then given up";
+            EXPECT_EQ(log.count(QStringLiteral("corrupt log at 0: no message, passed (files that hold no message "
+                                               "readable with the Space's key, the same bytes at two reads; given "
+                                               "up)")),
+                      1);
+        } else {
+            EXPECT_EQ(proxy.damaged(), 1);
+            EXPECT_GE(proxy.gets(QStringLiteral("/log/0L/0M")), 2);
+            EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 0);
+        }
+    }
+}
+
+// A server whose Date runs a day or a year ahead of its file times, and a
+// MOVE that copies: the target slot is there and empty for a while, with
+// nothing behind it. It is never passed on the server's clock alone: the
+// reader waits at it and takes its message in once the copy is done. The
+// plain slots before it come at once whatever the Date says.
+TEST_F(WebDAVLogOnApache, aSlotStillBeingCopiedIsWaitedForWithTheServersDateAheadAndPlainSlotsSyncAtOnce)
+{
+    const qint64 aheads[] = {86400, 366 * 86400};
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    int space = 0;
+    for (const qint64 ahead : aheads) {
+        SCOPED_TRACE(ahead);
+        CDavSlotAges::forget();
+        CDavPortalProxy proxy(m_Apache.url());
+        ASSERT_TRUE(proxy.isListening());
+        proxy.shiftDate(ahead);
+        const QString name = QStringLiteral("DA%1").arg(++space);
+        addSpaceAt(quint32(950 + space), name, proxy.url(m_Apache.url(name + QLatin1Char('/'))), 0);
+        writeMessages(name, 0, 2, 20, 0);
+        writeServerFile(logSlot(name, 2, 20), QByteArray());
+        const int before = storedEvents();
+        CLogCapture log(CLog::LL_Debug);
+        for (int poll = 0; poll < 3; ++poll) {
+            CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+            EXPECT_TRUE(poller.process(-1));
+        }
+        EXPECT_EQ(position(), QStringLiteral("2"));
+        EXPECT_EQ(storedEvents(), before + 2);
+        EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 0);
+        // The copy is done.
+        writeServerFile(logSlot(name, 2, 20), CDavLogMessage::serialize(globalID(2), message(QStringLiteral("copied"))));
+        CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+        EXPECT_TRUE(poller.process(-1));
+        EXPECT_EQ(position(), QStringLiteral("3"));
+        EXPECT_EQ(storedEvents(), before + 3);
     }
 }
 
@@ -998,26 +1170,6 @@ TEST_F(WebDAVLogOnApache, aSlotTooLargeForAMessageIsPassedInOnePollAndFetchedOnc
 
 namespace {
 
-// A write window short enough for a test to wait out; what was seen of
-// slots is forgotten before and after.
-class CShortWriteWindow
-{
-public:
-    explicit CShortWriteWindow(qint64 ms)
-    {
-        CDavSlotAges::forget();
-        CDavSlotAges::setWriteWindowMs(ms);
-    }
-    ~CShortWriteWindow()
-    {
-        CDavSlotAges::setWriteWindowMs(CDavSlotAges::s_WriteWindowMs);
-        CDavSlotAges::forget();
-    }
-    CShortWriteWindow(const CShortWriteWindow&) = delete;
-    CShortWriteWindow& operator=(const CShortWriteWindow&) = delete;
-};
-
-const qint64 kShortWindowMs = 1000;
 
 bool WebDAVLogOnApache::pollUntil(CTask* task, const std::function<bool()>& done, int windows)
 {
@@ -1181,37 +1333,6 @@ WebDAVLogOnApache::CPollCost WebDAVLogOnApache::pollCounting(CTask* task, int po
     }
     return cost;
 }
-
-namespace {
-
-std::atomic<qint64> s_SlotClockMs{0};
-
-qint64 slotClockForTest()
-{
-    return s_SlotClockMs.load();
-}
-
-// The slot ages read a clock the test moves on; the real one again after.
-class CMovedSlotClock
-{
-public:
-    CMovedSlotClock()
-    {
-        CDavSlotAges::forget();
-        s_SlotClockMs = 0;
-        CDavSlotAges::setClock(&slotClockForTest);
-    }
-    ~CMovedSlotClock()
-    {
-        CDavSlotAges::setClock(nullptr);
-        CDavSlotAges::forget();
-    }
-    CMovedSlotClock(const CMovedSlotClock&) = delete;
-    CMovedSlotClock& operator=(const CMovedSlotClock&) = delete;
-    void advance(qint64 ms) { s_SlotClockMs += ms; }
-};
-
-} // namespace
 
 // A slot deleted on the server (a clean-up, a partial restore, an attacker)
 // while the log goes on behind it: the messages behind come once both the
@@ -2559,11 +2680,17 @@ TEST_F(WebDAVLogOnApache, aSlotTooLargeOnAServerListingNoSizesIsPassedOnceOldAnd
     };
     {
         SCOPED_TRACE("junk left there long ago");
+        CMovedSlotClock slotClock;
         CDavPortalProxy proxy(m_Apache.url());
         ASSERT_TRUE(proxy.isListening());
         setUp(proxy, true, true);
         const int before = storedEvents();
         CLogCapture log(CLog::LL_Debug);
+        // Old by the server's clock, just seen by the reader's: passed at
+        // the first poll after the window.
+        poll();
+        EXPECT_EQ(position(), QStringLiteral("0"));
+        slotClock.advance(CDavSlotAges::writeWindowMs() + 1000);
         EXPECT_FALSE(poll().hasError());
         EXPECT_EQ(position(), QStringLiteral("2"));
         EXPECT_EQ(storedEvents(), before + 1);
@@ -2757,12 +2884,15 @@ TEST_F(WebDAVLogOnApache, aCopyOfAnEarlierMessageVouchesForNoSlotBeforeIt)
 
 // A page of 2,000 files that hold no message, left there long ago (anyone
 // who may write the log folder can fill one), then a message on the next
-// page: the listing names every one of them, so they are passed at the
+// page: the listing names every one of them, so once the first poll has
+// seen them and the write window has passed on the reader's clock too (no
+// message in their page vouches for them), they are passed at the
 // server's pace with short pauses, not a hundred per poll interval. The
 // polls are run one after the other here; the waits the poller asks for
 // between them are added to the time they took.
 TEST_F(WebDAVLogOnApache, aPageOfListedJunkPassesWithinTwoPollIntervals)
 {
+    CMovedSlotClock slotClock;
     const int pageSize = 2000;
     const QString name = QStringLiteral("Junk");
     ASSERT_TRUE(createSpace(name));
@@ -2788,6 +2918,13 @@ TEST_F(WebDAVLogOnApache, aPageOfListedJunkPassesWithinTwoPollIntervals)
 
     std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
     CLogCapture log;
+    {
+        // The first sight: nothing passed on the server's clock alone.
+        CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+        EXPECT_TRUE(poller.process(-1));
+        EXPECT_EQ(position(), QStringLiteral("0"));
+    }
+    slotClock.advance(CDavSlotAges::writeWindowMs() + 1000);
     QElapsedTimer clock;
     clock.start();
     qint64 waited = 0;
@@ -3417,6 +3554,9 @@ TEST_P(WebDAVOnOtherServers, aWriterAtAPassedHoleOfSeveralSlotsWritesWhereTheOth
         {"two slots over the page's end", 22, {18, 19}, 18},
         {"three slots over the page's end", 23, {18, 19, 20}, 18},
         {"two slots, the writer far behind", 8, {3, 4}, 0},
+        // The free slot after the target is the page's last: the next page
+        // tells that the log goes on there.
+        {"the page's last slot and the next page's first, the target before them", 23, {19, 20}, 18},
     };
     int k = 0;
     for (const Case& c : cases) {
