@@ -681,8 +681,34 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
         ((page.m_Listed && page.m_Entries.isEmpty() && page.m_NextPageEntries.isEmpty()) ||
          (page.m_StampLooked && !nextStamp && page.m_StampAnswer == CDavLogState::eFolderAbsent &&
           !page.m_NextFolderFound));
+    // A first file too large for a message came as no answer, but is read
+    // (as holding none) like one that came, once the listing names it; so
+    // is a missing one when the listing names a folder there or later
+    // slots, in its page or the next. Else a missing first file is the end
+    // of the log.
+    const bool judgedByListing =
+        page.m_Listed && (!page.m_TooLarge.isEmpty() ||
+                          (page.m_Missing.contains(firstSlot) &&
+                           (page.namesFolder(firstSlot) || page.goesOnAfter(firstSlot))));
+    // The log ends before a message this process's writer put there longer
+    // than a write takes ago: the answers are older than that write (a
+    // cache on the way replaying them). The Space says so rather than "OK"
+    // while nothing comes, and what is known of the log stays (an empty
+    // page in such answers is no log made again).
+    qint64 ownWritten = -1;
+    qint64 ownWrittenAgo = 0;
     withLogState([&](CDavLogState& state) {
-        if (pageEmpty && state.noteEmptyPage(m_StartPos - m_FirstSlot, now, CDavSlotAges::writeWindowMs()))
+        ownWritten = state.lastWritten();
+        ownWrittenAgo = now - state.lastWrittenMs();
+    });
+    const qint64 pageStart = m_StartPos - m_FirstSlot;
+    const bool ownNotListed = page.m_Listed && ownWritten >= m_StartPos && ownWritten < pageStart + m_PageSize &&
+                              !page.m_Entries.contains(unsigned(ownWritten - pageStart));
+    const bool stale = !fetched && firstMissing && !judgedByListing && ownWritten >= 0 &&
+                       ownWrittenAgo > CDavSlotAges::writeWindowMs() &&
+                       (ownWritten == m_StartPos || ownNotListed);
+    withLogState([&](CDavLogState& state) {
+        if (pageEmpty && !stale && state.noteEmptyPage(m_StartPos - m_FirstSlot, now, CDavSlotAges::writeWindowMs()))
             KL_LOG << "the log holds less than was known of it; what was known is dropped" << m_FirstUrl.toLogString();
         if (!firstMissing && fetched)
             state.noteRead(m_StartPos);
@@ -735,19 +761,26 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
     noteWhereLogGoesOn();
     if (!firstMissing && fetched)
         noteHolds(m_StartPos);
-    // A first file too large for a message came as no answer, but is read
-    // (as holding none) like one that came, once the listing names it; so
-    // is a missing one when the listing names a folder there or later
-    // slots, in its page or the next. Else a missing first file is the end
-    // of the log.
-    const bool judgedByListing =
-        page.m_Listed && (!page.m_TooLarge.isEmpty() ||
-                          (page.m_Missing.contains(firstSlot) &&
-                           (page.namesFolder(firstSlot) || page.goesOnAfter(firstSlot))));
     if (!fetched && judgedByListing)
         result = ATransfer::makeNoError(false, m_Job, 200);
     else if (!fetched && firstMissing)
         result = firstAnswer;
+    if (stale) {
+        const QString text = QStringLiteral("the server's answers do not change: a proxy may be serving old "
+                                            "answers (this member's own message at log slot %1 is not in them "
+                                            "%2 s after it was written)")
+                                 .arg(ownWritten)
+                                 .arg(ownWrittenAgo / 1000);
+        bool first = false;
+        withLogState([&](CDavLogState& state) {
+            first = state.noteWaiting(QStringLiteral("stale:") + QString::number(ownWritten));
+        });
+        if (first)
+            KL_WARNING << text << m_FirstUrl.toLogString();
+        result = ATransfer::makeProtocolError(
+            false, m_Job, ATransfer::eProtocolLogSlotHeld,
+            CHTTPImpl::CStatus(QNetworkReply::ContentNotFoundError, 404, QStringLiteral("GET"), {}, text));
+    }
     if (result.hasError() || result.getStatus().m_Error == QNetworkReply::ContentNotFoundError) {
         // Nothing passed at this download: a run of passed slots ended.
         logEndedRun();

@@ -208,6 +208,10 @@ public:
     // This process's writer put a message at that slot (it is noted as
     // held too).
     void noteWritten(qint64 position, qint64 nowMs);
+    // The continuous position of this process's writer's last message in
+    // the log (-1: none known), and when it was put there.
+    qint64 lastWritten() const { return m_LastWritten; }
+    qint64 lastWrittenMs() const { return m_LastWrittenMs; }
     // Whether a message MOVEd onto that slot needs the listing behind it
     // that tells whether the slot was a hole (the log going on behind it,
     // readers perhaps past it). Not when it is the slot right after one

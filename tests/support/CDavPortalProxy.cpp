@@ -90,6 +90,15 @@ private:
             if (m_Proxy->m_Before)
                 std::exchange(m_Proxy->m_Before, nullptr)();
         }
+        const auto kept = m_Proxy->m_Replayed.constFind(replayKey());
+        if (m_Proxy->m_Replay && kept != m_Proxy->m_Replayed.constEnd()) {
+            ++m_Proxy->m_Replays;
+            m_Answered = true;
+            m_Answer = *kept;
+            m_BodyStart = m_Answer.indexOf("\r\n\r\n") + 4;
+            sendPiece();
+            return;
+        }
         m_Upstream = new QTcpSocket(this);
         const QByteArray forwarded = head + "Connection: close\r\n\r\n" + body;
         if (!m_Proxy->m_HoldMethod.isEmpty() && m_Method == m_Proxy->m_HoldMethod &&
@@ -146,6 +155,9 @@ private:
         m_Answer = m_Proxy->withShiftedDate(m_Answer);
         m_Answer = m_Proxy->withoutSizes(m_Method, m_Answer);
         m_Answer = m_Proxy->withoutFolderStamps(m_Method, m_Path, m_Depth, m_Answer);
+        if (m_Proxy->m_Replay && (m_Method == "GET" || m_Method == "PROPFIND") && status.value(1) != "401" &&
+            !m_Proxy->m_Replayed.contains(replayKey()))
+            m_Proxy->m_Replayed.insert(replayKey(), m_Answer);
         m_BodyStart = m_Answer.indexOf("\r\n\r\n") + 4;
         // The challenge that a new client meets first is no fetch.
         m_Counted = m_Method == "GET" && status.value(1) != "401";
@@ -155,6 +167,8 @@ private:
         }
         sendPiece();
     }
+
+    QByteArray replayKey() const { return m_Method + ' ' + m_Path.toUtf8() + ' ' + m_Depth; }
 
     void sendPiece()
     {

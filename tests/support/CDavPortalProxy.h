@@ -72,6 +72,16 @@ public:
     // Every answer's Date that many seconds off the server's: a server
     // whose clock runs ahead of (or behind) its file times.
     void shiftDate(qint64 seconds) { m_DateShift = seconds; }
+    // A cache that replays: every GET and PROPFIND of a path (and depth)
+    // seen before is answered with the first answer the server gave it,
+    // whatever the request asks; off again, what it kept is dropped.
+    void replayAnswers(bool replay)
+    {
+        m_Replay = replay;
+        if (!replay)
+            m_Replayed.clear();
+    }
+    int replays() const { return m_Replays; }
 
     void dropListedSizes(bool drop) { m_DropSizes = drop; }
     // Answers to a Depth 0 PROPFIND of a log page folder lose the folder's
@@ -163,6 +173,9 @@ private:
     int m_DamageTimes = 0;
     int m_Damaged = 0;
     qint64 m_DateShift = 0;
+    bool m_Replay = false;
+    QHash<QByteArray, QByteArray> m_Replayed;
+    int m_Replays = 0;
     QUrl m_Upstream;
     EMode m_Mode = ePassThrough;
     QHash<QString, int> m_Gets;

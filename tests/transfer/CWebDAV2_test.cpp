@@ -231,9 +231,11 @@ TEST_F(WebDAVOnApache, aTakenSlotSendsTheMessageToTheNextFreeOneAndAFullPageOnwa
     m_Apache.markLog();
     ASSERT_FALSE(putLog(globalID(2), "two", 0, 2).hasError());
     const QList<CApacheDav::CRequest> requests = sent();
+    // The free slot found is the page's last: the next page is listed
+    // (missing here) before the MOVE goes there.
     EXPECT_EQ(sequence(requests), (QStringList{"PUT 201", "PROPFIND 404", "LOCK 200", "MOVE 412", "UNLOCK 204",
-                                               "PROPFIND 207", "LOCK 200", "MOVE 201", "GET 206", "PROPFIND 207",
-                                               "PROPFIND 404", "UNLOCK 204"}));
+                                               "PROPFIND 207", "PROPFIND 404", "LOCK 200", "MOVE 201", "GET 206",
+                                               "PROPFIND 207", "PROPFIND 404", "UNLOCK 204"}));
     ASSERT_GE(requests.size(), 6);
     EXPECT_EQ(requests.at(5).headers.value("Depth"), QByteArray("1"));
     EXPECT_TRUE(serverFile(QStringLiteral("S/log/0L/1M")).endsWith(";two"));
@@ -1115,6 +1117,57 @@ TEST_F(WebDAVLogOnApache, aSlotStillBeingCopiedIsWaitedForWithTheServersDateAhea
         EXPECT_EQ(position(), QStringLiteral("3"));
         EXPECT_EQ(storedEvents(), before + 3);
     }
+}
+
+// A cache on the way that replays the first answer it saw for each request:
+// the member's own message, written through it, never shows in what its
+// reader is answered. Once that has lasted longer than a write takes, the
+// Space says so in words instead of "OK"; once the cache goes, the message
+// comes in and the words go.
+TEST_F(WebDAVLogOnApache, answersThatStopMovingWhileTheMembersOwnWriteShouldShowAreNamedOnTheSpace)
+{
+    CMovedSlotClock slotClock;
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    CDavPortalProxy proxy(m_Apache.url());
+    ASSERT_TRUE(proxy.isListening());
+    const QString name = QStringLiteral("RP");
+    const QUrl through = proxy.url(m_Apache.url(name + QLatin1Char('/')));
+    addSpaceAt(970, name, through, 0);
+    proxy.replayAnswers(true);
+    const auto poll = [&] {
+        CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+        poller.process(-1);
+    };
+    // The end of the log, as the cache keeps it.
+    poll();
+    EXPECT_EQ(position(), QStringLiteral("0"));
+    const int before = storedEvents();
+    CDAV2 writer;
+    const ATransfer written = run(writer, [&] {
+        writer.putLog(globalID(1), message(QStringLiteral("mine")), CTransferUrl(through, CTransferUrl::eDAV),
+                      at(0, 20), CTransferTypes::DB_TRANSFERIN_MESSAGE);
+    });
+    ASSERT_FALSE(written.hasError());
+    ASSERT_FALSE(serverFile(name + QStringLiteral("/log/0L/0M")).isEmpty());
+    CLogCapture log(CLog::LL_Debug);
+    poll();
+    EXPECT_EQ(position(), QStringLiteral("0"));
+    EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE)) << "not within a write's time";
+    slotClock.advance(CDavSlotAges::writeWindowMs() + 1000);
+    poll();
+    poll();
+    EXPECT_GT(proxy.replays(), 0);
+    EXPECT_EQ(position(), QStringLiteral("0"));
+    EXPECT_TRUE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE)) << log.messages().join('\n').toStdString();
+    EXPECT_TRUE(m_Space->getSpaceErrorMessage().startsWith(
+        QStringLiteral("the server's answers do not change: a proxy may be serving old answers")))
+        << m_Space->getSpaceErrorMessage().toStdString();
+    EXPECT_GE(log.count(QStringLiteral("the server's answers do not change")), 1);
+    proxy.replayAnswers(false);
+    poll();
+    EXPECT_EQ(position(), QStringLiteral("1"));
+    EXPECT_EQ(storedEvents(), before + 1);
+    EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
 }
 
 // Anyone who may write the log folder can put a file there far larger than
