@@ -401,11 +401,13 @@ CTransferUrl CWebDavParentFolderExists::getRequestUrl() const
 
 void CWebDavParentFolderExists::start()
 {
+    askFresh();
     m_Client->propfind(CHTTPImpl::eQueryProperties, 0);
 }
 
 void CWebDavExists::start()
 {
+    askFresh();
     m_Client->propfind(CHTTPImpl::eQueryProperties, 0);
 }
 
@@ -472,6 +474,7 @@ void CWebDavCheckHeader::start()
         size = m_Context->data().size();
     }
     const quint64 n = quint64(qMin<qint64>(size, s_CheckBytes));
+    askFresh();
     m_Client->get(CHTTPImpl::CDownloadRange(0, qMax<quint64>(n, 1)), nullptr);
 }
 

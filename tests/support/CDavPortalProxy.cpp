@@ -63,6 +63,8 @@ private:
                 length = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
             if (name == "depth")
                 m_Depth = line.mid(line.indexOf(':') + 1).trimmed();
+            if (name == "cache-control")
+                m_NoCache = line.mid(line.indexOf(':') + 1).trimmed().toLower().contains("no-cache");
             if (name == "connection" || name == "keep-alive")
                 continue;
             if (name == "destination") {
@@ -84,6 +86,11 @@ private:
         m_Method = first.value(0);
         m_Path = QString::fromUtf8(QByteArray::fromPercentEncoding(first.value(1)));
         const QByteArray body = m_Request.mid(end + 4, int(length));
+        if ((m_Method == "GET" || m_Method == "PROPFIND") && m_Path.contains(QLatin1String("/log/"))) {
+            ++m_Proxy->m_LogReads;
+            if (!m_NoCache)
+                ++m_Proxy->m_LogReadsCacheable;
+        }
         if (!m_Proxy->m_AroundMethod.isEmpty() && m_Method == m_Proxy->m_AroundMethod) {
             m_Proxy->m_AroundMethod.clear();
             m_After = std::move(m_Proxy->m_After);
@@ -208,6 +215,7 @@ private:
     QString m_Path;
     QString m_Destination;
     QByteArray m_Depth;
+    bool m_NoCache = false;
     std::function<void()> m_After;
     QByteArray m_Answer;
     bool m_Answered = false;

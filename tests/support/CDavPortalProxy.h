@@ -82,6 +82,10 @@ public:
             m_Replayed.clear();
     }
     int replays() const { return m_Replays; }
+    // GETs and PROPFINDs of paths in a log folder, and those of them that
+    // did not ask for the server's own answer ("Cache-Control: no-cache").
+    int logReads() const { return m_LogReads; }
+    int logReadsWithoutNoCache() const { return m_LogReadsCacheable; }
 
     void dropListedSizes(bool drop) { m_DropSizes = drop; }
     // Answers to a Depth 0 PROPFIND of a log page folder lose the folder's
@@ -176,6 +180,8 @@ private:
     bool m_Replay = false;
     QHash<QByteArray, QByteArray> m_Replayed;
     int m_Replays = 0;
+    int m_LogReads = 0;
+    int m_LogReadsCacheable = 0;
     QUrl m_Upstream;
     EMode m_Mode = ePassThrough;
     QHash<QString, int> m_Gets;

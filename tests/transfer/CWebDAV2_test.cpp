@@ -1163,6 +1163,10 @@ TEST_F(WebDAVLogOnApache, answersThatStopMovingWhileTheMembersOwnWriteShouldShow
         QStringLiteral("the server's answers do not change: a proxy may be serving old answers")))
         << m_Space->getSpaceErrorMessage().toStdString();
     EXPECT_GE(log.count(QStringLiteral("the server's answers do not change")), 1);
+    // Every read of the log asked for the server's own answer: an honest
+    // cache would have served it.
+    EXPECT_GT(proxy.logReads(), 0);
+    EXPECT_EQ(proxy.logReadsWithoutNoCache(), 0);
     proxy.replayAnswers(false);
     poll();
     EXPECT_EQ(position(), QStringLiteral("1"));
