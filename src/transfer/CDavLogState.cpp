@@ -377,7 +377,7 @@ QString CDavLogState::describe(const CRun& run)
 {
     QStringList kinds;
     if (run.m_Kinds & eMissing)
-        kinds.append(QStringLiteral("missing on the server while later slots are there, their messages lost"));
+        kinds.append(QStringLiteral("missing on the server while later slots are there"));
     if (run.m_Kinds & eFolder)
         kinds.append(QStringLiteral("folders"));
     if (run.m_Kinds & eJunk)

@@ -303,14 +303,14 @@ TEST(DavLogState, aRunOfPassedSlotsIsOneLineWhenItEnds)
     EXPECT_EQ(run.m_To, 1997);
     EXPECT_EQ(CDavLogState::describe(run),
               QStringLiteral("corrupt log at 3 to 1997: no messages, passed (missing on the server while later "
-                             "slots are there, their messages lost; folders; files that hold no message)"));
+                             "slots are there; folders; files that hold no message)"));
     EXPECT_TRUE(state.endRun().isEmpty());
     // A run that does not go on from the last one ends it.
     EXPECT_TRUE(state.notePassed(4, 4, CDavLogState::eMissing).isEmpty());
     const CDavLogState::CRun first = state.notePassed(6, 7, CDavLogState::eJunk);
     EXPECT_EQ(CDavLogState::describe(first),
               QStringLiteral("corrupt log at 4: no message, passed (missing on the server while later slots are "
-                             "there, their messages lost)"));
+                             "there)"));
     EXPECT_EQ(state.endRun().m_From, 6);
     // Slots given up once a second read brought the same bytes say so.
     EXPECT_TRUE(state.notePassed(9, 9, CDavLogState::eReadTwice).isEmpty());
