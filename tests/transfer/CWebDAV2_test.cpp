@@ -1088,15 +1088,22 @@ TEST_F(WebDAVLogOnApache, aSlotDamagedOnTheWayIsReadAgainAndNeverDroppedWhileJun
 // plain slots before it come at once whatever the Date says.
 TEST_F(WebDAVLogOnApache, aSlotStillBeingCopiedIsWaitedForWithTheServersDateAheadAndPlainSlotsSyncAtOnce)
 {
-    const qint64 aheads[] = {86400, 366 * 86400};
+    struct Case {
+        const char* name;
+        qint64 ahead;   // of the server's Date, s
+    };
+    const Case cases[] = {
+        {"the Date a day ahead", 86400},
+        {"the Date a year ahead", 366 * 86400},
+    };
     std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
     int space = 0;
-    for (const qint64 ahead : aheads) {
-        SCOPED_TRACE(ahead);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         CDavSlotAges::forget();
         CDavPortalProxy proxy(m_Apache.url());
         ASSERT_TRUE(proxy.isListening());
-        proxy.shiftDate(ahead);
+        proxy.shiftDate(c.ahead);
         const QString name = QStringLiteral("DA%1").arg(++space);
         addSpaceAt(quint32(950 + space), name, proxy.url(m_Apache.url(name + QLatin1Char('/'))), 0);
         writeMessages(name, 0, 2, 20, 0);
