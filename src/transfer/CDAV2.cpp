@@ -254,6 +254,7 @@ bool CDAV2::resetLogBuffer()
     m_Judged.clear();
     m_PassedListed = false;
     m_LookingAhead = false;
+    m_LookedAhead = false;
     m_Rereading = false;
     delete m_LookAheadBuffer;
     m_LookAheadBuffer = nullptr;
@@ -917,6 +918,7 @@ bool CDAV2::startLookAhead()
     url.setPath(CTransferPath(path.toString()));
     m_LookAheadFrom = next;
     m_LookingAhead = true;
+    m_LookedAhead = true;
     m_WebDAV->downloadMessages(url, m_LookAheadBuffer, unsigned(m_PageSize));
     return true;
 }
@@ -945,15 +947,27 @@ void CDAV2::lookAheadFinished()
         // came too long through a proxy, and is read again; nor one too
         // large without a listed size, which waits out its time; nor one
         // whose second read brought other bytes.
-        for (CSlotJudgement& judgement : m_Judged) {
-            if (!judgement.m_Unnamed && !judgement.m_Refused && !judgement.m_Unsized && !judgement.m_Unsure)
-                judgement.m_MayPass = true;
+        // What passes on that message's word alone is read once more first,
+        // as in judgeSlots.
+        for (int i = 0; i < m_Judged.size(); ++i) {
+            CSlotJudgement& judgement = m_Judged[i];
+            if (judgement.m_Unnamed || judgement.m_Refused || judgement.m_Unsized || judgement.m_Unsure)
+                continue;
+            if (!judgement.m_MayPass && !judgement.m_Vouches) {
+                withLogState([&](CDavLogState& state) {
+                    judgement.m_ReadTwice = state.sameBytesAgain(slotKey(m_FirstSlot + i), judgement.m_Digest);
+                });
+                judgement.m_Confirm = !judgement.m_ReadTwice;
+            }
+            judgement.m_MayPass = true;
         }
     }
     if (!m_GetLogBuffer || !m_GetLogBuffer->seek(0)) {
         emitProtocolError(ATransfer::eProtocolWritingDestination);
         return;
     }
+    if (startReread())
+        return;
     readLogBuffer();
 }
 
@@ -1035,7 +1049,7 @@ void CDAV2::rereadFinished()
         emitProtocolError(ATransfer::eProtocolWritingDestination);
         return;
     }
-    if (startLookAhead())
+    if (!m_LookedAhead && startLookAhead())
         return;
     readLogBuffer();
 }
@@ -1128,10 +1142,8 @@ void CDAV2::judgeSlots()
         // what it holds: a body damaged or cut on the way (with no length
         // to tell) looks like junk, and passing it loses its message. It
         // is passed only once a second read brings the same bytes.
-        if (!settled && messageBehind && !readable.at(i)) {
-            judgement.m_Confirm = true;
-            judgement.m_Digest = digests.at(i);
-        }
+        judgement.m_Digest = digests.at(i);
+        judgement.m_Confirm = !settled && messageBehind && !readable.at(i);
         messageBehind = messageBehind || readable.at(i);
     }
     // A slot that holds no message and waits out the window on the reader's

@@ -199,7 +199,7 @@ private:
         bool m_Confirm = false;   // passed on a later message's word alone: read again first
         bool m_ReadTwice = false; // so passed: the second read brought the same bytes
         bool m_Unsure = false;    // the second read brought others, or none: read at the next poll
-        QByteArray m_Digest;      // of the bytes read, while m_Confirm
+        QByteArray m_Digest;      // of the bytes read, when they hold no message that vouches
     };
     QVector<CSlotJudgement> m_Judged;
     // The page folder of the download (without user information), for the
@@ -237,6 +237,7 @@ private:
     // The look for a message later in the page.
     QTemporaryFile* m_LookAheadBuffer = nullptr;
     bool m_LookingAhead = false;
+    bool m_LookedAhead = false;  // at most one look ahead a download
     qint64 m_LookAheadFrom = 0;
     // The second read of slots passed on a later message's word (in the
     // look-ahead's buffer), from that record of m_Judged on.

@@ -1037,12 +1037,18 @@ TEST_F(WebDAVLogOnApache, aSlotDamagedOnTheWayIsReadAgainAndNeverDroppedWhileJun
         const char* name;
         bool junk;
         CDavPortalProxy::EDamage damage;
+        int slot = 0;       // the slot damaged (or junk)
+        int messages = 2;   // slots 0 .. messages - 1 written
     };
     const Case cases[] = {
         {"one byte flipped", false, CDavPortalProxy::eFlipByte},
         {"cut at two thirds, its length kept", false, CDavPortalProxy::eCutWithLength},
         {"cut at two thirds, no length", false, CDavPortalProxy::eCutWithoutLength},
+        // The last of a download's ten: the message behind it is found by
+        // the look ahead.
+        {"one byte flipped at the download's last slot", false, CDavPortalProxy::eFlipByte, 9, 11},
         {"truly junk", true, CDavPortalProxy::eFlipByte},
+        {"truly junk at the download's last slot", true, CDavPortalProxy::eFlipByte, 9, 11},
     };
     std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
     int space = 0;
@@ -1053,29 +1059,30 @@ TEST_F(WebDAVLogOnApache, aSlotDamagedOnTheWayIsReadAgainAndNeverDroppedWhileJun
         ASSERT_TRUE(proxy.isListening());
         const QString name = QStringLiteral("DM%1").arg(++space);
         addSpaceAt(quint32(940 + space), name, proxy.url(m_Apache.url(name + QLatin1Char('/'))), 0);
+        writeMessages(name, 0, c.messages, 20);
+        const QString damaged = QStringLiteral("/log/0L/%1M").arg(c.slot);
         if (c.junk) {
-            writeServerFile(logSlot(name, 0, 20), "1.0,XX,;junk left in the log");
-            ageServerFile(logSlot(name, 0, 20));
-            writeMessages(name, 1, 2, 20);
+            writeServerFile(logSlot(name, c.slot, 20), "1.0,XX,;junk left in the log");
+            ageServerFile(logSlot(name, c.slot, 20));
         } else {
-            writeMessages(name, 0, 2, 20);
-            proxy.damageNext(QStringLiteral("/%1/log/0L/0M").arg(name), c.damage);
+            proxy.damageNext(QLatin1Char('/') + name + damaged, c.damage);
         }
         const int before = storedEvents();
         CLogCapture log(CLog::LL_Debug);
-        EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == QStringLiteral("2"); }, 6));
-        EXPECT_EQ(storedEvents(), before + (c.junk ? 1 : 2));
+        EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == QString::number(c.messages); }, 6));
+        EXPECT_EQ(storedEvents(), before + c.messages - (c.junk ? 1 : 0));
         EXPECT_EQ(log.count(QStringLiteral("Failed to decrypt, discarding message")), 0);
         EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_DATA_DECRYPT));
         if (c.junk) {
-            EXPECT_EQ(proxy.gets(QStringLiteral("/log/0L/0M")), 2) << "read twice, then given up";
-            EXPECT_EQ(log.count(QStringLiteral("corrupt log at 0: no message, passed (files that hold no message "
+            EXPECT_EQ(proxy.gets(damaged), 2) << "read twice, then given up";
+            EXPECT_EQ(log.count(QStringLiteral("corrupt log at %1: no message, passed (files that hold no message "
                                                "readable with the Space's key, the same bytes at two reads; given "
-                                               "up)")),
+                                               "up)")
+                                    .arg(c.slot)),
                       1);
         } else {
             EXPECT_EQ(proxy.damaged(), 1);
-            EXPECT_GE(proxy.gets(QStringLiteral("/log/0L/0M")), 2);
+            EXPECT_GE(proxy.gets(damaged), 2);
             EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 0);
         }
     }
