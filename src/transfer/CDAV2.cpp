@@ -946,9 +946,8 @@ void CDAV2::lookAheadFinished()
         // Not a slot whose answer was refused: it may hold a message that
         // came too long through a proxy, and is read again; nor one too
         // large without a listed size, which waits out its time; nor one
-        // whose second read brought other bytes.
-        // What passes on that message's word alone is read once more first,
-        // as in judgeSlots.
+        // whose second read brought other bytes. What passes on that
+        // message's word alone is read once more first, as in judgeSlots.
         for (int i = 0; i < m_Judged.size(); ++i) {
             CSlotJudgement& judgement = m_Judged[i];
             if (judgement.m_Unnamed || judgement.m_Refused || judgement.m_Unsized || judgement.m_Unsure)
@@ -1034,7 +1033,7 @@ void CDAV2::rereadFinished()
         const int k = i - m_RereadFrom;
         const qint64 slot = m_FirstSlot + i;
         const bool same = k < again.size() && page.m_Listed && page.namesFile(unsigned(slot)) &&
-                              !page.m_Missing.contains(unsigned(slot)) && again.at(k) == judgement.m_Digest;
+                          !page.m_Missing.contains(unsigned(slot)) && again.at(k) == judgement.m_Digest;
         // Other bytes are kept: the next poll's read is compared with them.
         if (k < again.size() && !same)
             withLogState([&](CDavLogState& state) { state.sameBytesAgain(slotKey(slot), again.at(k)); });

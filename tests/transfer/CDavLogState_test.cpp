@@ -53,7 +53,8 @@ TEST(DavLogState, aFileWithoutAMessageSettlesOnlyAfterAWritesTime)
         // The reader's window is over, the server's file still young by its
         // own clock (a clock behind the reader's): held until it is old.
         CDavLogState state;
-        EXPECT_FALSE(state.hasSettled(QStringLiteral("y"), 3, kLogStateServerNow, kLogStateServerNow, 0, kLogStateWindowMs));
+        EXPECT_FALSE(
+            state.hasSettled(QStringLiteral("y"), 3, kLogStateServerNow, kLogStateServerNow, 0, kLogStateWindowMs));
         EXPECT_FALSE(state.hasSettled(QStringLiteral("y"), 3, kLogStateServerNow, kLogStateServerNow.addMSecs(30000),
                                       2 * kLogStateWindowMs, kLogStateWindowMs));
         EXPECT_TRUE(state.hasSettled(QStringLiteral("y"), 3, kLogStateServerNow,

@@ -1125,7 +1125,8 @@ TEST_F(WebDAVLogOnApache, aSlotStillBeingCopiedIsWaitedForWithTheServersDateAhea
         EXPECT_EQ(storedEvents(), before + 2);
         EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 0);
         // The copy is done.
-        writeServerFile(logSlot(name, 2, 20), CDavLogMessage::serialize(globalID(2), message(QStringLiteral("copied"))));
+        writeServerFile(logSlot(name, 2, 20),
+                        CDavLogMessage::serialize(globalID(2), message(QStringLiteral("copied"))));
         CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
         EXPECT_TRUE(poller.process(-1));
         EXPECT_EQ(position(), QStringLiteral("3"));
