@@ -11,6 +11,7 @@
 #include "transfer/CWebDAV2.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
@@ -253,6 +254,8 @@ bool CDAV2::resetLogBuffer()
     m_Judged.clear();
     m_PassedListed = false;
     m_LookingAhead = false;
+    m_LookedAhead = false;
+    m_Rereading = false;
     delete m_LookAheadBuffer;
     m_LookAheadBuffer = nullptr;
     return true;
@@ -644,6 +647,10 @@ void CDAV2::onRequestFinished(bool error)
 
 void CDAV2::getLogFinished(const QList<ATransfer>& results)
 {
+    if (m_Rereading) {
+        rereadFinished();
+        return;
+    }
     if (m_LookingAhead) {
         lookAheadFinished();
         return;
@@ -675,8 +682,34 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
         ((page.m_Listed && page.m_Entries.isEmpty() && page.m_NextPageEntries.isEmpty()) ||
          (page.m_StampLooked && !nextStamp && page.m_StampAnswer == CDavLogState::eFolderAbsent &&
           !page.m_NextFolderFound));
+    // A first file too large for a message came as no answer, but is read
+    // (as holding none) like one that came, once the listing names it; so
+    // is a missing one when the listing names a folder there or later
+    // slots, in its page or the next. Else a missing first file is the end
+    // of the log.
+    const bool judgedByListing =
+        page.m_Listed && (!page.m_TooLarge.isEmpty() ||
+                          (page.m_Missing.contains(firstSlot) &&
+                           (page.namesFolder(firstSlot) || page.goesOnAfter(firstSlot))));
+    // The log ends before a message this process's writer put there longer
+    // than a write takes ago: the answers are older than that write (a
+    // cache on the way replaying them). The Space says so rather than "OK"
+    // while nothing comes, and what is known of the log stays (an empty
+    // page in such answers is no log made again).
+    qint64 ownWritten = -1;
+    qint64 ownWrittenAgo = 0;
     withLogState([&](CDavLogState& state) {
-        if (pageEmpty && state.noteEmptyPage(m_StartPos - m_FirstSlot, now, CDavSlotAges::writeWindowMs()))
+        ownWritten = state.lastWritten();
+        ownWrittenAgo = now - state.lastWrittenMs();
+    });
+    const qint64 pageStart = m_StartPos - m_FirstSlot;
+    const bool ownNotListed = page.m_Listed && ownWritten >= m_StartPos && ownWritten < pageStart + m_PageSize &&
+                              !page.m_Entries.contains(unsigned(ownWritten - pageStart));
+    const bool stale = !fetched && firstMissing && !judgedByListing && ownWritten >= 0 &&
+                       ownWrittenAgo > CDavSlotAges::writeWindowMs() &&
+                       (ownWritten == m_StartPos || ownNotListed);
+    withLogState([&](CDavLogState& state) {
+        if (pageEmpty && !stale && state.noteEmptyPage(m_StartPos - m_FirstSlot, now, CDavSlotAges::writeWindowMs()))
             KL_LOG << "the log holds less than was known of it; what was known is dropped" << m_FirstUrl.toLogString();
         if (!firstMissing && fetched)
             state.noteRead(m_StartPos);
@@ -729,19 +762,26 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
     noteWhereLogGoesOn();
     if (!firstMissing && fetched)
         noteHolds(m_StartPos);
-    // A first file too large for a message came as no answer, but is read
-    // (as holding none) like one that came, once the listing names it; so
-    // is a missing one when the listing names a folder there or later
-    // slots, in its page or the next. Else a missing first file is the end
-    // of the log.
-    const bool judgedByListing =
-        page.m_Listed && (!page.m_TooLarge.isEmpty() ||
-                          (page.m_Missing.contains(firstSlot) &&
-                           (page.namesFolder(firstSlot) || page.goesOnAfter(firstSlot))));
     if (!fetched && judgedByListing)
         result = ATransfer::makeNoError(false, m_Job, 200);
     else if (!fetched && firstMissing)
         result = firstAnswer;
+    if (stale) {
+        const QString text = QStringLiteral("the server's answers do not change: a proxy may be serving old "
+                                            "answers (this member's own message at log slot %1 is not in them "
+                                            "%2 s after it was written)")
+                                 .arg(ownWritten)
+                                 .arg(ownWrittenAgo / 1000);
+        bool first = false;
+        withLogState([&](CDavLogState& state) {
+            first = state.noteWaiting(QStringLiteral("stale:") + QString::number(ownWritten));
+        });
+        if (first)
+            KL_WARNING << text << m_FirstUrl.toLogString();
+        result = ATransfer::makeProtocolError(
+            false, m_Job, ATransfer::eProtocolLogSlotHeld,
+            CHTTPImpl::CStatus(QNetworkReply::ContentNotFoundError, 404, QStringLiteral("GET"), {}, text));
+    }
     if (result.hasError() || result.getStatus().m_Error == QNetworkReply::ContentNotFoundError) {
         // Nothing passed at this download: a run of passed slots ended.
         logEndedRun();
@@ -772,7 +812,7 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
     judgeSlots();
     m_PassedListed = page.m_Listed;
     m_LogResult = result;
-    if (startLookAhead())
+    if (startReread() || startLookAhead())
         return;
     readLogBuffer();
 }
@@ -854,7 +894,8 @@ bool CDAV2::startLookAhead()
     // waits for evidence.
     bool waits = false;
     for (const CSlotJudgement& judgement : qAsConst(m_Judged)) {
-        if (judgement.m_Unnamed || judgement.m_Refused || (judgement.m_Unsized && !judgement.m_MayPass))
+        if (judgement.m_Unnamed || judgement.m_Refused || judgement.m_Unsure ||
+            (judgement.m_Unsized && !judgement.m_MayPass))
             return false;
         if (!judgement.m_Vouches && !judgement.m_MayPass) {
             waits = true;
@@ -877,6 +918,7 @@ bool CDAV2::startLookAhead()
     url.setPath(CTransferPath(path.toString()));
     m_LookAheadFrom = next;
     m_LookingAhead = true;
+    m_LookedAhead = true;
     m_WebDAV->downloadMessages(url, m_LookAheadBuffer, unsigned(m_PageSize));
     return true;
 }
@@ -903,16 +945,111 @@ void CDAV2::lookAheadFinished()
     if (found) {
         // Not a slot whose answer was refused: it may hold a message that
         // came too long through a proxy, and is read again; nor one too
-        // large without a listed size, which waits out its time.
-        for (CSlotJudgement& judgement : m_Judged) {
-            if (!judgement.m_Unnamed && !judgement.m_Refused && !judgement.m_Unsized)
-                judgement.m_MayPass = true;
+        // large without a listed size, which waits out its time; nor one
+        // whose second read brought other bytes. What passes on that
+        // message's word alone is read once more first, as in judgeSlots.
+        for (int i = 0; i < m_Judged.size(); ++i) {
+            CSlotJudgement& judgement = m_Judged[i];
+            if (judgement.m_Unnamed || judgement.m_Refused || judgement.m_Unsized || judgement.m_Unsure)
+                continue;
+            if (!judgement.m_MayPass && !judgement.m_Vouches) {
+                withLogState([&](CDavLogState& state) {
+                    judgement.m_ReadTwice = state.sameBytesAgain(slotKey(m_FirstSlot + i), judgement.m_Digest);
+                });
+                judgement.m_Confirm = !judgement.m_ReadTwice;
+            }
+            judgement.m_MayPass = true;
         }
     }
     if (!m_GetLogBuffer || !m_GetLogBuffer->seek(0)) {
         emitProtocolError(ATransfer::eProtocolWritingDestination);
         return;
     }
+    if (startReread())
+        return;
+    readLogBuffer();
+}
+
+bool CDAV2::startReread()
+{
+    // Only slots the reading gets to: it stops at the first one that may
+    // not be passed and holds no message.
+    int first = -1;
+    for (int i = 0; i < m_Judged.size() && first < 0; ++i) {
+        const CSlotJudgement& judgement = m_Judged.at(i);
+        if (judgement.m_Confirm)
+            first = i;
+        else if (judgement.m_Unnamed || (!judgement.m_MayPass && !judgement.m_Vouches))
+            break;
+    }
+    if (first < 0)
+        return false;
+    CTempFileHandler* handler = CTempFileHandler::instance();
+    m_LookAheadBuffer = handler ? handler->newTempFile() : nullptr;
+    if (!m_LookAheadBuffer || !m_LookAheadBuffer->open()) {
+        delete m_LookAheadBuffer;
+        m_LookAheadBuffer = nullptr;
+        // No second read: nothing passes on a later message's word now.
+        for (CSlotJudgement& judgement : m_Judged) {
+            if (judgement.m_Confirm) {
+                judgement.m_Confirm = false;
+                judgement.m_MayPass = false;
+                judgement.m_Unsure = true;
+            }
+        }
+        return false;
+    }
+    CTransferUrl url = m_FirstUrl;
+    CTransferPath path = url.getPath();
+    path.lastRef() = QStringLiteral("%1M").arg(m_FirstSlot + first);
+    url.setPath(CTransferPath(path.toString()));
+    m_RereadFrom = first;
+    m_Rereading = true;
+    m_WebDAV->downloadMessages(url, m_LookAheadBuffer, unsigned(m_PageSize));
+    return true;
+}
+
+void CDAV2::rereadFinished()
+{
+    m_Rereading = false;
+    // Only what the second read's GETs brought for files its listing names:
+    // an empty record of a slot gone since, or none at all, confirms nothing.
+    const CWebDavLogPage& page = m_WebDAV->logPage();
+    QVector<QByteArray> again;
+    if (m_LookAheadBuffer && m_LookAheadBuffer->seek(0)) {
+        QDataStream stream(m_LookAheadBuffer);
+        while (!stream.atEnd() && stream.status() == QDataStream::Ok) {
+            QByteArray raw;
+            stream >> raw;
+            again.append(QCryptographicHash::hash(raw, QCryptographicHash::Sha256));
+        }
+    }
+    delete m_LookAheadBuffer;
+    m_LookAheadBuffer = nullptr;
+    for (int i = m_RereadFrom; i < m_Judged.size(); ++i) {
+        CSlotJudgement& judgement = m_Judged[i];
+        if (!judgement.m_Confirm)
+            continue;
+        const int k = i - m_RereadFrom;
+        const qint64 slot = m_FirstSlot + i;
+        const bool same = k < again.size() && page.m_Listed && page.namesFile(unsigned(slot)) &&
+                          !page.m_Missing.contains(unsigned(slot)) && again.at(k) == judgement.m_Digest;
+        // Other bytes are kept: the next poll's read is compared with them.
+        if (k < again.size() && !same)
+            withLogState([&](CDavLogState& state) { state.sameBytesAgain(slotKey(slot), again.at(k)); });
+        judgement.m_Confirm = false;
+        judgement.m_ReadTwice = same;
+        if (!same) {
+            judgement.m_MayPass = false;
+            judgement.m_Unsure = true;
+        }
+    }
+    if (!m_GetLogBuffer || !m_GetLogBuffer->seek(0)) {
+        emitProtocolError(ATransfer::eProtocolWritingDestination);
+        return;
+    }
+    if (!m_LookedAhead && startLookAhead())
+        return;
     readLogBuffer();
 }
 
@@ -926,6 +1063,7 @@ void CDAV2::judgeSlots()
     // slot that is still being written.
     QVector<bool> readable;
     QVector<qint64> sizes;
+    QVector<QByteArray> digests;
     QDataStream stream(m_GetLogBuffer);
     while (!stream.atEnd() && stream.status() == QDataStream::Ok) {
         QByteArray raw;
@@ -933,6 +1071,7 @@ void CDAV2::judgeSlots()
         CDavLogMessage message;
         readable.append(message.fill(raw, 0, false) && vouches(message, m_StartPos + readable.size()));
         sizes.append(raw.size());
+        digests.append(readable.last() ? QByteArray() : QCryptographicHash::hash(raw, QCryptographicHash::Sha256));
     }
     m_GetLogBuffer->seek(0);
     const qint64 now = steadyMs();
@@ -998,8 +1137,45 @@ void CDAV2::judgeSlots()
                       slotHasSettled(slot, sizes.at(i), entry.m_Modified, page.m_ServerTime, now);
         }
         judgement.m_MayPass = messageBehind || settled;
+        // A later message says the slot exists, not that these bytes are
+        // what it holds: a body damaged or cut on the way (with no length
+        // to tell) looks like junk, and passing it loses its message. It
+        // is passed only once a second read brings the same bytes.
+        judgement.m_Digest = digests.at(i);
+        judgement.m_Confirm = !settled && messageBehind && !readable.at(i);
         messageBehind = messageBehind || readable.at(i);
     }
+    // A slot that holds no message and waits out the window on the reader's
+    // clock too: the page's later files the listing names are seen from
+    // now on as well, so that a page of them waits one window, not one a
+    // download.
+    bool waitsOut = false;
+    for (int i = 0; i < m_Judged.size() && !waitsOut; ++i) {
+        const CSlotJudgement& judgement = m_Judged.at(i);
+        waitsOut = !judgement.m_MayPass && !judgement.m_Vouches && !judgement.m_Unnamed && !judgement.m_Missing &&
+                   !judgement.m_Refused && !judgement.m_Unsized;
+    }
+    if (waitsOut && page.m_Listed) {
+        withLogState([&](CDavLogState& state) {
+            for (auto it = page.m_Entries.lowerBound(unsigned(m_FirstSlot + m_Judged.size()));
+                 it != page.m_Entries.constEnd(); ++it) {
+                if (!it->m_Folder && it->m_Size >= 0 && it->m_Size <= CDavLogMessage::s_MaxFileBytes)
+                    state.hasSettled(slotKey(it.key()), it->m_Size, it->m_Modified, page.m_ServerTime, now,
+                                     CDavSlotAges::writeWindowMs());
+            }
+        });
+    }
+    // What an earlier read (of an earlier download) brought the same needs
+    // no second read now.
+    withLogState([&](CDavLogState& state) {
+        for (int i = 0; i < m_Judged.size(); ++i) {
+            CSlotJudgement& judgement = m_Judged[i];
+            if (judgement.m_Confirm && state.sameBytesAgain(slotKey(m_FirstSlot + i), judgement.m_Digest)) {
+                judgement.m_Confirm = false;
+                judgement.m_ReadTwice = true;
+            }
+        }
+    });
     // A hole that runs over the page's end into the next page is seen
     // there now too, and so are this page's slots behind the download (a
     // page deleted whole): they are judged from this sight on, so the
@@ -1134,6 +1310,8 @@ int CDAV2::passedKind(qint64 position) const
         return CDavLogState::eJunk;
     if (m_Judged.at(int(i)).m_Missing)
         return CDavLogState::eMissing;
+    if (m_Judged.at(int(i)).m_ReadTwice)
+        return CDavLogState::eReadTwice;
     return m_WebDAV->logPage().namesFolder(unsigned(m_FirstSlot + i)) ? CDavLogState::eFolder : CDavLogState::eJunk;
 }
 

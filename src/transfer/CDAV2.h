@@ -146,6 +146,13 @@ private:
     // look is needed or none could be started.
     bool startLookAhead();
     void lookAheadFinished();
+    // When the buffer holds slots passed on a later message's word alone
+    // whose bytes no earlier read brought (a body damaged or cut on the
+    // way looks like junk), downloads them again: such a slot is passed
+    // only when the same bytes come again, else read at the next poll.
+    // False when no read is needed or none could be started.
+    bool startReread();
+    void rereadFinished();
     // Whether the record at that continuous position may be passed as
     // holding no message; a buffer not weighed lets every record pass.
     bool mayPass(qint64 position) const;
@@ -189,6 +196,10 @@ private:
         bool m_Refused = false;   // its answer was refused as too large, the listing names it small
         bool m_Unsized = false;   // its answer was too large, the listing names it without a size
         bool m_Vouches = false;   // it holds a message that vouches for the slots before it
+        bool m_Confirm = false;   // passed on a later message's word alone: read again first
+        bool m_ReadTwice = false; // so passed: the second read brought the same bytes
+        bool m_Unsure = false;    // the second read brought others, or none: read at the next poll
+        QByteArray m_Digest;      // of the bytes read, when they hold no message that vouches
     };
     QVector<CSlotJudgement> m_Judged;
     // The page folder of the download (without user information), for the
@@ -226,7 +237,12 @@ private:
     // The look for a message later in the page.
     QTemporaryFile* m_LookAheadBuffer = nullptr;
     bool m_LookingAhead = false;
+    bool m_LookedAhead = false;  // at most one look ahead a download
     qint64 m_LookAheadFrom = 0;
+    // The second read of slots passed on a later message's word (in the
+    // look-ahead's buffer), from that record of m_Judged on.
+    bool m_Rereading = false;
+    int m_RereadFrom = 0;
     CPath m_LocalPath;
     ATransfer::Job m_Job = ATransfer::eNoJob;
     QIODevice* m_File = nullptr;

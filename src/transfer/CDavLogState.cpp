@@ -34,19 +34,26 @@ bool CDavLogState::hasSettled(const QString& slotKey, qint64 size, const QDateTi
 {
     const bool timed = modified.isValid() && serverTime.isValid();
     const qint64 serverAge = timed ? modified.msecsTo(serverTime) : 0;
-    if (size >= 0) {
-        // The server's own clock against its own time stamp: no clock of
-        // ours comes into it.
-        if (timed)
-            return serverAge > windowMs;
-        return seenLongEnough(slotKey, size, nowMs, windowMs);
-    }
-    // A missing slot: its message is lost for good once passed, so the
-    // reader's own sight must be old too (file times behind the server's
-    // Date, from storage elsewhere or kept from the client, pass nothing
-    // early). A file time in the server's future says nothing of its age.
+    // A slot passed is lost for good if its message was still to come, so
+    // the reader's own sight of it as it is must be old too, for a file as
+    // for a missing slot: a server whose Date runs ahead of its file times
+    // (a clock off, storage on another host, times kept from the client)
+    // makes a slot that a copying MOVE is still filling look old at first
+    // sight. Its own clock holds a young slot back; a file time in its
+    // future says nothing of the age.
     const bool seen = seenLongEnough(slotKey, size, nowMs, windowMs);
     return seen && (!timed || serverAge < 0 || serverAge > windowMs);
+}
+
+bool CDavLogState::sameBytesAgain(const QString& slotKey, const QByteArray& digest)
+{
+    const auto it = m_Unopened.constFind(slotKey);
+    if (it != m_Unopened.constEnd() && *it == digest)
+        return true;
+    if (it == m_Unopened.constEnd() && m_Unopened.size() >= kMaxSlotsRemembered)
+        m_Unopened.clear();
+    m_Unopened.insert(slotKey, digest);
+    return false;
 }
 
 void CDavLogState::noteMissing(const QString& slotKey, qint64 nowMs)
@@ -370,11 +377,14 @@ QString CDavLogState::describe(const CRun& run)
 {
     QStringList kinds;
     if (run.m_Kinds & eMissing)
-        kinds.append(QStringLiteral("missing on the server while later slots are there, their messages lost"));
+        kinds.append(QStringLiteral("missing on the server while later slots are there"));
     if (run.m_Kinds & eFolder)
         kinds.append(QStringLiteral("folders"));
     if (run.m_Kinds & eJunk)
         kinds.append(QStringLiteral("files that hold no message"));
+    if (run.m_Kinds & eReadTwice)
+        kinds.append(QStringLiteral("files that hold no message readable with the Space's key, the same bytes at "
+                                    "two reads; given up"));
     const QString what = kinds.join(QStringLiteral("; "));
     if (run.m_From == run.m_To)
         return QStringLiteral("corrupt log at %1: no message, passed (%2)").arg(run.m_From).arg(what);

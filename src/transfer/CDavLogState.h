@@ -11,6 +11,7 @@
 // CDavSlotAges keeps one per log for the whole process.
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
@@ -31,14 +32,19 @@ public:
 
     // Whether a slot's file (size >= 0) or a missing slot (size -1, judged
     // by the slot named behind it) has stayed as it is for longer than the
-    // window. A file: by its modification time against the server's clock
-    // when both are given, else by this process's sight of it across
-    // polls. A missing slot: by this process's sight AND, when the server
-    // gives times that are not in its own future, by the server's age of
-    // the slot behind it: a server slow to show a file shows it within the
-    // window on the reader's clock, whatever its file times say.
+    // window: by this process's sight of it across polls (the same size
+    // the whole time) AND, when the server gives times that are not in
+    // its own future, by the server's age of the file (of the slot behind
+    // a missing one). Neither clock alone passes a slot: a server slow to
+    // show a file shows it within the window on the reader's clock, and a
+    // server whose Date runs ahead makes every file look old.
     bool hasSettled(const QString& slotKey, qint64 size, const QDateTime& modified, const QDateTime& serverTime,
                     qint64 nowMs, qint64 windowMs);
+    // A slot's bytes (their digest) that hold no message that opens were
+    // read: true when the last read of that slot that did not open brought
+    // the same (a slot damaged on the way comes whole at the next read; a
+    // junk file comes the same), else they are kept for the next read.
+    bool sameBytesAgain(const QString& slotKey, const QByteArray& digest);
     // A download found the slot at its position missing (the first time
     // counts).
     void noteMissing(const QString& slotKey, qint64 nowMs);
@@ -202,6 +208,10 @@ public:
     // This process's writer put a message at that slot (it is noted as
     // held too).
     void noteWritten(qint64 position, qint64 nowMs);
+    // The continuous position of this process's writer's last message in
+    // the log (-1: none known), and when it was put there.
+    qint64 lastWritten() const { return m_LastWritten; }
+    qint64 lastWrittenMs() const { return m_LastWrittenMs; }
     // Whether a message MOVEd onto that slot needs the listing behind it
     // that tells whether the slot was a hole (the log going on behind it,
     // readers perhaps past it). Not when it is the slot right after one
@@ -227,7 +237,9 @@ public:
 
     // A run of passed slots, logged once when it has ended whatever the
     // kinds of its slots (missing, folders, files that hold no message).
-    enum EKind { eJunk = 1, eMissing = 2, eFolder = 4 };
+    // eReadTwice: files passed only once a second read brought the same
+    // bytes (a later slot's message vouched for them).
+    enum EKind { eJunk = 1, eMissing = 2, eFolder = 4, eReadTwice = 8 };
     struct CRun
     {
         qint64 m_From = -1;
@@ -274,6 +286,8 @@ private:
 
     QHash<QString, CSeenSlot> m_Seen;
     QHash<QString, qint64> m_MissingSince;
+    // The digest of the last bytes read at a slot that did not open.
+    QHash<QString, QByteArray> m_Unopened;
     QSet<QString> m_Held;
     QSet<QString> m_Waiting;
     bool m_BlindLooked = false;

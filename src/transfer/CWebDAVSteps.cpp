@@ -401,11 +401,13 @@ CTransferUrl CWebDavParentFolderExists::getRequestUrl() const
 
 void CWebDavParentFolderExists::start()
 {
+    askFresh();
     m_Client->propfind(CHTTPImpl::eQueryProperties, 0);
 }
 
 void CWebDavExists::start()
 {
+    askFresh();
     m_Client->propfind(CHTTPImpl::eQueryProperties, 0);
 }
 
@@ -472,6 +474,7 @@ void CWebDavCheckHeader::start()
         size = m_Context->data().size();
     }
     const quint64 n = quint64(qMin<qint64>(size, s_CheckBytes));
+    askFresh();
     m_Client->get(CHTTPImpl::CDownloadRange(0, qMax<quint64>(n, 1)), nullptr);
 }
 
@@ -628,6 +631,7 @@ void CWebDavDownloadOneMessage::start()
         }
     }
     m_Client->setNextBodyLimit(CDavLogMessage::s_MaxFileBytes);
+    askFresh();
     m_Client->get(CHTTPImpl::CDownloadRange(), nullptr);
 }
 
@@ -708,6 +712,7 @@ void CWebDavListLogPage::start()
     m_Page->m_ServerTime = QDateTime();
     m_Page->m_NamesLost = false;
     m_Page->m_ListedStamp = CDavLogState::CFolderStamp();
+    askFresh();
     m_Client->propfind(CHTTPImpl::eQueryListing, 1);
 }
 
@@ -811,6 +816,7 @@ void CWebDavLookBehindMissing::start()
         m_Page->m_LookFound = false;
         m_Page->m_SlotLooked = true;
     }
+    askFresh();
     m_Client->propfind(CHTTPImpl::eQueryDisplayName, 0);
 }
 
@@ -872,6 +878,7 @@ void CWebDavLookAtLogPage::start()
     if (m_PagesOn > 0) {
         m_Page->m_NextFolderLooked = true;
         m_Page->m_NextFolderFound = false;
+        askFresh();
         m_Client->propfind(CHTTPImpl::eQueryFolderStamp, 0);
         return;
     }
@@ -882,6 +889,7 @@ void CWebDavLookAtLogPage::start()
         return;
     }
     m_Page->m_StampLooked = true;
+    askFresh();
     m_Client->propfind(CHTTPImpl::eQueryFolderStamp, 0);
 }
 
@@ -971,6 +979,7 @@ void CWebDavListNextLogPage::start()
         return;
     }
     m_Page->m_NextListed = true;
+    askFresh();
     m_Client->propfind(CHTTPImpl::eQueryListing, 1);
 }
 
@@ -1011,6 +1020,7 @@ CTransferUrl CWebDavUpdateLogPos::getRequestUrl() const
 void CWebDavUpdateLogPos::start()
 {
     m_ListingNext = false;
+    askFresh();
     m_Client->propfind(CHTTPImpl::eQueryDisplayName, 1);
 }
 
@@ -1032,6 +1042,7 @@ void CWebDavUpdateLogPos::listNextPage()
     // perhaps already there), which no listing of this page shows.
     m_ListingNext = true;
     m_Client->setRequestURL(logPageFolderAfter(m_Context->url(m_Path), 1));
+    askFresh();
     m_Client->propfind(CHTTPImpl::eQueryDisplayName, 1);
 }
 
@@ -1086,7 +1097,12 @@ void CWebDavUpdateLogPos::handleFinished(bool error)
         CTransferPath next = grandparent;
         next.append(CTransferPath(QStringLiteral("/%1L/%2M").arg(page).arg(slot)));
         setPath(next);
-        if (slot == message) {
+        // The slot tried, or the page's last: nothing of this page tells
+        // whether the log goes on in the next (this page's last slots
+        // deleted, readers perhaps there already). On a server without
+        // locks no check follows the MOVE, so the next page is listed
+        // before it on every server.
+        if (slot == message || slot + 1 == pageSize) {
             listNextPage();
             return;
         }

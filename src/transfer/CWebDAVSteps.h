@@ -255,6 +255,12 @@ protected:
     // Emits a signal once control is back in the event loop: for a step that
     // ends without sending anything.
     void emitLater(void (CWebDavStep::*signal)());
+    // The next request reads what the server holds now (a log's slots, its
+    // pages' listings and stamps, whether a folder is there, the first
+    // bytes of an upload just made): an answer kept by a cache on the way
+    // would hide what other members wrote since, so it asks for the
+    // server's own.
+    void askFresh() { m_Client->setNextRequestHeader("Cache-Control", "no-cache"); }
     void fatalLater();
 
     int m_LockWaits = 0;

@@ -319,20 +319,23 @@ TEST_F(TwoClientMilestone, twoClientsShareASpaceOnWebDav)
         const QString copy = nextSlot(logMessagePaths(dav.root()).last());
         ASSERT_TRUE(QFile::copy(message, copy)) << copy.toStdString();
     }
-    // Left there long ago: nothing behind it vouches for it, so only its
-    // age says that it is not a message still being written.
+    // Left there long ago by the server's clock, just seen by the readers:
+    // nothing behind it vouches for it, so it waits out the write window on
+    // their own clocks too (it may be a message still being written); the
+    // next message behind it vouches for it (step 6).
     const QString junk = nextSlot(logMessagePaths(dav.root()).last());
     ASSERT_TRUE(writeFile(junk, "1.0,XX,;data", QDateTime::currentDateTimeUtc().addSecs(-600)));
     dav.own(dav.root());
     pumpBoth(a, b);
-    // Both read past the copies and the slot without ID.
+    // Both read past the copies, up to the slot without ID at least.
     const int junkNumber = QFileInfo(junk).fileName().chopped(1).toInt();
-    for (CDriverProcess* driver : {&a, &b}) {
+    const auto logPosition = [](CDriverProcess* driver) {
         const QJsonArray spaces = driver->send(QStringLiteral("dump")).value(QStringLiteral("spaces")).toArray();
-        ASSERT_EQ(spaces.size(), 1) << driver->name().toStdString();
-        EXPECT_GT(spaces.first().toObject().value(QStringLiteral("LogPosition")).toString().toInt(), junkNumber)
-            << driver->name().toStdString();
-    }
+        EXPECT_EQ(spaces.size(), 1) << driver->name().toStdString();
+        return spaces.first().toObject().value(QStringLiteral("LogPosition")).toString().toInt();
+    };
+    for (CDriverProcess* driver : {&a, &b})
+        EXPECT_GE(logPosition(driver), junkNumber) << driver->name().toStdString();
     EXPECT_EQ(versionSummary(a.send(QStringLiteral("dump")), QStringLiteral("a.bin")), versionsA);
     EXPECT_EQ(versionSummary(b.send(QStringLiteral("dump")), QStringLiteral("a.bin")), versionsB);
     EXPECT_EQ(sha256(readFile(rootA + QStringLiteral("/a.bin"))), sha256(second));
@@ -355,11 +358,14 @@ TEST_F(TwoClientMilestone, twoClientsShareASpaceOnWebDav)
     EXPECT_EQ(trashedIDs.first(), trashedIDs.last());
     EXPECT_FALSE(trashedIDs.first().isEmpty());
 
-    // 7. Nothing more to upload; nothing in clear on the server.
+    // 7. Nothing more to upload; nothing in clear on the server. Both have
+    // read past the slot without ID.
     const int messages = logMessageFiles(dav.root());
     EXPECT_GT(messages, 0);
     pumpBoth(a, b);
     EXPECT_EQ(logMessageFiles(dav.root()), messages);
+    for (CDriverProcess* driver : {&a, &b})
+        EXPECT_GT(logPosition(driver), junkNumber) << driver->name().toStdString();
     EXPECT_EQ(filesContaining(dav.root(), first.left(64)), QStringList());
     EXPECT_EQ(filesContaining(dav.root(), second.left(64)), QStringList());
     EXPECT_EQ(filesContaining(dav.root(), QByteArray::fromHex(keyA.value(QStringLiteral("hex")).toString().toLatin1())),

@@ -63,6 +63,8 @@ private:
                 length = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
             if (name == "depth")
                 m_Depth = line.mid(line.indexOf(':') + 1).trimmed();
+            if (name == "cache-control")
+                m_NoCache = line.mid(line.indexOf(':') + 1).trimmed().toLower().contains("no-cache");
             if (name == "connection" || name == "keep-alive")
                 continue;
             if (name == "destination") {
@@ -84,11 +86,25 @@ private:
         m_Method = first.value(0);
         m_Path = QString::fromUtf8(QByteArray::fromPercentEncoding(first.value(1)));
         const QByteArray body = m_Request.mid(end + 4, int(length));
+        if ((m_Method == "GET" || m_Method == "PROPFIND") && m_Path.contains(QLatin1String("/log/"))) {
+            ++m_Proxy->m_LogReads;
+            if (!m_NoCache)
+                ++m_Proxy->m_LogReadsCacheable;
+        }
         if (!m_Proxy->m_AroundMethod.isEmpty() && m_Method == m_Proxy->m_AroundMethod) {
             m_Proxy->m_AroundMethod.clear();
             m_After = std::move(m_Proxy->m_After);
             if (m_Proxy->m_Before)
                 std::exchange(m_Proxy->m_Before, nullptr)();
+        }
+        const auto kept = m_Proxy->m_Replayed.constFind(replayKey());
+        if (m_Proxy->m_Replay && kept != m_Proxy->m_Replayed.constEnd()) {
+            ++m_Proxy->m_Replays;
+            m_Answered = true;
+            m_Answer = *kept;
+            m_BodyStart = m_Answer.indexOf("\r\n\r\n") + 4;
+            sendPiece();
+            return;
         }
         m_Upstream = new QTcpSocket(this);
         const QByteArray forwarded = head + "Connection: close\r\n\r\n" + body;
@@ -141,8 +157,14 @@ private:
             if (!overLong.isEmpty())
                 m_Answer = overLong;
         }
+        if (status.value(1) == "200")
+            m_Answer = m_Proxy->damagedFor(m_Method, m_Path, m_Answer);
+        m_Answer = m_Proxy->withShiftedDate(m_Answer);
         m_Answer = m_Proxy->withoutSizes(m_Method, m_Answer);
         m_Answer = m_Proxy->withoutFolderStamps(m_Method, m_Path, m_Depth, m_Answer);
+        if (m_Proxy->m_Replay && (m_Method == "GET" || m_Method == "PROPFIND") && status.value(1) != "401" &&
+            !m_Proxy->m_Replayed.contains(replayKey()))
+            m_Proxy->m_Replayed.insert(replayKey(), m_Answer);
         m_BodyStart = m_Answer.indexOf("\r\n\r\n") + 4;
         // The challenge that a new client meets first is no fetch.
         m_Counted = m_Method == "GET" && status.value(1) != "401";
@@ -152,6 +174,8 @@ private:
         }
         sendPiece();
     }
+
+    QByteArray replayKey() const { return m_Method + ' ' + m_Path.toUtf8() + ' ' + m_Depth; }
 
     void sendPiece()
     {
@@ -191,6 +215,7 @@ private:
     QString m_Path;
     QString m_Destination;
     QByteArray m_Depth;
+    bool m_NoCache = false;
     std::function<void()> m_After;
     QByteArray m_Answer;
     bool m_Answered = false;
@@ -325,13 +350,68 @@ QByteArray CDavPortalProxy::withoutFolderStamps(const QByteArray& method, const 
 
 QByteArray CDavPortalProxy::withoutMatches(const QByteArray& answer, const QRegularExpression& pattern)
 {
-    const int end = answer.indexOf("\r\n\r\n");
-    if (end < 0)
+    if (answer.indexOf("\r\n\r\n") < 0)
         return answer;
     // The body comes whole (the server closes the connection after it),
     // chunked or not; it goes on with its new length.
-    QByteArray body = answer.mid(end + 4);
     QByteArray head;
+    QByteArray body;
+    split(answer, head, body);
+    body = QString::fromUtf8(body).remove(pattern).toUtf8();
+    return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+QByteArray CDavPortalProxy::damagedFor(const QByteArray& method, const QString& path, const QByteArray& answer)
+{
+    if (m_DamageTimes <= 0 || method != "GET" || m_DamageSuffix.isEmpty() || !path.endsWith(m_DamageSuffix) ||
+        answer.indexOf("\r\n\r\n") < 0)
+        return answer;
+    QByteArray head;
+    QByteArray body;
+    split(answer, head, body);
+    if (body.size() < 3)
+        return answer;
+    --m_DamageTimes;
+    ++m_Damaged;
+    // The connection closes after what is sent: a cut body ends there.
+    switch (m_Damage) {
+    case eFlipByte:
+        body[body.size() / 2] = char(body.at(body.size() / 2) ^ 0x20);
+        return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    case eCutWithLength:
+        return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+               body.left(body.size() * 2 / 3);
+    case eCutWithoutLength:
+        return head + "\r\n" + body.left(body.size() * 2 / 3);
+    }
+    return answer;
+}
+
+QByteArray CDavPortalProxy::withShiftedDate(const QByteArray& answer) const
+{
+    const int end = answer.indexOf("\r\n\r\n");
+    if (m_DateShift == 0 || end < 0)
+        return answer;
+    static const QString format = QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'");
+    QByteArray head;
+    for (const QByteArray& line : answer.left(end).split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.toLower().startsWith("date:")) {
+            QDateTime date = QLocale::c().toDateTime(QString::fromLatin1(trimmed.mid(5).trimmed()), format);
+            date.setTimeSpec(Qt::UTC);
+            head += "Date: " + QLocale::c().toString(date.addSecs(m_DateShift), format).toLatin1() + "\r\n";
+            continue;
+        }
+        head += trimmed + "\r\n";
+    }
+    return head.left(head.size() - 2) + answer.mid(end);
+}
+
+void CDavPortalProxy::split(const QByteArray& answer, QByteArray& head, QByteArray& body)
+{
+    const int end = answer.indexOf("\r\n\r\n");
+    body = answer.mid(end + 4);
+    head.clear();
     bool chunked = false;
     for (const QByteArray& line : answer.left(end).split('\n')) {
         const QByteArray trimmed = line.trimmed();
@@ -358,8 +438,6 @@ QByteArray CDavPortalProxy::withoutMatches(const QByteArray& answer, const QRegu
         }
         body = whole;
     }
-    body = QString::fromUtf8(body).remove(pattern).toUtf8();
-    return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 void CDavPortalProxy::release()

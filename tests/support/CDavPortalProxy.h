@@ -9,7 +9,9 @@
 // so, it answers the next GETs of a path with far more bytes than the
 // server holds there (a proxy's slip), whatever the server said; or drops
 // every size (getcontentlength) from the server's PROPFIND answers, as a
-// server that stopped giving them would send them.
+// server that stopped giving them would send them; or damages the next
+// answers for a path on the way (a byte flipped, a body cut with or without
+// its length); or moves every answer's Date off the server's clock.
 //
 // Answers go to the client in small pieces, each once the last was taken,
 // through a small socket buffer, so that the body bytes counted per path are
@@ -54,6 +56,36 @@ public:
         m_OverLongBytes = bytes;
         m_OverLongTimes = times;
     }
+
+    // How the next answers "200" to GETs of a path that ends with suffix
+    // come damaged on the way: one byte flipped in the middle of the body,
+    // or the body cut at two thirds by a connection closed, its
+    // Content-Length kept (Qt tells that) or dropped (nothing does).
+    enum EDamage { eFlipByte, eCutWithLength, eCutWithoutLength };
+    void damageNext(const QString& suffix, EDamage damage, int times = 1)
+    {
+        m_DamageSuffix = suffix;
+        m_Damage = damage;
+        m_DamageTimes = times;
+    }
+    int damaged() const { return m_Damaged; }
+    // Every answer's Date that many seconds off the server's: a server
+    // whose clock runs ahead of (or behind) its file times.
+    void shiftDate(qint64 seconds) { m_DateShift = seconds; }
+    // A cache that replays: every GET and PROPFIND of a path (and depth)
+    // seen before is answered with the first answer the server gave it,
+    // whatever the request asks; off again, what it kept is dropped.
+    void replayAnswers(bool replay)
+    {
+        m_Replay = replay;
+        if (!replay)
+            m_Replayed.clear();
+    }
+    int replays() const { return m_Replays; }
+    // GETs and PROPFINDs of paths in a log folder, and those of them that
+    // did not ask for the server's own answer ("Cache-Control: no-cache").
+    int logReads() const { return m_LogReads; }
+    int logReadsWithoutNoCache() const { return m_LogReadsCacheable; }
 
     void dropListedSizes(bool drop) { m_DropSizes = drop; }
     // Answers to a Depth 0 PROPFIND of a log page folder lose the folder's
@@ -131,7 +163,25 @@ private:
     // or empty to pass the 404 on.
     QByteArray lookAnswerFor(const QByteArray& method, const QString& path) const;
 
+    // The answer damaged as told (and whether the connection closes after
+    // the part of it that is sent), or as it is.
+    QByteArray damagedFor(const QByteArray& method, const QString& path, const QByteArray& answer);
+    QByteArray withShiftedDate(const QByteArray& answer) const;
+    // An answer's head lines without its framing (Content-Length,
+    // Transfer-Encoding) and its body, unchunked.
+    static void split(const QByteArray& answer, QByteArray& head, QByteArray& body);
+
     QTcpServer m_Server;
+    QString m_DamageSuffix;
+    EDamage m_Damage = eFlipByte;
+    int m_DamageTimes = 0;
+    int m_Damaged = 0;
+    qint64 m_DateShift = 0;
+    bool m_Replay = false;
+    QHash<QByteArray, QByteArray> m_Replayed;
+    int m_Replays = 0;
+    int m_LogReads = 0;
+    int m_LogReadsCacheable = 0;
     QUrl m_Upstream;
     EMode m_Mode = ePassThrough;
     QHash<QString, int> m_Gets;

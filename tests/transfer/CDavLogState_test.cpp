@@ -17,27 +17,51 @@ const QDateTime kLogStateServerNow(QDate(2026, 12, 17), QTime(19, 0), Qt::UTC);
 } // namespace
 
 // A slot's file that holds no message counts as left for good only once it
-// has stayed as it is longer than a write takes: by the server's times when
-// it gives them, else by what this process saw across polls.
+// has stayed as it is longer than a write takes: by what this process saw
+// across polls, and by the server's times too when it gives them. The
+// server's clock alone passes nothing: a Date a day or a year ahead of its
+// file times makes a slot a copying MOVE is still filling look old.
 TEST(DavLogState, aFileWithoutAMessageSettlesOnlyAfterAWritesTime)
 {
-    CDavLogState state;
     struct Case {
         const char* name;
-        qint64 age;   // of the file by the server's clock, ms
-        bool settled;
+        qint64 age;   // of the file by the server's clock at first sight, ms
+        bool settled; // once the reader has seen it so past the window
     };
     const Case byTimes[] = {
-        {"just written", 0, false},
-        {"a moment ago", 5000, false},
-        {"at the window", kLogStateWindowMs, false},
-        {"past it", kLogStateWindowMs + 1000, true},
-        {"a day ago", 86400000, true},
+        {"just written", 0, true},
+        {"a moment ago", 5000, true},
+        {"a day ago (or a Date a day ahead)", 86400000, true},
+        {"a year ago (or a Date a year ahead)", 366LL * 86400000, true},
+        {"a time a day in the server's future", -86400000, true},
     };
-    for (const Case& c : byTimes)
-        EXPECT_EQ(state.hasSettled(QStringLiteral("t"), 3, kLogStateServerNow.addMSecs(-c.age), kLogStateServerNow, 0, kLogStateWindowMs),
-                  c.settled)
-            << c.name;
+    for (const Case& c : byTimes) {
+        SCOPED_TRACE(c.name);
+        CDavLogState state;
+        const QString key = QStringLiteral("t");
+        const QDateTime modified = kLogStateServerNow.addMSecs(-c.age);
+        const auto date = [&](qint64 later) { return kLogStateServerNow.addMSecs(later); };
+        // Never at first sight, nor within the reader's window.
+        EXPECT_FALSE(state.hasSettled(key, 3, modified, date(0), 0, kLogStateWindowMs));
+        EXPECT_FALSE(state.hasSettled(key, 3, modified, date(kLogStateWindowMs), kLogStateWindowMs, kLogStateWindowMs));
+        // At the next poll after the window, both clocks moved on by as much.
+        EXPECT_EQ(state.hasSettled(key, 3, modified, date(kLogStateWindowMs + 1000), kLogStateWindowMs + 1000,
+                                   kLogStateWindowMs),
+                  c.settled);
+    }
+    {
+        // The reader's window is over, the server's file still young by its
+        // own clock (a clock behind the reader's): held until it is old.
+        CDavLogState state;
+        EXPECT_FALSE(
+            state.hasSettled(QStringLiteral("y"), 3, kLogStateServerNow, kLogStateServerNow, 0, kLogStateWindowMs));
+        EXPECT_FALSE(state.hasSettled(QStringLiteral("y"), 3, kLogStateServerNow, kLogStateServerNow.addMSecs(30000),
+                                      2 * kLogStateWindowMs, kLogStateWindowMs));
+        EXPECT_TRUE(state.hasSettled(QStringLiteral("y"), 3, kLogStateServerNow,
+                                     kLogStateServerNow.addMSecs(kLogStateWindowMs + 1), 2 * kLogStateWindowMs,
+                                     kLogStateWindowMs));
+    }
+    CDavLogState state;
 
     // Without times: never on first sight; the same size for longer than
     // the window; a change of size starts the wait again.
@@ -90,6 +114,25 @@ TEST(DavLogState, aMissingSlotIsPassedOnlyOnceBothClocksSaySo)
     EXPECT_FALSE(state.hasSettled(key, -1, kLogStateServerNow, kLogStateServerNow, 0, kLogStateWindowMs));
     EXPECT_FALSE(state.hasSettled(key, -1, kLogStateServerNow, kLogStateServerNow.addMSecs(30000), 2 * kLogStateWindowMs, kLogStateWindowMs));
     EXPECT_TRUE(state.hasSettled(key, -1, kLogStateServerNow, kLogStateServerNow.addMSecs(kLogStateWindowMs + 1), 2 * kLogStateWindowMs, kLogStateWindowMs));
+}
+
+// A slot that holds no message that opens is given up only when a read
+// brings the bytes the read before it brought: a body damaged or cut on the
+// way comes otherwise at the next read; junk comes the same.
+TEST(DavLogState, unreadableBytesAreGivenUpOnlyWhenTheNextReadBringsTheSame)
+{
+    CDavLogState state;
+    const QString key = QStringLiteral("http://h/S/log/0L/7M");
+    const QByteArray damaged("damaged");
+    const QByteArray junk("junk");
+    EXPECT_FALSE(state.sameBytesAgain(key, damaged)) << "never at first sight";
+    EXPECT_FALSE(state.sameBytesAgain(key, junk)) << "other bytes at the next read";
+    EXPECT_TRUE(state.sameBytesAgain(key, junk));
+    EXPECT_TRUE(state.sameBytesAgain(key, junk));
+    // Another slot has its own reads; a log forgotten forgets them.
+    EXPECT_FALSE(state.sameBytesAgain(key + QLatin1Char('8'), junk));
+    state.forgetLog();
+    EXPECT_FALSE(state.sameBytesAgain(key, junk));
 }
 
 // The end of a quiet log: its page is listed for no finding only once the
@@ -261,15 +304,20 @@ TEST(DavLogState, aRunOfPassedSlotsIsOneLineWhenItEnds)
     EXPECT_EQ(run.m_To, 1997);
     EXPECT_EQ(CDavLogState::describe(run),
               QStringLiteral("corrupt log at 3 to 1997: no messages, passed (missing on the server while later "
-                             "slots are there, their messages lost; folders; files that hold no message)"));
+                             "slots are there; folders; files that hold no message)"));
     EXPECT_TRUE(state.endRun().isEmpty());
     // A run that does not go on from the last one ends it.
     EXPECT_TRUE(state.notePassed(4, 4, CDavLogState::eMissing).isEmpty());
     const CDavLogState::CRun first = state.notePassed(6, 7, CDavLogState::eJunk);
     EXPECT_EQ(CDavLogState::describe(first),
               QStringLiteral("corrupt log at 4: no message, passed (missing on the server while later slots are "
-                             "there, their messages lost)"));
+                             "there)"));
     EXPECT_EQ(state.endRun().m_From, 6);
+    // Slots given up once a second read brought the same bytes say so.
+    EXPECT_TRUE(state.notePassed(9, 9, CDavLogState::eReadTwice).isEmpty());
+    EXPECT_EQ(CDavLogState::describe(state.endRun()),
+              QStringLiteral("corrupt log at 9: no message, passed (files that hold no message readable with the "
+                             "Space's key, the same bytes at two reads; given up)"));
 }
 
 namespace {

@@ -231,9 +231,11 @@ TEST_F(WebDAVOnApache, aTakenSlotSendsTheMessageToTheNextFreeOneAndAFullPageOnwa
     m_Apache.markLog();
     ASSERT_FALSE(putLog(globalID(2), "two", 0, 2).hasError());
     const QList<CApacheDav::CRequest> requests = sent();
+    // The free slot found is the page's last: the next page is listed
+    // (missing here) before the MOVE goes there.
     EXPECT_EQ(sequence(requests), (QStringList{"PUT 201", "PROPFIND 404", "LOCK 200", "MOVE 412", "UNLOCK 204",
-                                               "PROPFIND 207", "LOCK 200", "MOVE 201", "GET 206", "PROPFIND 207",
-                                               "PROPFIND 404", "UNLOCK 204"}));
+                                               "PROPFIND 207", "PROPFIND 404", "LOCK 200", "MOVE 201", "GET 206",
+                                               "PROPFIND 207", "PROPFIND 404", "UNLOCK 204"}));
     ASSERT_GE(requests.size(), 6);
     EXPECT_EQ(requests.at(5).headers.value("Depth"), QByteArray("1"));
     EXPECT_TRUE(serverFile(QStringLiteral("S/log/0L/1M")).endsWith(";two"));
@@ -696,12 +698,50 @@ TEST_F(WebDAVLogOnApache, aSlotCopiedUnderAFreshHeaderIDChangesNothing)
     EXPECT_EQ(storedEvents(), stored + 1);
 }
 
+namespace {
+
+std::atomic<qint64> s_SlotClockMs{0};
+
+qint64 slotClockForTest()
+{
+    return s_SlotClockMs.load();
+}
+
+// The slot ages read a clock the test moves on; the real one again after.
+class CMovedSlotClock
+{
+public:
+    CMovedSlotClock()
+    {
+        CDavSlotAges::forget();
+        s_SlotClockMs = 0;
+        CDavSlotAges::setClock(&slotClockForTest);
+    }
+    ~CMovedSlotClock()
+    {
+        CDavSlotAges::setClock(nullptr);
+        CDavSlotAges::forget();
+    }
+    CMovedSlotClock(const CMovedSlotClock&) = delete;
+    CMovedSlotClock& operator=(const CMovedSlotClock&) = delete;
+    void advance(qint64 ms) { s_SlotClockMs += ms; }
+};
+
+} // namespace
+
 TEST_F(WebDAVLogOnApache, aCorruptFileUsesUpItsPositionAndIsNamedOnce)
 {
+    CMovedSlotClock slotClock;
     CLogCapture log(CLog::LL_Debug);
     writeServerFile(QStringLiteral("S/log/0L/0M"), "garbage without separator");
     ageServerFile(QStringLiteral("S/log/0L/0M"));
+    // Old by the server's clock, first seen now: passed once the reader
+    // has seen it so for the write window too.
     ATransfer result = getLog();
+    EXPECT_FALSE(result.hasError());
+    EXPECT_EQ(position(), QStringLiteral("0"));
+    slotClock.advance(CDavSlotAges::writeWindowMs() + 1000);
+    result = getLog();
     EXPECT_FALSE(result.hasError());
     EXPECT_EQ(position(), QStringLiteral("1"));
 
@@ -742,12 +782,38 @@ public:
     bool isRunnable() override { return true; }
 };
 
+// A write window short enough for a test to wait out; what was seen of
+// slots is forgotten before and after.
+class CShortWriteWindow
+{
+public:
+    explicit CShortWriteWindow(qint64 ms)
+    {
+        CDavSlotAges::forget();
+        CDavSlotAges::setWriteWindowMs(ms);
+    }
+    ~CShortWriteWindow()
+    {
+        CDavSlotAges::setWriteWindowMs(CDavSlotAges::s_WriteWindowMs);
+        CDavSlotAges::forget();
+    }
+    CShortWriteWindow(const CShortWriteWindow&) = delete;
+    CShortWriteWindow& operator=(const CShortWriteWindow&) = delete;
+};
+
+const qint64 kShortWindowMs = 1000;
+
 } // namespace
 
 // Anyone who may write the log folder can leave a file that is no message.
-// One poll passes any run of them and takes the message behind.
+// One poll passes any run of them that a message behind it in its page
+// vouches for (each read twice, the same bytes both times) and takes the
+// message behind. What runs to a page's end has no such message: it waits
+// out the write window on the reader's own clock too, however old the
+// server says it is, and is then passed in the same run.
 TEST_F(WebDAVLogOnApache, filesThatAreNoMessagesArePassedWithinOnePoll)
 {
+    CShortWriteWindow window(kShortWindowMs);
     QByteArray noise(300, '\0');
     quint32 seed = 12345;
     for (char& byte : noise) {
@@ -760,13 +826,14 @@ TEST_F(WebDAVLogOnApache, filesThatAreNoMessagesArePassedWithinOnePoll)
         int junk;             // unreadable files from there on
         QByteArray content;   // of each of them
         QString after;        // the position after the message behind them
+        bool pageEnd = false; // they run to a page's end
     };
     const Case cases[] = {
         {"an empty ID", 0, 1, "1.0,XX,;data", QStringLiteral("2")},
         {"random bytes", 0, 1, noise, QStringLiteral("2")},
         {"ten in a row", 0, 10, "1.0,XX,;data", QStringLiteral("11")},
-        {"twelve across a page's end", 15, 12, "no separator", QStringLiteral("28")},
-        {"the last slot of a page", 19, 1, "1.0,XX;two parts", QStringLiteral("21")},
+        {"twelve across a page's end", 15, 12, "no separator", QStringLiteral("28"), true},
+        {"the last slot of a page", 19, 1, "1.0,XX;two parts", QStringLiteral("21"), true},
         {"a message's header on bytes of no version", 3, 4,
          CDavLogMessage::serialize(QByteArray(32, 'J'), le32(CMessageFormat::encodeVersion(4096)) + noise),
          QStringLiteral("8")},
@@ -802,13 +869,21 @@ TEST_F(WebDAVLogOnApache, filesThatAreNoMessagesArePassedWithinOnePoll)
         CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
         EXPECT_TRUE(poller.process(-1));
         EXPECT_FALSE(poller.m_LastResult.hasError()) << poller.m_LastResult.toString().toStdString();
-        EXPECT_TRUE(poller.m_ReachedEndOfLog);
+        if (c.pageEnd) {
+            EXPECT_EQ(position(), QString::number(c.start)) << "nothing passed on the server's clock alone";
+            EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == c.after; }));
+        } else {
+            EXPECT_TRUE(poller.m_ReachedEndOfLog);
+        }
         EXPECT_EQ(storedEvents(), before + 1);
         EXPECT_EQ(position(), c.after);
         // One run, however many downloads it took, and nothing else at
-        // warning level, whatever the slots held.
+        // warning level, whatever the slots held, but for the wait at a
+        // page's end, named once.
         EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 1);
-        EXPECT_EQ(log.withTag(QStringLiteral("[Warning]")).size(), 1) << log.messages().join('\n').toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("holds no message yet")), c.pageEnd ? 1 : 0);
+        EXPECT_EQ(log.withTag(QStringLiteral("[Warning]")).size(), c.pageEnd ? 2 : 1)
+            << log.messages().join('\n').toStdString();
         EXPECT_EQ(log.withTag(QStringLiteral("[Critical]")).size(), 0);
         EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = ?"), {id})
                       .toString(),
@@ -927,7 +1002,12 @@ TEST_F(WebDAVLogOnApache, aSlotWithoutItsMessageYetIsWaitedForAndPassedOnlyOnceO
         }
         EXPECT_EQ(storedEvents(), before);
         if (c.old) {
-            EXPECT_EQ(position(), QStringLiteral("1"));
+            // Old by the server's clock, just seen by the reader's: passed
+            // once it has stayed so for the window on both.
+            EXPECT_EQ(position(), QStringLiteral("0"));
+            CShortWriteWindow window(kShortWindowMs);
+            EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == QStringLiteral("1"); }));
+            EXPECT_EQ(storedEvents(), before);
             continue;
         }
         EXPECT_EQ(position(), QStringLiteral("0"));
@@ -943,6 +1023,170 @@ TEST_F(WebDAVLogOnApache, aSlotWithoutItsMessageYetIsWaitedForAndPassedOnlyOnceO
         EXPECT_EQ(position(), QStringLiteral("1"));
         EXPECT_EQ(storedEvents(), before + 1);
     }
+}
+
+// A slot's answer damaged on the way (a byte flipped, a body cut by a closed
+// connection with or without its length) while the slot behind it holds a
+// message: the slot is read again from the server before anything is given
+// up, so its message comes in (at that poll or the next) and nothing is
+// dropped. The look-alike, a slot truly junk, brings the same bytes at its
+// second read: it is passed in the same poll and named as given up.
+TEST_F(WebDAVLogOnApache, aSlotDamagedOnTheWayIsReadAgainAndNeverDroppedWhileJunkIsGivenUpNamed)
+{
+    struct Case {
+        const char* name;
+        bool junk;
+        CDavPortalProxy::EDamage damage;
+        int slot = 0;       // the slot damaged (or junk)
+        int messages = 2;   // slots 0 .. messages - 1 written
+    };
+    const Case cases[] = {
+        {"one byte flipped", false, CDavPortalProxy::eFlipByte},
+        {"cut at two thirds, its length kept", false, CDavPortalProxy::eCutWithLength},
+        {"cut at two thirds, no length", false, CDavPortalProxy::eCutWithoutLength},
+        // The last of a download's ten: the message behind it is found by
+        // the look ahead.
+        {"one byte flipped at the download's last slot", false, CDavPortalProxy::eFlipByte, 9, 11},
+        {"truly junk", true, CDavPortalProxy::eFlipByte},
+        {"truly junk at the download's last slot", true, CDavPortalProxy::eFlipByte, 9, 11},
+    };
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    int space = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDavSlotAges::forget();
+        CDavPortalProxy proxy(m_Apache.url());
+        ASSERT_TRUE(proxy.isListening());
+        const QString name = QStringLiteral("DM%1").arg(++space);
+        addSpaceAt(quint32(940 + space), name, proxy.url(m_Apache.url(name + QLatin1Char('/'))), 0);
+        writeMessages(name, 0, c.messages, 20);
+        const QString damaged = QStringLiteral("/log/0L/%1M").arg(c.slot);
+        if (c.junk) {
+            writeServerFile(logSlot(name, c.slot, 20), "1.0,XX,;junk left in the log");
+            ageServerFile(logSlot(name, c.slot, 20));
+        } else {
+            proxy.damageNext(QLatin1Char('/') + name + damaged, c.damage);
+        }
+        const int before = storedEvents();
+        CLogCapture log(CLog::LL_Debug);
+        EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == QString::number(c.messages); }, 6));
+        EXPECT_EQ(storedEvents(), before + c.messages - (c.junk ? 1 : 0));
+        EXPECT_EQ(log.count(QStringLiteral("Failed to decrypt, discarding message")), 0);
+        EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_DATA_DECRYPT));
+        if (c.junk) {
+            EXPECT_EQ(proxy.gets(damaged), 2) << "read twice, then given up";
+            EXPECT_EQ(log.count(QStringLiteral("corrupt log at %1: no message, passed (files that hold no message "
+                                               "readable with the Space's key, the same bytes at two reads; given "
+                                               "up)")
+                                    .arg(c.slot)),
+                      1);
+        } else {
+            EXPECT_EQ(proxy.damaged(), 1);
+            EXPECT_GE(proxy.gets(damaged), 2);
+            EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 0);
+        }
+    }
+}
+
+// A server whose Date runs a day or a year ahead of its file times, and a
+// MOVE that copies: the target slot is there and empty for a while, with
+// nothing behind it. It is never passed on the server's clock alone: the
+// reader waits at it and takes its message in once the copy is done. The
+// plain slots before it come at once whatever the Date says.
+TEST_F(WebDAVLogOnApache, aSlotStillBeingCopiedIsWaitedForWithTheServersDateAheadAndPlainSlotsSyncAtOnce)
+{
+    struct Case {
+        const char* name;
+        qint64 ahead;   // of the server's Date, s
+    };
+    const Case cases[] = {
+        {"the Date a day ahead", 86400},
+        {"the Date a year ahead", 366 * 86400},
+    };
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    int space = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDavSlotAges::forget();
+        CDavPortalProxy proxy(m_Apache.url());
+        ASSERT_TRUE(proxy.isListening());
+        proxy.shiftDate(c.ahead);
+        const QString name = QStringLiteral("DA%1").arg(++space);
+        addSpaceAt(quint32(950 + space), name, proxy.url(m_Apache.url(name + QLatin1Char('/'))), 0);
+        writeMessages(name, 0, 2, 20, 0);
+        writeServerFile(logSlot(name, 2, 20), QByteArray());
+        const int before = storedEvents();
+        CLogCapture log(CLog::LL_Debug);
+        for (int poll = 0; poll < 3; ++poll) {
+            CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+            EXPECT_TRUE(poller.process(-1));
+        }
+        EXPECT_EQ(position(), QStringLiteral("2"));
+        EXPECT_EQ(storedEvents(), before + 2);
+        EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 0);
+        // The copy is done.
+        writeServerFile(logSlot(name, 2, 20),
+                        CDavLogMessage::serialize(globalID(2), message(QStringLiteral("copied"))));
+        CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+        EXPECT_TRUE(poller.process(-1));
+        EXPECT_EQ(position(), QStringLiteral("3"));
+        EXPECT_EQ(storedEvents(), before + 3);
+    }
+}
+
+// A cache on the way that replays the first answer it saw for each request:
+// the member's own message, written through it, never shows in what its
+// reader is answered. Once that has lasted longer than a write takes, the
+// Space says so in words instead of "OK"; once the cache goes, the message
+// comes in and the words go.
+TEST_F(WebDAVLogOnApache, answersThatStopMovingWhileTheMembersOwnWriteShouldShowAreNamedOnTheSpace)
+{
+    CMovedSlotClock slotClock;
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    CDavPortalProxy proxy(m_Apache.url());
+    ASSERT_TRUE(proxy.isListening());
+    const QString name = QStringLiteral("RP");
+    const QUrl through = proxy.url(m_Apache.url(name + QLatin1Char('/')));
+    addSpaceAt(970, name, through, 0);
+    proxy.replayAnswers(true);
+    const auto poll = [&] {
+        CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+        poller.process(-1);
+    };
+    // The end of the log, as the cache keeps it.
+    poll();
+    EXPECT_EQ(position(), QStringLiteral("0"));
+    const int before = storedEvents();
+    CDAV2 writer;
+    const ATransfer written = run(writer, [&] {
+        writer.putLog(globalID(1), message(QStringLiteral("mine")), CTransferUrl(through, CTransferUrl::eDAV),
+                      at(0, 20), CTransferTypes::DB_TRANSFERIN_MESSAGE);
+    });
+    ASSERT_FALSE(written.hasError());
+    ASSERT_FALSE(serverFile(name + QStringLiteral("/log/0L/0M")).isEmpty());
+    CLogCapture log(CLog::LL_Debug);
+    poll();
+    EXPECT_EQ(position(), QStringLiteral("0"));
+    EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE)) << "not within a write's time";
+    slotClock.advance(CDavSlotAges::writeWindowMs() + 1000);
+    poll();
+    poll();
+    EXPECT_GT(proxy.replays(), 0);
+    EXPECT_EQ(position(), QStringLiteral("0"));
+    EXPECT_TRUE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE)) << log.messages().join('\n').toStdString();
+    EXPECT_TRUE(m_Space->getSpaceErrorMessage().startsWith(
+        QStringLiteral("the server's answers do not change: a proxy may be serving old answers")))
+        << m_Space->getSpaceErrorMessage().toStdString();
+    EXPECT_GE(log.count(QStringLiteral("the server's answers do not change")), 1);
+    // Every read of the log asked for the server's own answer: an honest
+    // cache would have served it.
+    EXPECT_GT(proxy.logReads(), 0);
+    EXPECT_EQ(proxy.logReadsWithoutNoCache(), 0);
+    proxy.replayAnswers(false);
+    poll();
+    EXPECT_EQ(position(), QStringLiteral("1"));
+    EXPECT_EQ(storedEvents(), before + 1);
+    EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
 }
 
 // Anyone who may write the log folder can put a file there far larger than
@@ -998,26 +1242,6 @@ TEST_F(WebDAVLogOnApache, aSlotTooLargeForAMessageIsPassedInOnePollAndFetchedOnc
 
 namespace {
 
-// A write window short enough for a test to wait out; what was seen of
-// slots is forgotten before and after.
-class CShortWriteWindow
-{
-public:
-    explicit CShortWriteWindow(qint64 ms)
-    {
-        CDavSlotAges::forget();
-        CDavSlotAges::setWriteWindowMs(ms);
-    }
-    ~CShortWriteWindow()
-    {
-        CDavSlotAges::setWriteWindowMs(CDavSlotAges::s_WriteWindowMs);
-        CDavSlotAges::forget();
-    }
-    CShortWriteWindow(const CShortWriteWindow&) = delete;
-    CShortWriteWindow& operator=(const CShortWriteWindow&) = delete;
-};
-
-const qint64 kShortWindowMs = 1000;
 
 bool WebDAVLogOnApache::pollUntil(CTask* task, const std::function<bool()>& done, int windows)
 {
@@ -1181,37 +1405,6 @@ WebDAVLogOnApache::CPollCost WebDAVLogOnApache::pollCounting(CTask* task, int po
     }
     return cost;
 }
-
-namespace {
-
-std::atomic<qint64> s_SlotClockMs{0};
-
-qint64 slotClockForTest()
-{
-    return s_SlotClockMs.load();
-}
-
-// The slot ages read a clock the test moves on; the real one again after.
-class CMovedSlotClock
-{
-public:
-    CMovedSlotClock()
-    {
-        CDavSlotAges::forget();
-        s_SlotClockMs = 0;
-        CDavSlotAges::setClock(&slotClockForTest);
-    }
-    ~CMovedSlotClock()
-    {
-        CDavSlotAges::setClock(nullptr);
-        CDavSlotAges::forget();
-    }
-    CMovedSlotClock(const CMovedSlotClock&) = delete;
-    CMovedSlotClock& operator=(const CMovedSlotClock&) = delete;
-    void advance(qint64 ms) { s_SlotClockMs += ms; }
-};
-
-} // namespace
 
 // A slot deleted on the server (a clean-up, a partial restore, an attacker)
 // while the log goes on behind it: the messages behind come once both the
@@ -2559,11 +2752,17 @@ TEST_F(WebDAVLogOnApache, aSlotTooLargeOnAServerListingNoSizesIsPassedOnceOldAnd
     };
     {
         SCOPED_TRACE("junk left there long ago");
+        CMovedSlotClock slotClock;
         CDavPortalProxy proxy(m_Apache.url());
         ASSERT_TRUE(proxy.isListening());
         setUp(proxy, true, true);
         const int before = storedEvents();
         CLogCapture log(CLog::LL_Debug);
+        // Old by the server's clock, just seen by the reader's: passed at
+        // the first poll after the window.
+        poll();
+        EXPECT_EQ(position(), QStringLiteral("0"));
+        slotClock.advance(CDavSlotAges::writeWindowMs() + 1000);
         EXPECT_FALSE(poll().hasError());
         EXPECT_EQ(position(), QStringLiteral("2"));
         EXPECT_EQ(storedEvents(), before + 1);
@@ -2757,12 +2956,15 @@ TEST_F(WebDAVLogOnApache, aCopyOfAnEarlierMessageVouchesForNoSlotBeforeIt)
 
 // A page of 2,000 files that hold no message, left there long ago (anyone
 // who may write the log folder can fill one), then a message on the next
-// page: the listing names every one of them, so they are passed at the
+// page: the listing names every one of them, so once the first poll has
+// seen them and the write window has passed on the reader's clock too (no
+// message in their page vouches for them), they are passed at the
 // server's pace with short pauses, not a hundred per poll interval. The
 // polls are run one after the other here; the waits the poller asks for
 // between them are added to the time they took.
 TEST_F(WebDAVLogOnApache, aPageOfListedJunkPassesWithinTwoPollIntervals)
 {
+    CMovedSlotClock slotClock;
     const int pageSize = 2000;
     const QString name = QStringLiteral("Junk");
     ASSERT_TRUE(createSpace(name));
@@ -2788,6 +2990,13 @@ TEST_F(WebDAVLogOnApache, aPageOfListedJunkPassesWithinTwoPollIntervals)
 
     std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
     CLogCapture log;
+    {
+        // The first sight: nothing passed on the server's clock alone.
+        CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+        EXPECT_TRUE(poller.process(-1));
+        EXPECT_EQ(position(), QStringLiteral("0"));
+    }
+    slotClock.advance(CDavSlotAges::writeWindowMs() + 1000);
     QElapsedTimer clock;
     clock.start();
     qint64 waited = 0;
@@ -3417,6 +3626,9 @@ TEST_P(WebDAVOnOtherServers, aWriterAtAPassedHoleOfSeveralSlotsWritesWhereTheOth
         {"two slots over the page's end", 22, {18, 19}, 18},
         {"three slots over the page's end", 23, {18, 19, 20}, 18},
         {"two slots, the writer far behind", 8, {3, 4}, 0},
+        // The free slot after the target is the page's last: the next page
+        // tells that the log goes on there.
+        {"the page's last slot and the next page's first, the target before them", 23, {19, 20}, 18},
     };
     int k = 0;
     for (const Case& c : cases) {
