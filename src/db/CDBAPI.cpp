@@ -1507,6 +1507,21 @@ bool CDBAPI::hasNonDeletedVersionsInPackage(const QByteArray& resourceID)
     return query.next() && query.value(0).toLongLong() != 0;
 }
 
+QString CDBAPI::filePathOfPackage(unsigned int spaceID, const QByteArray& resourceID)
+{
+    CDBQuery query = runPrepared(
+        QStringLiteral("SELECT f.Path, f.Name FROM tbl_version v, tbl_file f WHERE v.SpaceID = ? AND "
+                       "v.ResourceID = ? AND v.Flags IN (%1) AND f.ID = v.FileID ORDER BY v.ID LIMIT 1")
+            .arg(versionFilter(CDBVersionFlag::VF_NotDeletedNorDeleting)),
+        {spaceID, QVariant(resourceID)});
+    if (!query.next())
+        return QString();
+    QString path = query.value(0).toString();
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path + query.value(1).toString();
+}
+
 CDBQuery CDBAPI::getPublishedBlobsInUse(unsigned int spaceID)
 {
     return runPrepared(QStringLiteral("SELECT p.*, v.GlobalID FROM tbl_publishedversion p, tbl_version v WHERE "

@@ -343,6 +343,10 @@ public:
                                         CDBGlobal::Limit limit, unsigned int lastSeenID);
 
     bool hasNonDeletedVersionsInPackage(const QByteArray& resourceID);
+    // The path and name of the file whose oldest version not deleted lies
+    // in the package ("/docs/a.txt"); empty when none does (a snapshot's
+    // blob, say).
+    QString filePathOfPackage(unsigned int spaceID, const QByteArray& resourceID);
     // The Space's published versions that are neither deleted nor expired,
     // each with its version's GlobalID.
     CDBQuery getPublishedBlobsInUse(unsigned int spaceID);
