@@ -2217,7 +2217,8 @@ CDBQuery CDBAPI::listFilesWithUnconfirmedVersionsOrDelayedUploads(const QList<un
                                                                   bool includeDelayedUploads, bool recursive,
                                                                   bool ascending, const QString& namePattern,
                                                                   CDBGlobal::Location location,
-                                                                  Qt::CaseSensitivity cs, CDBGlobal::Limit limit)
+                                                                  Qt::CaseSensitivity cs, CDBGlobal::Limit limit,
+                                                                  const QList<QByteArray>& heldBackBlobs)
 {
     if (spaceIDs.isEmpty()) {
         klPrintAssert("!spaceIDs.isEmpty()", __FILE__, __LINE__);
@@ -2246,6 +2247,16 @@ CDBQuery CDBAPI::listFilesWithUnconfirmedVersionsOrDelayedUploads(const QList<un
             extra;
         statement = QStringLiteral("%1 UNION %2").arg(statement, partB);
     }
+    // Files whose blob the server refuses for its size: their version may
+    // be confirmed through the log, yet the others cannot have its content.
+    if (!heldBackBlobs.isEmpty()) {
+        const QString partC =
+            QStringLiteral("SELECT F.* FROM tbl_file F, tbl_version V WHERE V.%1 AND V.ResourceID IN (%2) AND "
+                           "F.ID = V.FileID AND %3")
+                .arg(spaces, placeholders(heldBackBlobs.size()), paths) +
+            extra;
+        statement = QStringLiteral("%1 UNION %2").arg(statement, partC);
+    }
     if (limit != CDBGlobal::LIMIT_One)
         statement += QStringLiteral(" ORDER BY Path %1, Name COLLATE NOCASE ASC ").arg(ascOrDesc(ascending));
     if (limit >= CDBGlobal::LIMIT_One)
@@ -2254,6 +2265,13 @@ CDBQuery CDBAPI::listFilesWithUnconfirmedVersionsOrDelayedUploads(const QList<un
     QVariantList values;
     for (int part = 0; part < (includeDelayedUploads ? 2 : 1); ++part) {
         appendSpaceValue(values, spaceIDs);
+        values.append(pathValue(path, recursive));
+        appendNameValue(values, namePattern, location, cs);
+    }
+    if (!heldBackBlobs.isEmpty()) {
+        appendSpaceValue(values, spaceIDs);
+        for (const QByteArray& blob : heldBackBlobs)
+            values.append(orEmpty(blob));
         values.append(pathValue(path, recursive));
         appendNameValue(values, namePattern, location, cs);
     }

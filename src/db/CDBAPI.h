@@ -440,7 +440,8 @@ public:
                                                               const QString& flagFilter, bool includeDelayedUploads,
                                                               bool recursive, bool ascending,
                                                               const QString& namePattern, CDBGlobal::Location location,
-                                                              Qt::CaseSensitivity cs, CDBGlobal::Limit limit);
+                                                              Qt::CaseSensitivity cs, CDBGlobal::Limit limit,
+                                                              const QList<QByteArray>& heldBackBlobs = {});
     // The global IDs are bound as byte arrays, one placeholder each.
     CDBQuery listFilesByGlobalIDs(const QList<QByteArray>& globalIDs, const QString& path, const QString& flagFilter,
                                   bool recursive, const QString& namePattern, CDBGlobal::Location location,

@@ -187,6 +187,8 @@ void CTransferOutTask::noteSizeRefusal(const QByteArray& globalID, CTransferType
                                  ? QCoreApplication::translate("CTransferOutTask", "the Space's snapshot")
                                  : QString::fromLatin1(globalID);
         it = m_SizeRefusals.insert(globalID, refusal);
+        if (CTransferManager* queue = CTransferOutTaskSourcesService::current()->queue())
+            queue->setHeldBackForSize(getSpaceID(), globalID, true);
     }
     it->m_Wait = it->m_Wait <= 0 ? s_FirstSizeRetryMs : qMin(2 * it->m_Wait, s_LastSizeRetryMs);
     it->m_NextTry = now + it->m_Wait;
@@ -201,8 +203,11 @@ void CTransferOutTask::noteSizeRefusal(const QByteArray& globalID, CTransferType
 
 void CTransferOutTask::forgetSizeRefusal(const QByteArray& globalID)
 {
-    if (m_SizeRefusals.remove(globalID) != 0)
-        showSizeRefusals();
+    if (m_SizeRefusals.remove(globalID) == 0)
+        return;
+    if (CTransferManager* queue = CTransferOutTaskSourcesService::current()->queue())
+        queue->setHeldBackForSize(getSpaceID(), globalID, false);
+    showSizeRefusals();
 }
 
 void CTransferOutTask::showSizeRefusals()
@@ -391,10 +396,12 @@ void CTransferOutTask::performTask()
     } releaseOnExit{releaseHeldBack};
     // Refusals of file blobs no longer queued are no news any more.
     for (auto it = m_SizeRefusals.begin(); it != m_SizeRefusals.end();) {
-        if (it->m_Type != CTransferTypes::DB_TRANSFEROUT_SNAPSHOTBLOB && !queue->isBlobUploadScheduled(spaceID, it.key()))
+        if (it->m_Type != CTransferTypes::DB_TRANSFEROUT_SNAPSHOTBLOB && !queue->isBlobUploadScheduled(spaceID, it.key())) {
+            queue->setHeldBackForSize(spaceID, it.key(), false);
             it = m_SizeRefusals.erase(it);
-        else
+        } else {
             ++it;
+        }
     }
     showSizeRefusals();
 

@@ -11,6 +11,7 @@
 #include "core/CNetworkState.h"
 #include "core/CSpace.h"
 #include "cryptography/CHashMd5.h"
+#include "db/CDBAPI.h"
 #include "db/CPublish.h"
 #include "events/CEvent.h"
 #include "fs/CFile.h"
@@ -778,6 +779,17 @@ TEST_F(TransferOutTask, aBlobOverTheWebDavRequestLimitIsToldAndHeldBackWhileTheO
     };
     const QString words = QStringLiteral("The server refuses files larger than its limit (HTTP 413): /docs/big.bin "
                                          "is not uploaded. Raise the server's limit (Apache: LimitRequestBody 0).");
+    // The names the window's and the web GUI's list of files not yet
+    // synchronised shows (the versions here are numbered: the log has them).
+    const auto unsynchronised = [&]() {
+        QStringList names;
+        CDBQuery query = CDBAPI().listFilesWithUnconfirmedVersionsOrDelayedUploads(
+            {kSpace}, QStringLiteral("/"), QString(), false, true, true, QString(), CDBGlobal::LOC_Anywhere,
+            Qt::CaseInsensitive, CDBGlobal::LIMIT_None, m_Manager->blobsHeldBackForSize({kSpace}));
+        while (query.next())
+            names.append(query.value(QStringLiteral("Name")).toString());
+        return names;
+    };
     dav.markLog();
 
     run();
@@ -796,6 +808,7 @@ TEST_F(TransferOutTask, aBlobOverTheWebDavRequestLimitIsToldAndHeldBackWhileTheO
     EXPECT_EQ(m_Space->getUploadRefusalMessage(), words);
     EXPECT_EQ(m_Space->getStatusMessage().second, words);
     EXPECT_EQ(temporaryErrors(), 1);
+    EXPECT_EQ(unsynchronised(), QStringList{QStringLiteral("big.bin")});
     qint64 nextTry = 0;
     ASSERT_TRUE(m_Task->isRefusedForSize(gid('G'), &nextTry));
     EXPECT_EQ(nextTry, now.load() + CTransferOutTask::s_FirstSizeRetryMs);
@@ -833,6 +846,7 @@ TEST_F(TransferOutTask, aBlobOverTheWebDavRequestLimitIsToldAndHeldBackWhileTheO
     EXPECT_EQ(count(QStringLiteral("tbl_transferout")), 0);
     EXPECT_FALSE(m_Task->isRefusedForSize(gid('G')));
     EXPECT_TRUE(m_Space->getUploadRefusalMessage().isEmpty());
+    EXPECT_TRUE(unsynchronised().isEmpty());
     EXPECT_NE(m_Space->getStatusMessage().second, words);
     EXPECT_TRUE(transferOutFiles().isEmpty()) << transferOutFiles().join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(m_Manager->invariantViolation().isEmpty()) << m_Manager->invariantViolation().toStdString();
