@@ -761,13 +761,14 @@ TEST_F(TransferOutTask, aBlobOverTheWebDavRequestLimitIsToldAndHeldBackWhileTheO
     queueBlob('B', small);
     queueMessage('M');
     const QString blobDir = dav.root() + QStringLiteral("/S/data/");
-    // The PUTs of the blob the server judged (a first one may have been
-    // answered only with the login's challenge).
-    const auto putsOf = [&](char c) {
+    // The PUTs of the blob answered with the status (0: any the server
+    // judged; a first one may have been answered only with the login's
+    // challenge).
+    const auto putsOf = [&](char c, int status = 0) {
         int puts = 0;
         for (const CApacheDav::CRequest& request : dav.requests())
             puts += request.method == "PUT" && request.path.contains(QString::fromLatin1(gid(c))) &&
-                            request.status != 401
+                            request.status != 401 && (status == 0 || request.status == status)
                         ? 1
                         : 0;
         return puts;
@@ -795,10 +796,11 @@ TEST_F(TransferOutTask, aBlobOverTheWebDavRequestLimitIsToldAndHeldBackWhileTheO
     run();
 
     // One try of the big blob, refused (apache closes the connection on its
-    // answer while the body still comes, and Qt may send the PUT once more);
-    // the others went up behind it.
-    const auto oneTry = [](int puts) { return puts == 1 || puts == 2; };
-    EXPECT_PRED1(oneTry, putsOf('G'));
+    // answer while the body still comes, and Qt may send the PUT again on a
+    // new one, as it does for a request cut off); the others went up behind
+    // it.
+    const auto oneTry = [](int puts) { return puts >= 1 && puts <= 3; };
+    EXPECT_PRED1(oneTry, putsOf('G', 413));
     EXPECT_FALSE(QFile::exists(blobDir + QString::fromLatin1(gid('G'))));
     QFile smallOnServer(blobDir + QString::fromLatin1(gid('B')));
     ASSERT_TRUE(smallOnServer.open(QIODevice::ReadOnly));
@@ -825,12 +827,26 @@ TEST_F(TransferOutTask, aBlobOverTheWebDavRequestLimitIsToldAndHeldBackWhileTheO
     EXPECT_EQ(putsOf('G'), 0);
     now = nextTry;
     run();
-    EXPECT_PRED1(oneTry, putsOf('G'));
+    EXPECT_PRED1(oneTry, putsOf('G', 413));
     ASSERT_TRUE(m_Task->isRefusedForSize(gid('G'), &nextTry));
     EXPECT_EQ(nextTry, now.load() + 2 * CTransferOutTask::s_FirstSizeRetryMs);
     EXPECT_EQ(temporaryErrors(), 1);
     EXPECT_EQ(m_Space->getStatusMessage().second, words);
     EXPECT_TRUE(selectable(bigUpload.getID())) << "handed back after every run";
+
+    // New server settings (the same server under another name) end the
+    // wait: tried at the next run, and refused again, it waits the first
+    // time again.
+    dav.markLog();
+    QUrl renamed = m_Space->getSpaceURL().getUrl();
+    renamed.setHost(QStringLiteral("localhost"));
+    ASSERT_TRUE(m_Space->setSpaceURLInDB(CTransferUrl(renamed, CTransferUrl::eDAV), false, false));
+    now += 60000;
+    run();
+    EXPECT_PRED1(oneTry, putsOf('G', 413));
+    ASSERT_TRUE(m_Task->isRefusedForSize(gid('G'), &nextTry));
+    EXPECT_EQ(nextTry, now.load() + CTransferOutTask::s_FirstSizeRetryMs);
+    EXPECT_EQ(temporaryErrors(), 1);
 
     // The server takes bigger bodies now: at its next try the blob goes up
     // whole and the words go.
@@ -839,7 +855,8 @@ TEST_F(TransferOutTask, aBlobOverTheWebDavRequestLimitIsToldAndHeldBackWhileTheO
     dav.markLog();
     now = nextTry;
     run();
-    EXPECT_EQ(putsOf('G'), 1);
+    EXPECT_EQ(putsOf('G', 201), 1);
+    EXPECT_EQ(putsOf('G', 413), 0);
     QFile bigOnServer(blobDir + QString::fromLatin1(gid('G')));
     ASSERT_TRUE(bigOnServer.open(QIODevice::ReadOnly));
     EXPECT_EQ(bigOnServer.readAll(), big);
