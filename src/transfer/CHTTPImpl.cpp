@@ -37,7 +37,9 @@ class CUploadBodyForwarder : public QIODevice
 public:
     explicit CUploadBodyForwarder(QIODevice* source) : m_Source(source)
     {
-        QIODevice::open(QIODevice::ReadOnly);
+        // Unbuffered: every read goes to the source at this device's own
+        // position, which Qt moves with seek() when it sends a body again.
+        QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
         QIODevice::seek(source->pos());
     }
     bool isSequential() const override { return false; }

@@ -650,7 +650,8 @@ void CTransferOutTask::performTask()
             const bool done = result || checkIsCancelUploadBlob(globalID, type);
             // Refused for its size: the same body is refused again, so the
             // blob waits at a low pace and the uploads behind it go on.
-            const bool tooLarge = !done && type != CTransferTypes::DB_TRANSFEROUT_PUBLISHMETA &&
+            // (The host protocols halve their blocks on a 413 themselves.)
+            const bool tooLarge = !done && type != CTransferTypes::DB_TRANSFEROUT_PUBLISHMETA && usedWebDAV() &&
                                   runner->m_Result.getStatus().m_StatusCode == 413;
             result = completeUpload(file, u.getID(), globalID, type, false, done, runner->m_Result.isWrongMd5(),
                                     false);
