@@ -90,8 +90,12 @@ qint64 CSpaceFileCache::byteBound()
     if (set > 0)
         return set;
     qint64 limit = 0;
-    if (CWorkingCacheManager* manager = CWorkingCacheManager::instance())
-        limit = manager->getTotalCacheSizes().m_VersionCacheLimit;
+    // Asking must not make the working cache (before the start or after it
+    // went).
+    if (CWorkingCacheManager::exists() && !CWorkingCacheManager::isDestroyed()) {
+        if (CWorkingCacheManager* manager = CWorkingCacheManager::instance())
+            limit = manager->getTotalCacheSizes().m_VersionCacheLimit;
+    }
     // Before the working cache knows its sizes: the smallest working cache's.
     return limit > 0 ? limit : CWorkingCacheManager::c_MinimumTotalCacheSize / 4;
 }
@@ -224,6 +228,8 @@ bool CSpaceFileCache::insert(const CPath& source, const QByteArray& versionGloba
     if (cacheFile.isEmpty())
         return false;
 
+    // Asked before the lock: the working cache takes its own.
+    const qint64 bound = byteBound();
     CMutexLocker<CMutex> locker(&m_Mutex);
     if (!CFile::exists(source) || isFolder(source))
         return false;
@@ -237,7 +243,6 @@ bool CSpaceFileCache::insert(const CPath& source, const QByteArray& versionGloba
             return false;
     }
     const qint64 size = QFileInfo(source.absolutePathAndName(false, false)).size();
-    const qint64 bound = byteBound();
     if (size > bound) {
         KL_LOG << "not kept in the Space file cache, larger than its bound:" << size << bound;
         return false;
@@ -335,10 +340,11 @@ bool CSpaceFileCache::cleanup()
     const CPath dir = getCacheDirPath(false);
     if (dir.isEmpty())
         return false;
+    const qint64 bound = byteBound();
     CMutexLocker<CMutex> locker(&m_Mutex);
     if (!isFolder(dir))
         return true;
-    bool result = makeRoom(0, byteBound());
+    bool result = makeRoom(0, bound);
     const QDir listing(dir.absolutePathAndName(false, false));
     const QStringList names =
         listing.entryList(QStringList{kInvalidName + QLatin1Char('*')},
