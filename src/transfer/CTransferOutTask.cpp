@@ -396,7 +396,8 @@ void CTransferOutTask::performTask()
     } releaseOnExit{releaseHeldBack};
     // Refusals of file blobs no longer queued are no news any more.
     for (auto it = m_SizeRefusals.begin(); it != m_SizeRefusals.end();) {
-        if (it->m_Type != CTransferTypes::DB_TRANSFEROUT_SNAPSHOTBLOB && !queue->isBlobUploadScheduled(spaceID, it.key())) {
+        if (it->m_Type != CTransferTypes::DB_TRANSFEROUT_SNAPSHOTBLOB &&
+            !queue->isBlobUploadScheduled(spaceID, it.key())) {
             queue->setHeldBackForSize(spaceID, it.key(), false);
             it = m_SizeRefusals.erase(it);
         } else {
