@@ -7253,4 +7253,26 @@ Bitte wenden Sie sich für weitere Informationen an den Administrator.</translat
         <translation>Das Archiv ist noch nicht fertig</translation>
     </message>
 </context>
+<context>
+    <name>CTransferOutTask</name>
+    <message>
+        <source>The server refuses files larger than its limit (HTTP 413): %1 is not uploaded.</source>
+        <translation>Der Server nimmt keine Dateien über seiner Grenze an (HTTP 413): %1 wird nicht hochgeladen.</translation>
+    </message>
+    <message numerus="yes">
+        <source>The server refuses files larger than its limit (HTTP 413): %1 and %n other file(s) are not uploaded.</source>
+        <translation>
+            <numerusform>Der Server nimmt keine Dateien über seiner Grenze an (HTTP 413): %1 und %n weitere Datei werden nicht hochgeladen.</numerusform>
+            <numerusform>Der Server nimmt keine Dateien über seiner Grenze an (HTTP 413): %1 und %n weitere Dateien werden nicht hochgeladen.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Raise the server&apos;s limit (Apache: LimitRequestBody 0).</source>
+        <translation>Heben Sie die Grenze des Servers an (Apache: LimitRequestBody 0).</translation>
+    </message>
+    <message>
+        <source>the Space&apos;s snapshot</source>
+        <translation>der Snapshot des Space</translation>
+    </message>
+</context>
 </TS>

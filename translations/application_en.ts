@@ -7198,4 +7198,26 @@ Please contact the administrator for further information.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
+<context>
+    <name>CTransferOutTask</name>
+    <message>
+        <source>The server refuses files larger than its limit (HTTP 413): %1 is not uploaded.</source>
+        <translation>The server refuses files larger than its limit (HTTP 413): %1 is not uploaded.</translation>
+    </message>
+    <message numerus="yes">
+        <source>The server refuses files larger than its limit (HTTP 413): %1 and %n other file(s) are not uploaded.</source>
+        <translation>
+            <numerusform>The server refuses files larger than its limit (HTTP 413): %1 and %n other file are not uploaded.</numerusform>
+            <numerusform>The server refuses files larger than its limit (HTTP 413): %1 and %n other files are not uploaded.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Raise the server&apos;s limit (Apache: LimitRequestBody 0).</source>
+        <translation>Raise the server&apos;s limit (Apache: LimitRequestBody 0).</translation>
+    </message>
+    <message>
+        <source>the Space&apos;s snapshot</source>
+        <translation>the Space&apos;s snapshot</translation>
+    </message>
+</context>
 </TS>

@@ -186,7 +186,11 @@ QVariantMap fileToFileStateVariantM(const CDBFile& file)
     const CDBVersion recent = cache ? cache->getRecentVersion(file, true) : CDBVersion();
     bool synced = false;
     if (recent.isValid(true))
-        synced = recent.getVersionNo() != 0;
+        // A version whose blob the server refuses for its size is not
+        // synchronised though the log took it.
+        synced = recent.getVersionNo() != 0 &&
+                 !(CTransferManager::isInitialized() &&
+                   CTransferManager::instance()->isHeldBackForSize(file.getSpaceID(), recent.getResourceID()));
     else
         logOverlayInvalidVersion(file);
     map.insert(QStringLiteral("synced"), synced);

@@ -756,10 +756,13 @@ QList<CDBFile> CGuiItemCache::listFilesWithUnconfirmedVersionsOrDelayedUploads(c
     // manager that does not exist (yet, or any more) holds no uploads, and
     // asking must not create it.
     bool delayed = false;
+    QList<QByteArray> heldBack;
     if (CTransferManager::exists() && !CTransferManager::isDestroyed()) {
-        if (CTransferManager* manager = CTransferManager::instance())
+        if (CTransferManager* manager = CTransferManager::instance()) {
             delayed = manager->hasDelayedBlobsInTransferOut(
                 spaceIDs, QSet<CTransferTypes::Type>{CTransferTypes::DB_TRANSFEROUT_BLOB});
+            heldBack = manager->blobsHeldBackForSize(spaceIDs);
+        }
     }
     CDatabaseLock database;
     QMutexLocker lock(&m_FilesMutex);
@@ -769,7 +772,8 @@ QList<CDBFile> CGuiItemCache::listFilesWithUnconfirmedVersionsOrDelayedUploads(c
         return QList<CDBFile>();
     return storeSearchResult(
         CDBAPI().listFilesWithUnconfirmedVersionsOrDelayedUploads(spaceIDs, path, fileFlagCombinationList, delayed,
-            recursive, true, namePattern, nameMatchLocation(wholeName), Qt::CaseInsensitive, CDBGlobal::LIMIT_None),
+            recursive, true, namePattern, nameMatchLocation(wholeName), Qt::CaseInsensitive, CDBGlobal::LIMIT_None,
+            heldBack),
         database);
 }
 

@@ -792,6 +792,12 @@ public:
     void setLastResult(const ATransfer& result, bool& restoreApplied, SpaceStatusType type, Error errorBit);
     // Logs a result when it brings or ends an error.
     void printDebugResult(const ATransfer& result);
+    // Uploads the server keeps refusing though nothing else is wrong (files
+    // over its request limit): the words, shown as the Space's status while
+    // no more pressing state is; empty when there are none. Kept apart from
+    // the last result's message, which the next good upload clears.
+    void setUploadRefusalMessage(const QString& text);
+    QString getUploadRefusalMessage() const;
     QString getStatusMessage(Icon& icon, StatusCode& code) const;
     QString getStatusMessage(Icon& icon) const;
     QPair<Icon, QString> getStatusMessage() const;

@@ -418,6 +418,7 @@ bool CSpace::setServerGlobalId(const QByteArray& globalID)
 bool CSpace::setSpaceURLInDB(const CTransferUrl& url, bool notify, bool flag)
 {
     QByteArray globalID;
+    bool refusedUploads = false;
     {
         KL_SPACE_LOCK(LK_DatabaseWrite);
         if (url == d->m_SpaceUrl)
@@ -430,7 +431,12 @@ bool CSpace::setSpaceURLInDB(const CTransferUrl& url, bool notify, bool flag)
         // Memory follows the stored value only.
         d->m_SpaceUrl = url;
         globalID = d->m_GlobalSpaceID;
+        refusedUploads = !d->m_UploadRefusalMessage.isEmpty();
     }
+    // Uploads the old address refused for their size are tried at once at
+    // the new one.
+    if (refusedUploads)
+        scheduleTransferOutAsap();
     if (CSpaceManager* manager = CSpaceManager::instance())
         manager->writeBackupFile();
     if (notify) {

@@ -131,6 +131,7 @@ public:
     std::array<quint32, 2> m_SpaceStatus{{0, 0}};
     CSpace::Errors m_Errors = CSpace::E_NONE;
     QString m_ErrorMessage;
+    QString m_UploadRefusalMessage;
     // The Space folder as this device last took it for the Space's own: its
     // device and inode, kept in tbl_spacemeta so that a start knows it
     // again. Not known (older data) until the next good check records it.

@@ -315,6 +315,23 @@ void CSpace::printDebugResult(const ATransfer& result)
 
 // ---- The status message ------------------------------------------------------------------
 
+void CSpace::setUploadRefusalMessage(const QString& text)
+{
+    {
+        KL_SPACE_LOCK(LK_Write);
+        if (d->m_UploadRefusalMessage == text)
+            return;
+        d->m_UploadRefusalMessage = text;
+    }
+    emit doSpaceModified(m_SpaceID);
+}
+
+QString CSpace::getUploadRefusalMessage() const
+{
+    KL_SPACE_LOCK(LK_Read);
+    return d->m_UploadRefusalMessage;
+}
+
 QString CSpace::iconToString(Icon icon)
 {
     switch (icon) {
@@ -365,8 +382,10 @@ QString CSpace::getStatusMessage(Icon& icon, StatusCode& code) const
     const bool exporting = getPhaseOptions().testFlag(PF_Export);
     QString when;
     QString errorMessage;
+    QString refusalMessage;
     {
         KL_SPACE_LOCK(LK_Read);
+        refusalMessage = d->m_UploadRefusalMessage;
         if (d->m_Mode == M_PointInTimeRecovery && d->m_PointInTimeSnapshotID != 0)
             when = snapshotWhen(d->m_PointInTimeSnapshotCreateTime, d->m_PointInTimeSnapshotModifyTime);
         errorMessage = d->m_ErrorMessage;
@@ -535,6 +554,9 @@ QString CSpace::getStatusMessage(Icon& icon, StatusCode& code) const
         set(tr("Synchronization Off"), I_NO_SYNC, SC_SyncOff);
     else if (errors & s_OfflineErrors)
         set(tr("Offline"), I_OFFLINE, SC_Offline);
+    else if (!refusalMessage.isEmpty())
+        // Everything else flows: what the server keeps refusing is the news.
+        set(refusalMessage, I_ERROR, SC_Error);
     else if (errors & E_FS_MONITOR)
         set(tr("Error monitoring Space in file system", "SPACEFOLDER"), I_ERROR, SC_Error);
     else if (errors == E_NONE && (status & kReadOnlyBit))

@@ -1512,6 +1512,21 @@ bool CDBAPI::hasNonDeletedVersionsInPackage(const QByteArray& resourceID)
     return query.next() && query.value(0).toLongLong() != 0;
 }
 
+QString CDBAPI::filePathOfPackage(unsigned int spaceID, const QByteArray& resourceID)
+{
+    CDBQuery query = runPrepared(
+        QStringLiteral("SELECT f.Path, f.Name FROM tbl_version v, tbl_file f WHERE v.SpaceID = ? AND "
+                       "v.ResourceID = ? AND v.Flags IN (%1) AND f.ID = v.FileID ORDER BY v.ID LIMIT 1")
+            .arg(versionFilter(CDBVersionFlag::VF_NotDeletedNorDeleting)),
+        {spaceID, QVariant(resourceID)});
+    if (!query.next())
+        return QString();
+    QString path = query.value(0).toString();
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path + query.value(1).toString();
+}
+
 CDBQuery CDBAPI::getPublishedBlobsInUse(unsigned int spaceID)
 {
     return runPrepared(QStringLiteral("SELECT p.*, v.GlobalID FROM tbl_publishedversion p, tbl_version v WHERE "
@@ -2207,7 +2222,8 @@ CDBQuery CDBAPI::listFilesWithUnconfirmedVersionsOrDelayedUploads(const QList<un
                                                                   bool includeDelayedUploads, bool recursive,
                                                                   bool ascending, const QString& namePattern,
                                                                   CDBGlobal::Location location,
-                                                                  Qt::CaseSensitivity cs, CDBGlobal::Limit limit)
+                                                                  Qt::CaseSensitivity cs, CDBGlobal::Limit limit,
+                                                                  const QList<QByteArray>& heldBackBlobs)
 {
     if (spaceIDs.isEmpty()) {
         klPrintAssert("!spaceIDs.isEmpty()", __FILE__, __LINE__);
@@ -2236,6 +2252,16 @@ CDBQuery CDBAPI::listFilesWithUnconfirmedVersionsOrDelayedUploads(const QList<un
             extra;
         statement = QStringLiteral("%1 UNION %2").arg(statement, partB);
     }
+    // Files whose blob the server refuses for its size: their version may
+    // be confirmed through the log, yet the others cannot have its content.
+    if (!heldBackBlobs.isEmpty()) {
+        const QString partC =
+            QStringLiteral("SELECT F.* FROM tbl_file F, tbl_version V WHERE V.%1 AND V.ResourceID IN (%2) AND "
+                           "F.ID = V.FileID AND %3")
+                .arg(spaces, placeholders(heldBackBlobs.size()), paths) +
+            extra;
+        statement = QStringLiteral("%1 UNION %2").arg(statement, partC);
+    }
     if (limit != CDBGlobal::LIMIT_One)
         statement += QStringLiteral(" ORDER BY Path %1, Name COLLATE NOCASE ASC ").arg(ascOrDesc(ascending));
     if (limit >= CDBGlobal::LIMIT_One)
@@ -2244,6 +2270,13 @@ CDBQuery CDBAPI::listFilesWithUnconfirmedVersionsOrDelayedUploads(const QList<un
     QVariantList values;
     for (int part = 0; part < (includeDelayedUploads ? 2 : 1); ++part) {
         appendSpaceValue(values, spaceIDs);
+        values.append(pathValue(path, recursive));
+        appendNameValue(values, namePattern, location, cs);
+    }
+    if (!heldBackBlobs.isEmpty()) {
+        appendSpaceValue(values, spaceIDs);
+        for (const QByteArray& blob : heldBackBlobs)
+            values.append(orEmpty(blob));
         values.append(pathValue(path, recursive));
         appendNameValue(values, namePattern, location, cs);
     }

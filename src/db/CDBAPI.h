@@ -343,6 +343,10 @@ public:
                                         CDBGlobal::Limit limit, unsigned int lastSeenID);
 
     bool hasNonDeletedVersionsInPackage(const QByteArray& resourceID);
+    // The path and name of the file whose oldest version not deleted lies
+    // in the package ("/docs/a.txt"); empty when none does (a snapshot's
+    // blob, say).
+    QString filePathOfPackage(unsigned int spaceID, const QByteArray& resourceID);
     // The Space's published versions that are neither deleted nor expired,
     // each with its version's GlobalID.
     CDBQuery getPublishedBlobsInUse(unsigned int spaceID);
@@ -436,7 +440,8 @@ public:
                                                               const QString& flagFilter, bool includeDelayedUploads,
                                                               bool recursive, bool ascending,
                                                               const QString& namePattern, CDBGlobal::Location location,
-                                                              Qt::CaseSensitivity cs, CDBGlobal::Limit limit);
+                                                              Qt::CaseSensitivity cs, CDBGlobal::Limit limit,
+                                                              const QList<QByteArray>& heldBackBlobs = {});
     // The global IDs are bound as byte arrays, one placeholder each.
     CDBQuery listFilesByGlobalIDs(const QList<QByteArray>& globalIDs, const QString& path, const QString& flagFilter,
                                   bool recursive, const QString& namePattern, CDBGlobal::Location location,

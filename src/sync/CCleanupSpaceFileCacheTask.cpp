@@ -28,10 +28,14 @@ void CCleanupSpaceFileCacheTask::performTask()
         const QSharedPointer<CSpace> space =
             spaces ? spaces->debug_getSpace(spaceID, CSpace::LK_None, __FILE__, __LINE__) : QSharedPointer<CSpace>();
         CSpaceFileCache* cache = space ? space->getSpaceFileCache() : nullptr;
-        if (!cache || cache->cleanup())
+        if (!cache)
             m_Manager->removeFromCleanupList(spaceID);
-        else
+        else if (!cache->cleanup())
             allClean = false;
+        else if (!cache->holdsFiles())
+            // Copies still kept stay on the list, to go at a later run once
+            // kept long enough.
+            m_Manager->removeFromCleanupList(spaceID);
     }
     schedule(allClean ? kCleanInterval : kRetryInterval);
 }

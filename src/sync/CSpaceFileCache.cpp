@@ -10,9 +10,15 @@
 #include "kernel/CGlobal.h"
 #include "sync/CCleanupSpaceFileCacheTask.h"
 #include "sync/CFileRecord.h"
+#include "misc/CStopwatch.h"
 #include "sync/CGuiEventManager.h"
+#include "sync/CWorkingCacheManager.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -48,7 +54,95 @@ bool isFolder(const CPath& path)
     return QFileInfo(path.absolutePathAndName(false, false)).isDir();
 }
 
+std::atomic<qint64>& setBound()
+{
+    static std::atomic<qint64> bytes{0};
+    return bytes;
+}
+
+struct CCachedCopy
+{
+    QString m_Path;
+    qint64 m_Size = 0;
+    qint64 m_Since = 0; // ms since the epoch: when it was moved in
+};
+
+// The copies below "current". A rename into the cache keeps the file's own
+// modification time, so the time of the move is its status change.
+QList<CCachedCopy> cachedCopies(const CPath& current)
+{
+    QList<CCachedCopy> copies;
+    QDirIterator it(current.absolutePathAndName(false, false), QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        copies.append({info.absoluteFilePath(), info.size(), info.metadataChangeTime().toMSecsSinceEpoch()});
+    }
+    return copies;
+}
+
 } // namespace
+
+qint64 CSpaceFileCache::byteBound()
+{
+    const qint64 set = setBound().load();
+    if (set > 0)
+        return set;
+    qint64 limit = 0;
+    // Asking must not make the working cache (before the start or after it
+    // went).
+    if (CWorkingCacheManager::exists() && !CWorkingCacheManager::isDestroyed()) {
+        if (CWorkingCacheManager* manager = CWorkingCacheManager::instance())
+            limit = manager->getTotalCacheSizes().m_VersionCacheLimit;
+    }
+    // Before the working cache knows its sizes: the smallest working cache's.
+    return limit > 0 ? limit : CWorkingCacheManager::c_MinimumTotalCacheSize / 4;
+}
+
+void CSpaceFileCache::setByteBound(qint64 bytes)
+{
+    setBound().store(qMax<qint64>(0, bytes));
+}
+
+bool CSpaceFileCache::makeRoom(qint64 incoming, qint64 bound)
+{
+    const CPath current = getCachePath(false);
+    if (current.isEmpty() || !isFolder(current))
+        return true;
+    QList<CCachedCopy> copies = cachedCopies(current);
+    std::sort(copies.begin(), copies.end(),
+              [](const CCachedCopy& a, const CCachedCopy& b) { return a.m_Since < b.m_Since; });
+    const qint64 now = CStopwatch::now();
+    qint64 total = incoming;
+    for (const CCachedCopy& copy : qAsConst(copies))
+        total += copy.m_Size;
+    bool result = true;
+    for (const CCachedCopy& copy : qAsConst(copies)) {
+        if (total <= bound && now - copy.m_Since < s_KeepMs)
+            break;
+        if (!QFile::remove(copy.m_Path)) {
+            KL_WARNING << "cannot remove a copy from the Space file cache:" << copy.m_Path;
+            result = false;
+            continue;
+        }
+        total -= copy.m_Size;
+    }
+    return result;
+}
+
+bool CSpaceFileCache::holdsFiles()
+{
+    const CPath current = getCachePath(false);
+    if (current.isEmpty())
+        return false;
+    CMutexLocker<CMutex> locker(&m_Mutex);
+    if (!isFolder(current))
+        return false;
+    return QDirIterator(current.absolutePathAndName(false, false), QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories)
+        .hasNext();
+}
 
 // ---- CSpaceFileCache ------------------------------------------------------------------
 
@@ -134,6 +228,8 @@ bool CSpaceFileCache::insert(const CPath& source, const QByteArray& versionGloba
     if (cacheFile.isEmpty())
         return false;
 
+    // Asked before the lock: the working cache takes its own.
+    const qint64 bound = byteBound();
     CMutexLocker<CMutex> locker(&m_Mutex);
     if (!CFile::exists(source) || isFolder(source))
         return false;
@@ -146,6 +242,14 @@ bool CSpaceFileCache::insert(const CPath& source, const QByteArray& versionGloba
         if (!CFile::remove(cacheFile))
             return false;
     }
+    const qint64 size = QFileInfo(source.absolutePathAndName(false, false)).size();
+    if (size > bound) {
+        KL_LOG << "not kept in the Space file cache, larger than its bound:" << size << bound;
+        return false;
+    }
+    // Copies older than the bound allows make way; one that cannot does not
+    // stop this one (the bound is then passed until the next clean-up).
+    makeRoom(size, bound);
     CFile file(source);
     return move ? file.rename(cacheFile, true) : file.copy(cacheFile, true);
 }
@@ -236,16 +340,15 @@ bool CSpaceFileCache::cleanup()
     const CPath dir = getCacheDirPath(false);
     if (dir.isEmpty())
         return false;
+    const qint64 bound = byteBound();
     CMutexLocker<CMutex> locker(&m_Mutex);
     if (!isFolder(dir))
         return true;
+    bool result = makeRoom(0, bound);
     const QDir listing(dir.absolutePathAndName(false, false));
     const QStringList names =
         listing.entryList(QStringList{kInvalidName + QLatin1Char('*')},
                           QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    if (names.isEmpty())
-        return true;
-    bool result = true;
     CDir remover;
     for (const QString& name : names) {
         CPath aside = dir;
@@ -253,9 +356,10 @@ bool CSpaceFileCache::cleanup()
         if (!remover.rmdir(aside, true, true))
             result = false;
     }
-    // ".tmp$" goes too once nothing valid is kept in it.
+    // ".tmp$" goes too once nothing valid is kept in it (also when the last
+    // copies went for their age).
     if (!CDir(dir).contains(QDir::Files, true))
-        return remover.rmdir(dir, true, true);
+        return remover.rmdir(dir, true, true) && result;
     return result;
 }
 
@@ -309,16 +413,27 @@ CSpaceFileCache* CSpaceFileCacheManager::getCache(unsigned spaceID) const
     CSpaceFileCache* cache = space ? space->getSpaceFileCache() : nullptr; \
     return cache ? cache->call : false
 
+// A copy taken in is removed by the clean-up task once kept long enough.
 bool CSpaceFileCacheManager::copyIn(unsigned spaceID, const CPath& source, const QByteArray& versionGlobalID,
                                     bool overwrite)
 {
-    KL_WITH_CACHE_(spaceID, copyIn(source, versionGlobalID, overwrite));
+    const QSharedPointer<CSpace> space = cachedSpaceOf(spaceID);
+    CSpaceFileCache* cache = space ? space->getSpaceFileCache() : nullptr;
+    if (!cache || !cache->copyIn(source, versionGlobalID, overwrite))
+        return false;
+    addToCleanupList(spaceID);
+    return true;
 }
 
 bool CSpaceFileCacheManager::moveIn(unsigned spaceID, const CPath& source, const QByteArray& versionGlobalID,
                                     bool overwrite)
 {
-    KL_WITH_CACHE_(spaceID, moveIn(source, versionGlobalID, overwrite));
+    const QSharedPointer<CSpace> space = cachedSpaceOf(spaceID);
+    CSpaceFileCache* cache = space ? space->getSpaceFileCache() : nullptr;
+    if (!cache || !cache->moveIn(source, versionGlobalID, overwrite))
+        return false;
+    addToCleanupList(spaceID);
+    return true;
 }
 
 bool CSpaceFileCacheManager::copyOut(unsigned spaceID, const QByteArray& versionGlobalID, const CPath& target,

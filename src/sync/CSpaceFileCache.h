@@ -8,6 +8,13 @@
 //                             ID in upper case, GG = its first two characters)
 //   .tmp$/invalid, invalid_1  former "current" folders waiting for deletion
 //
+// A copy is kept for a short while only (s_KeepMs), and all copies of a
+// Space together stay within a bound (byteBound()): the version cache or the
+// server holds every version too, and a big file must not take its room
+// twice on the Space's disk. Older copies make way for a new one; a copy
+// larger than the bound is not taken (its caller removes the file, as it
+// did before there was a cache).
+//
 // Each cache serialises its disk operations with its own mutex; the
 // operations never call each other under it (the path getters take no lock).
 #pragma once
@@ -70,9 +77,18 @@ public:
     }
 
     bool remove(const QByteArray& versionGlobalID);
+    // Whether "current" holds any cached file.
+    bool holdsFiles();
+    // How long a copy is kept (by CStopwatch's clock, from its move into
+    // the cache), and the bound of all copies of a Space in bytes: the
+    // version cache's limit, or the one set (0: the version cache's again).
+    static constexpr qint64 s_KeepMs = 10 * 60 * 1000;
+    static qint64 byteBound();
+    static void setByteBound(qint64 bytes);
     // Moves "current" aside as "invalid" (or "invalid_N") for a later clean-up.
     bool invalidate();
-    // Removes the "invalid*" folders, and ".tmp$" when no file is left in it.
+    // Removes the copies kept longer than s_KeepMs, the "invalid*" folders,
+    // and ".tmp$" when no file is left in it.
     bool cleanup();
     // Removes ".tmp$" whole.
     bool deleteCache();
@@ -80,6 +96,11 @@ public:
     CSpace* getSpace() const { return m_Space; }
 
 private:
+    // Under m_Mutex: removes the copies kept too long, then the oldest ones
+    // until `incoming` more bytes fit within `bound`; false when a removal
+    // failed.
+    bool makeRoom(qint64 incoming, qint64 bound);
+
     CSpace* const m_Space;
     CMutex m_Mutex;
 };

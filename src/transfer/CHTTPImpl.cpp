@@ -16,6 +16,7 @@
 #include <QMetaEnum>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QThread>
 
@@ -24,6 +25,44 @@ QMutex CHTTPImpl::s_Mutex;
 QSet<QByteArray> CHTTPImpl::s_LoggedCerts;
 
 namespace {
+
+// What Qt reads an upload's body through. A server may answer before the
+// body is sent (413 for a body over its limit): the request has ended, and
+// its owner closes and deletes the device, while Qt's network thread may
+// still ask the reply for more of the body. Through this forwarder, which
+// lives as long as the reply, such late reads find the device gone and end,
+// instead of reading a deleted object.
+class CUploadBodyForwarder : public QIODevice
+{
+public:
+    explicit CUploadBodyForwarder(QIODevice* source) : m_Source(source)
+    {
+        // Unbuffered: every read goes to the source at this device's own
+        // position, which Qt moves with seek() when it sends a body again.
+        QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        QIODevice::seek(source->pos());
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_Source && m_Source->isOpen() ? m_Source->size() : 0; }
+    bool seek(qint64 pos) override
+    {
+        return m_Source && m_Source->isOpen() && m_Source->seek(pos) && QIODevice::seek(pos);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (!m_Source || !m_Source->isOpen())
+            return -1;
+        if (m_Source->pos() != pos() && !m_Source->seek(pos()))
+            return -1;
+        return m_Source->read(data, maxSize);
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QPointer<QIODevice> m_Source;
+};
 
 const int kPhraseUnknownNetworkError = 212;
 const int kPhraseTimeout = 213;
@@ -426,8 +465,12 @@ void CHTTPImpl::send(const QNetworkRequest& request, const QByteArray& verb, QIO
         reply = nam->head(request);
     else if (bytes)
         reply = nam->sendCustomRequest(request, verb, *bytes);
-    else
-        reply = nam->sendCustomRequest(request, verb, body);
+    else if (body) {
+        auto* forwarder = new CUploadBodyForwarder(body);
+        reply = nam->sendCustomRequest(request, verb, forwarder);
+        forwarder->setParent(reply);
+    } else
+        reply = nam->sendCustomRequest(request, verb, static_cast<QIODevice*>(nullptr));
     m_Reply = reply;
     m_Running = true;
     // Qt reads no further ahead than the limit, so a large download does

@@ -120,6 +120,12 @@ public:
     void uploadStopped(unsigned int spaceID, unsigned int transferID);
     bool isBlobUploadScheduled(unsigned int spaceID, const QByteArray& globalID);
     bool hasDelayedBlobsInTransferOut(const QList<unsigned int>& spaceIDs, const QSet<CTransferTypes::Type>& types);
+    // Blobs the server refuses for their size, which the transfer-out task
+    // holds back (in memory only, as the task's waits): their files are
+    // listed as not synchronised.
+    void setHeldBackForSize(unsigned int spaceID, const QByteArray& globalID, bool held);
+    QList<QByteArray> blobsHeldBackForSize(const QList<unsigned int>& spaceIDs);
+    bool isHeldBackForSize(unsigned int spaceID, const QByteArray& globalID);
 
     // ---- Downloads -----------------------------------------------------------------------------
 
@@ -289,6 +295,7 @@ private:
     QHash<unsigned int, QSet<unsigned int>> m_ActiveUploads;
     QHash<unsigned int, QHash<QByteArray, unsigned int>> m_ActiveBlobUploads;
     QHash<unsigned int, QMultiHash<QByteArray, unsigned int>> m_BlobUploadLookup;
+    QHash<unsigned int, QSet<QByteArray>> m_HeldBackForSize;
     QHash<unsigned int, QHash<QByteArray, ErrorEntry>> m_ErrorResources;
     // Per Space, per direction (the Direction value).
     QHash<unsigned int, QHash<int, PastProgress>> m_PastProgress;

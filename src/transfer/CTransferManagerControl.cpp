@@ -472,6 +472,7 @@ void CTransferManager::removeTransfersBySpaceID(unsigned int spaceID, bool reset
         m_ActiveUploads.remove(spaceID);
         m_ActiveBlobUploads.remove(spaceID);
         m_BlobUploadLookup.remove(spaceID);
+        m_HeldBackForSize.remove(spaceID);
         m_DownloadResources.remove(spaceID);
         m_UploadResources.remove(spaceID);
         m_PastProgress.remove(spaceID);

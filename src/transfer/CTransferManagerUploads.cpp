@@ -306,6 +306,42 @@ bool CTransferManager::isBlobUploadScheduled(unsigned int spaceID, const QByteAr
     return blobs != m_BlobUploadLookup.constEnd() && blobs->contains(globalID);
 }
 
+void CTransferManager::setHeldBackForSize(unsigned int spaceID, const QByteArray& globalID, bool held)
+{
+    {
+        CMutexLocker<CRecursiveMutex> locker(this);
+        QSet<QByteArray>& blobs = m_HeldBackForSize[spaceID];
+        if (blobs.contains(globalID) == held)
+            return;
+        if (held)
+            blobs.insert(globalID);
+        else
+            blobs.remove(globalID);
+        if (blobs.isEmpty())
+            m_HeldBackForSize.remove(spaceID);
+    }
+    emit transferCountChanged();
+}
+
+QList<QByteArray> CTransferManager::blobsHeldBackForSize(const QList<unsigned int>& spaceIDs)
+{
+    CMutexLocker<CRecursiveMutex> locker(this);
+    QList<QByteArray> blobs;
+    for (const unsigned int spaceID : spaceIDs) {
+        const auto held = m_HeldBackForSize.constFind(spaceID);
+        if (held != m_HeldBackForSize.constEnd())
+            blobs += held->values();
+    }
+    return blobs;
+}
+
+bool CTransferManager::isHeldBackForSize(unsigned int spaceID, const QByteArray& globalID)
+{
+    CMutexLocker<CRecursiveMutex> locker(this);
+    const auto held = m_HeldBackForSize.constFind(spaceID);
+    return held != m_HeldBackForSize.constEnd() && held->contains(globalID);
+}
+
 bool CTransferManager::hasDelayedBlobsInTransferOut(const QList<unsigned int>& spaceIDs,
                                                     const QSet<CTransferTypes::Type>& types)
 {

@@ -25,9 +25,12 @@
 #include "transfer/CTransferManager.h"
 #include "transfer/CTransferOutTaskSources.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QMetaEnum>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -125,6 +128,100 @@ void CTransferOutTask::stopUpload(unsigned int id, const QByteArray& globalID)
         queue->uploadStopped(getSpaceID(), id);
 }
 
+bool CTransferOutTask::isRefusedForSize(const QByteArray& globalID, qint64* nextTry) const
+{
+    const auto it = m_SizeRefusals.constFind(globalID);
+    if (it == m_SizeRefusals.constEnd())
+        return false;
+    if (nextTry)
+        *nextTry = it->m_NextTry;
+    return true;
+}
+
+QString CTransferOutTask::sizeRefusalCause(const QString& firstPath, int others)
+{
+    if (others <= 0)
+        return QCoreApplication::translate(
+                   "CTransferOutTask", "The server refuses files larger than its limit (HTTP 413): %1 is not uploaded.")
+            .arg(firstPath);
+    return QCoreApplication::translate("CTransferOutTask",
+                                       "The server refuses files larger than its limit (HTTP 413): %1 and %n other "
+                                       "file(s) are not uploaded.",
+                                       "", others)
+        .arg(firstPath);
+}
+
+QString CTransferOutTask::sizeRefusalRemedy()
+{
+    return QCoreApplication::translate("CTransferOutTask",
+                                       "Raise the server's limit (Apache: LimitRequestBody 0).");
+}
+
+bool CTransferOutTask::holdBackForSize(const QByteArray& globalID, const QByteArray& settings, qint64 now)
+{
+    const auto it = m_SizeRefusals.find(globalID);
+    if (it == m_SizeRefusals.end())
+        return false;
+    if (it->m_Settings != settings) {
+        // A new URL, login or server kind may well take it: tried now, and
+        // at the first pace again if refused once more.
+        it->m_Settings = settings;
+        it->m_Wait = 0;
+        return false;
+    }
+    return now < it->m_NextTry;
+}
+
+void CTransferOutTask::noteSizeRefusal(const QByteArray& globalID, CTransferTypes::Type type,
+                                       const QByteArray& settings, qint64 now)
+{
+    auto it = m_SizeRefusals.find(globalID);
+    const bool first = it == m_SizeRefusals.end();
+    if (first) {
+        CSizeRefusal refusal;
+        refusal.m_Type = type;
+        if (type != CTransferTypes::DB_TRANSFEROUT_SNAPSHOTBLOB)
+            refusal.m_Path = CDBAPI().filePathOfPackage(getSpaceID(), globalID);
+        if (refusal.m_Path.isEmpty())
+            refusal.m_Path = type == CTransferTypes::DB_TRANSFEROUT_SNAPSHOTBLOB
+                                 ? QCoreApplication::translate("CTransferOutTask", "the Space's snapshot")
+                                 : QString::fromLatin1(globalID);
+        it = m_SizeRefusals.insert(globalID, refusal);
+        if (CTransferManager* queue = CTransferOutTaskSourcesService::current()->queue())
+            queue->setHeldBackForSize(getSpaceID(), globalID, true);
+    }
+    it->m_Wait = it->m_Wait <= 0 ? s_FirstSizeRetryMs : qMin(2 * it->m_Wait, s_LastSizeRetryMs);
+    it->m_NextTry = now + it->m_Wait;
+    it->m_Settings = settings;
+    KL_WARNING << "the server refuses the upload for its size (HTTP 413), next try in" << it->m_Wait / 1000 << "s"
+               << globalID << transferTypeName(type);
+    if (first && m_TaskSpace && !m_TaskSpace->addLocalTemporaryError(sizeRefusalCause(it->m_Path, 0),
+                                                                     sizeRefusalRemedy()))
+        KL_WARNING << "the refusal could not be entered in the activities" << globalID;
+    showSizeRefusals();
+}
+
+void CTransferOutTask::forgetSizeRefusal(const QByteArray& globalID)
+{
+    if (m_SizeRefusals.remove(globalID) == 0)
+        return;
+    if (CTransferManager* queue = CTransferOutTaskSourcesService::current()->queue())
+        queue->setHeldBackForSize(getSpaceID(), globalID, false);
+    showSizeRefusals();
+}
+
+void CTransferOutTask::showSizeRefusals()
+{
+    if (!m_TaskSpace)
+        return;
+    if (m_SizeRefusals.isEmpty()) {
+        m_TaskSpace->setUploadRefusalMessage(QString());
+        return;
+    }
+    m_TaskSpace->setUploadRefusalMessage(sizeRefusalCause(m_SizeRefusals.first().m_Path, m_SizeRefusals.size() - 1) +
+                                         QLatin1Char(' ') + sizeRefusalRemedy());
+}
+
 bool CTransferOutTask::handleTransferOutComplete(CEncryptedFile& file, unsigned int id, const QByteArray& globalID,
                                                  CTransferTypes::Type type, bool handOver, bool succeeded,
                                                  bool wrongMD5)
@@ -148,6 +245,8 @@ bool CTransferOutTask::completeUpload(CEncryptedFile& file, unsigned int id, con
 
     if (succeeded) {
         m_MD5FailureCounts.remove(globalID);
+        if (blob)
+            forgetSizeRefusal(globalID);
         if (type == CTransferTypes::DB_TRANSFEROUT_SNAPSHOTBLOB && m_TaskSpace &&
             m_TaskSpace->getPhaseOptions().testFlag(CSpace::PF_ForceCreatePitSnapshot) &&
             !m_TaskSpace->createPointInTimeRecoverySnapshot()) {
@@ -275,6 +374,38 @@ void CTransferOutTask::performTask()
         return restoreApplied;
     };
 
+    // What the server settings of the Space are now, for the uploads held
+    // back for their size (only a digest: the URL carries the login).
+    const QByteArray serverSettings =
+        QCryptographicHash::hash(space->getSpaceURL().getUrl().toEncoded() + '\n' +
+                                     QByteArray::number(static_cast<qulonglong>(space->getSpaceServerFlags())),
+                                 QCryptographicHash::Sha256);
+    // Uploads held back for their size are kept handed out for the run, so
+    // that the queue hands out the ones behind them; they go back on every
+    // way out of the run.
+    QList<unsigned int> heldBack;
+    const auto releaseHeldBack = [&]() {
+        for (const unsigned int id : heldBack)
+            queue->uploadStopped(spaceID, id);
+        heldBack.clear();
+    };
+    struct CReleaseOnExit
+    {
+        std::function<void()> m_Release;
+        ~CReleaseOnExit() { m_Release(); }
+    } releaseOnExit{releaseHeldBack};
+    // Refusals of file blobs no longer queued are no news any more.
+    for (auto it = m_SizeRefusals.begin(); it != m_SizeRefusals.end();) {
+        if (it->m_Type != CTransferTypes::DB_TRANSFEROUT_SNAPSHOTBLOB &&
+            !queue->isBlobUploadScheduled(spaceID, it.key())) {
+            queue->setHeldBackForSize(spaceID, it.key(), false);
+            it = m_SizeRefusals.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    showSizeRefusals();
+
     while (result) {
         if (!isRunnable(false, true))
             return;
@@ -283,6 +414,10 @@ void CTransferOutTask::performTask()
             break;
         const CTransferTypes::Type type = u.getType();
         const QByteArray globalID = u.getGlobalID();
+        if (holdBackForSize(globalID, serverSettings, CStopwatch::now()) && !checkIsCancelUploadBlob(globalID, type)) {
+            heldBack.append(u.getID());
+            continue;
+        }
 
         bool eventLoaded = false;
         if (!u.getEvent().isEmpty()) {
@@ -514,8 +649,21 @@ void CTransferOutTask::performTask()
                 KL_TRACE << "Blob Uploaded:" << transferTypeName(type) << globalID << u.getBlobMD5().toHex();
             space->printDebugResult(runner->m_Result);
             const bool done = result || checkIsCancelUploadBlob(globalID, type);
+            // Refused for its size: the same body is refused again, so the
+            // blob waits at a low pace and the uploads behind it go on.
+            // (The host protocols halve their blocks on a 413 themselves.)
+            const bool tooLarge = !done && type != CTransferTypes::DB_TRANSFEROUT_PUBLISHMETA && usedWebDAV() &&
+                                  runner->m_Result.getStatus().m_StatusCode == 413;
             result = completeUpload(file, u.getID(), globalID, type, false, done, runner->m_Result.isWrongMd5(),
                                     false);
+            if (tooLarge) {
+                noteSizeRefusal(globalID, type, serverSettings, CStopwatch::now());
+                failureDuration = 0;
+                result = true;
+                return;
+            }
+            if (done)
+                forgetSizeRefusal(globalID);
             if (type != CTransferTypes::DB_TRANSFEROUT_PUBLISHMETA && setLastResult())
                 result = true;
         };
@@ -609,14 +757,21 @@ void CTransferOutTask::performTask()
 
     if (!isRunnable(false, true))
         return;
-    if (!queue->hasNextUpload(spaceID, false)) {
+    // Asked before the held-back uploads go back: they alone do not call
+    // for another run before their next try.
+    const bool onlyHeldBack = !queue->hasNextUpload(spaceID, false);
+    releaseHeldBack();
+    if (onlyHeldBack) {
         setHavingProblems(false);
         // Nothing left to send (what is queued is paused or held back): an
         // upload that did not reach the server no longer speaks for the
         // Space, which goes online once its log and statistics answer, and
         // downloads again. A paused upload holds only itself.
         space->unsetSpaceError(CSpace::E_OFFLINE_TRANSFER_OUT, true);
-        schedule(300000);
+        qint64 wait = 300000;
+        for (const CSizeRefusal& refusal : qAsConst(m_SizeRefusals))
+            wait = qMin(wait, refusal.m_NextTry - CStopwatch::now());
+        schedule(static_cast<quint64>(qMax<qint64>(wait, 1000)));
         return;
     }
     const bool more = queue->hasNextUpload(spaceID, true);

@@ -55,6 +55,20 @@ public:
 
     // The delay of the next run when uploads are still queued.
     static quint64 nextRunDelay(bool result, bool mayGoNow, bool networkError, qint64 failureDuration);
+
+    // A blob the server refused for its size (HTTP 413) is held back, while
+    // the other uploads go on, and tried again after these waits (doubling
+    // from the first up to the last), or at the next run once the Space's
+    // server settings (its URL with the login, its server flags) changed.
+    static constexpr qint64 s_FirstSizeRetryMs = 15 * 60 * 1000;
+    static constexpr qint64 s_LastSizeRetryMs = 4 * 60 * 60 * 1000;
+    // The upload is held back for its size; its next try then (CStopwatch
+    // time) in nextTry.
+    bool isRefusedForSize(const QByteArray& globalID, qint64* nextTry = nullptr) const;
+    // The words the Space's status and activities give for the files the
+    // server refuses: the first one's path and how many others there are.
+    static QString sizeRefusalCause(const QString& firstPath, int others);
+    static QString sizeRefusalRemedy();
     // The working-cache share a re-creation reserves: the size plus 1 %,
     // for a plain blob at least 4 MiB.
     static qint64 recreationReservationSize(qint64 size, CTransferTypes::Type type);
@@ -65,8 +79,29 @@ private:
     bool completeUpload(CEncryptedFile& file, unsigned int id, const QByteArray& globalID, CTransferTypes::Type type,
                         bool handOver, bool succeeded, bool wrongMD5, bool acceptedByServer);
     void stopUpload(unsigned int id, const QByteArray& globalID);
+    // The upload is held back for its size now (see s_FirstSizeRetryMs);
+    // a changed server setting ends the wait.
+    bool holdBackForSize(const QByteArray& globalID, const QByteArray& settings, qint64 now);
+    // Notes a refusal for size; the first one of a blob is told in the
+    // activities. The Space's status follows.
+    void noteSizeRefusal(const QByteArray& globalID, CTransferTypes::Type type, const QByteArray& settings,
+                         qint64 now);
+    // The blob went up or is not wanted any more.
+    void forgetSizeRefusal(const QByteArray& globalID);
+    void showSizeRefusals();
+
+    struct CSizeRefusal
+    {
+        qint64 m_NextTry = 0;
+        qint64 m_Wait = 0;
+        QByteArray m_Settings; // digest of the server settings it was refused with
+        QString m_Path;
+        CTransferTypes::Type m_Type = CTransferTypes::DB_TRANSFEROUT_BLOB;
+    };
 
     std::atomic<bool> m_HavingProblems{false};
     // Touched only by the performing thread.
     QMap<QByteArray, int> m_MD5FailureCounts;
+    // Also read by isRefusedForSize (tests, the same thread).
+    QMap<QByteArray, CSizeRefusal> m_SizeRefusals;
 };

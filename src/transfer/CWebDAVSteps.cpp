@@ -297,6 +297,11 @@ void CWebDavPut::handleFinished(bool error)
         return;
     if (isSuccess(error))
         checkRetries(&CProtocolTransferStep::succeeded);
+    else if (code() == 413)
+        // The body is over the server's request limit: the same body is
+        // refused again, so the request ends here with that answer, which
+        // the transfer-out task tells the user in words.
+        emit fatal();
     else if (is4xx() || code() == 500)
         // nginx answers a PUT into a missing folder with 500, not 409: the
         // folder is checked (and made) as after a 409, on the step's own

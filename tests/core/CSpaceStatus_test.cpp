@@ -255,7 +255,11 @@ TEST_F(CSpaceTest, statusMessageByPhaseErrorsAndStatus)
         QString text;
         CSpace::Icon icon;
         CSpace::StatusCode code;
+        // Uploads the server keeps refusing (files over its size limit).
+        QString refusal = QString();
     };
+    const QString refused = QStringLiteral("The server refuses files larger than its limit (HTTP 413): /big.bin is "
+                                           "not uploaded. Raise the server's limit (Apache: LimitRequestBody 0).");
     const Case cases[] = {
         {"active", CSpace::P_ACTIVE, 0x7FF, CSpace::E_NONE, 0, QStringLiteral("OK"), CSpace::I_OK, CSpace::SC_Ok},
         {"read only", CSpace::P_ACTIVE, 0x1, CSpace::E_NONE, 0, QStringLiteral("Space is Read Only"),
@@ -286,6 +290,16 @@ TEST_F(CSpaceTest, statusMessageByPhaseErrorsAndStatus)
         {"removed", CSpace::P_KICKED_DELETE_DELINFS, 0x7FF, CSpace::E_NONE, 0,
          QStringLiteral("Removed from Space. Files not yet sent are kept in a backup folder beside /spaces/Team"),
          CSpace::I_DELETED, CSpace::SC_Deleted},
+        // All else flows: the refused upload is what the Space says, until
+        // a state that stops more than that one file.
+        {"refused upload", CSpace::P_ACTIVE, 0x7FF, CSpace::E_NONE, 0, refused, CSpace::I_ERROR, CSpace::SC_Error,
+         refused},
+        {"refused upload, monitor", CSpace::P_ACTIVE, 0x7FF, CSpace::E_FS_MONITOR, 0, refused, CSpace::I_ERROR,
+         CSpace::SC_Error, refused},
+        {"refused upload, offline", CSpace::P_ACTIVE, 0x7FF, CSpace::E_OFFLINE_TRANSFER_OUT, 0,
+         QStringLiteral("Offline"), CSpace::I_OFFLINE, CSpace::SC_Offline, refused},
+        {"refused upload, folder missing", CSpace::P_ACTIVE, 0x7FF, CSpace::E_ROOT_MISSING, 0,
+         QStringLiteral("Space Path Not Found"), CSpace::I_ERROR, CSpace::SC_PathNotFound, refused},
     };
     quint32 id = 10;
     for (const Case& c : cases) {
@@ -296,6 +310,7 @@ TEST_F(CSpaceTest, statusMessageByPhaseErrorsAndStatus)
         ASSERT_TRUE(space);
         if (c.errors != CSpace::E_NONE)
             space->setSpaceError(c.errors, false);
+        space->setUploadRefusalMessage(c.refusal);
         bool changed = false;
         bool fetch = false;
         space->setSpaceStatus(true, ATransfer::HostServerStatus(c.status), CSpace::SST_Log, CSpace::E_OFFLINE_LOG,

@@ -189,6 +189,8 @@ bool CApacheDav::start(const QByteArray& user, const QByteArray& password)
                                      "    SetEnv rate-limit %3\n</Directory>\n")
                           .arg(modules, dir)
                           .arg(m_RateLimit);
+        if (m_RequestBodyLimit > 0)
+            config += QStringLiteral("LimitRequestBody %1\n").arg(m_RequestBodyLimit);
         if (::geteuid() == 0)
             config += QStringLiteral("User www-data\nGroup www-data\n");
         // Requests cut off by a stop never reach the access log: only those

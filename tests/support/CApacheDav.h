@@ -45,6 +45,9 @@ public:
     // server in the middle of a download needs it: the client reads a fast
     // answer whole into memory before the first half has been handed on.
     void setRateLimit(int kibPerSecond) { m_RateLimit = kibPerSecond; }
+    // Request bodies over this many bytes are refused with 413 from the next
+    // start on (LimitRequestBody); 0, the default, leaves apache's own limit.
+    void setRequestBodyLimit(qint64 bytes) { m_RequestBodyLimit = bytes; }
 
     // Starts apache; false (with the reason in error()) when it could not.
     bool start(const QByteArray& user = QByteArray(), const QByteArray& password = QByteArray());
@@ -88,6 +91,7 @@ private:
     QString m_Error;
     qint64 m_LogMark = 0;   // microseconds since the epoch
     int m_RateLimit = 0;
+    qint64 m_RequestBodyLimit = 0;
     quint16 m_SamePort = 0;  // set while restart() starts it
 };
 

@@ -6,6 +6,7 @@
 
 #include "core/CTask.h"
 #include "kernel/CSettings.h"
+#include "misc/CStopwatch.h"
 #include "support/CLogCapture.h"
 #include "support/CTaskRunOnce.h"
 #include "sync/CCleanupSpaceFileCacheTask.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -260,6 +262,62 @@ TEST_F(SpaceFileCache, theCleanupTaskRetriesSoonOnlyAfterAFailedRemoval)
                 root);
     task->run();
     EXPECT_EQ(task->schedules, QList<quint64>{300000});
+    EXPECT_TRUE(m_Manager->getCleanupList().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(tmp()));
+}
+
+// What the cache keeps is bounded: a big file edited three times leaves no
+// more than the bound in ".tmp$" (older copies make way for the newest), a
+// copy over the bound is not taken (its file stays for the caller, which
+// removes it), and copies kept longer than the keeping time go at the
+// clean-up task's next run, which comes back while copies are kept.
+TEST_F(SpaceFileCache, copiesStayWithinTheBoundAndGoOnceKeptLongEnough)
+{
+    const qint64 bound = 1000;
+    CSpaceFileCache::setByteBound(bound);
+    struct CBoundBack
+    {
+        ~CBoundBack() { CSpaceFileCache::setByteBound(0); }
+    } boundBack;
+    const auto keptBytes = [&]() {
+        qint64 bytes = 0;
+        for (const QFileInfo& info :
+             QDir(tmp() + QStringLiteral("/current")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            for (const QFileInfo& file : QDir(info.absoluteFilePath()).entryInfoList(QDir::Files))
+                bytes += file.size();
+        }
+        return bytes;
+    };
+
+    const QList<QByteArray> edits{QByteArrayLiteral("e1aaaa"), QByteArrayLiteral("e2bbbb"),
+                                  QByteArrayLiteral("e3cccc")};
+    for (const QByteArray& id : edits) {
+        SCOPED_TRACE(id.constData());
+        ASSERT_TRUE(m_World.writeFile(QStringLiteral("big.bin"), QByteArray(400, id.at(1))));
+        EXPECT_TRUE(m_Manager->moveIn(CFSDBWorld::kSpaceID, CPath(local(QStringLiteral("big.bin"))), id, false));
+        EXPECT_TRUE(m_Cache->exists(id)) << "the newest copy is kept";
+        EXPECT_LE(keptBytes(), bound);
+    }
+    EXPECT_EQ(keptBytes(), 800);
+
+    ASSERT_TRUE(m_World.writeFile(QStringLiteral("huge.bin"), QByteArray(int(bound) + 1, 'h')));
+    EXPECT_FALSE(m_Manager->moveIn(CFSDBWorld::kSpaceID, CPath(local(QStringLiteral("huge.bin"))), kVersion, false));
+    EXPECT_TRUE(QFile::exists(local(QStringLiteral("huge.bin"))));
+    EXPECT_FALSE(m_Cache->exists(kVersion));
+
+    CRecordingCleanupTask* task = CTask::create<CRecordingCleanupTask>(m_Manager);
+    std::unique_ptr<CTask> owner(task);
+    EXPECT_EQ(m_Manager->getCleanupList(), QList<unsigned>{CFSDBWorld::kSpaceID});
+    task->run();
+    EXPECT_EQ(keptBytes(), 800) << "not kept long enough yet";
+    EXPECT_EQ(m_Manager->getCleanupList(), QList<unsigned>{CFSDBWorld::kSpaceID});
+    EXPECT_EQ(task->schedules, QList<quint64>{300000});
+
+    const qint64 later = QDateTime::currentMSecsSinceEpoch() + CSpaceFileCache::s_KeepMs + 60000;
+    const CStopwatch::Clock previous = CStopwatch::setClock([later]() { return later; });
+    task->run();
+    CStopwatch::setClock(previous);
+    EXPECT_EQ(keptBytes(), 0);
     EXPECT_TRUE(m_Manager->getCleanupList().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(tmp()));
 }

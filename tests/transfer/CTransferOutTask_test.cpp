@@ -11,6 +11,7 @@
 #include "core/CNetworkState.h"
 #include "core/CSpace.h"
 #include "cryptography/CHashMd5.h"
+#include "db/CDBAPI.h"
 #include "db/CPublish.h"
 #include "events/CEvent.h"
 #include "fs/CFile.h"
@@ -716,4 +717,154 @@ TEST_F(TransferOutTask, aPublicCopyUploadedAgainUnderItsNameStaysWholeAndOneRemo
         EXPECT_TRUE(m_Manager->invariantViolation().isEmpty()) << m_Manager->invariantViolation().toStdString();
     }
     CSettings::instance()->setSetting(CSetting::EnableZoda3, zoda3);
+}
+
+// A blob over the WebDAV server's request limit (apache's LimitRequestBody,
+// here 1 MiB) is refused with 413. The member says so in words, naming the
+// file, in the Space's status and once in its activities; the blob is held
+// back while the smaller blob and the message behind it go up; it is tried
+// again only after its wait, not at every run; and once the server takes
+// bigger bodies it goes up and the words go.
+TEST_F(TransferOutTask, aBlobOverTheWebDavRequestLimitIsToldAndHeldBackWhileTheOthersGo)
+{
+    if (!CApacheDav::isInstalled())
+        GTEST_SKIP() << "apache2 is not installed";
+    std::atomic<qint64> now{5000000};
+    const CStopwatch::Clock previousClock = CStopwatch::setClock([&now]() { return now.load(); });
+    struct CClockBack
+    {
+        CStopwatch::Clock m_Clock;
+        ~CClockBack() { CStopwatch::setClock(m_Clock); }
+    } clockBack{previousClock};
+
+    CApacheDav dav;
+    dav.setRequestBodyLimit(1048576);
+    ASSERT_TRUE(dav.start("member", "s3cr3t")) << dav.error().toStdString();
+    ASSERT_EQ(moveSpaceToWebDav(kSpace, dav), QString());
+    // The member here, in whose name the activities tell the refusal.
+    ASSERT_TRUE(m_World->addLocalMember(kSpace, 21, QStringLiteral("alice"), 0xffff));
+    m_World->reload();
+    m_Space = m_World->space(kSpace);
+    ASSERT_TRUE(m_Space);
+    m_Space->setEnabled(true);
+    m_Space->setStatsSetTime(QDateTime::currentMSecsSinceEpoch());
+    ASSERT_EQ(m_Space->getSpaceURL().getType(), CTransferUrl::eDAV);
+
+    const QByteArray big = QByteArray(1048576 + 4096, 'b');
+    const QByteArray small = QByteArray(100000, 's') + "small end";
+    const CUploadResource bigUpload = queueBlob('G', big);
+    // The big blob's version belongs to /docs/big.bin.
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, "
+                                                 "GlobalID, Path, Name) VALUES ((SELECT FileID FROM tbl_version "
+                                                 "WHERE ResourceID = ?), ?, 21, 4, 1.0e12, ?, '/docs/', 'big.bin')"),
+                                  {gid('G'), kSpace, gid('g')}));
+    queueBlob('B', small);
+    queueMessage('M');
+    const QString blobDir = dav.root() + QStringLiteral("/S/data/");
+    // The PUTs of the blob answered with the status (0: any the server
+    // judged; a first one may have been answered only with the login's
+    // challenge).
+    const auto putsOf = [&](char c, int status = 0) {
+        int puts = 0;
+        for (const CApacheDav::CRequest& request : dav.requests())
+            puts += request.method == "PUT" && request.path.contains(QString::fromLatin1(gid(c))) &&
+                            request.status != 401 && (status == 0 || request.status == status)
+                        ? 1
+                        : 0;
+        return puts;
+    };
+    const auto temporaryErrors = [&]() {
+        return CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_log WHERE SpaceID = ? AND Type = ?"),
+                                   {kSpace, static_cast<int>(CDBLogType::LT_TemporaryError)})
+            .toInt();
+    };
+    const QString words = QStringLiteral("The server refuses files larger than its limit (HTTP 413): /docs/big.bin "
+                                         "is not uploaded. Raise the server's limit (Apache: LimitRequestBody 0).");
+    // The names the window's and the web GUI's list of files not yet
+    // synchronised shows (the versions here are numbered: the log has them).
+    const auto unsynchronised = [&]() {
+        QStringList names;
+        CDBQuery query = CDBAPI().listFilesWithUnconfirmedVersionsOrDelayedUploads(
+            {kSpace}, QStringLiteral("/"), QString(), false, true, true, QString(), CDBGlobal::LOC_Anywhere,
+            Qt::CaseInsensitive, CDBGlobal::LIMIT_None, m_Manager->blobsHeldBackForSize({kSpace}));
+        while (query.next())
+            names.append(query.value(QStringLiteral("Name")).toString());
+        return names;
+    };
+    dav.markLog();
+
+    run();
+
+    // One try of the big blob, refused (apache closes the connection on its
+    // answer while the body still comes, and Qt may send the PUT again on a
+    // new one, as it does for a request cut off); the others went up behind
+    // it.
+    const auto oneTry = [](int puts) { return puts >= 1 && puts <= 3; };
+    EXPECT_PRED1(oneTry, putsOf('G', 413));
+    EXPECT_FALSE(QFile::exists(blobDir + QString::fromLatin1(gid('G'))));
+    QFile smallOnServer(blobDir + QString::fromLatin1(gid('B')));
+    ASSERT_TRUE(smallOnServer.open(QIODevice::ReadOnly));
+    EXPECT_EQ(smallOnServer.readAll(), small);
+    EXPECT_EQ(count(QStringLiteral("tbl_transferout")), 1) << "only the big blob is left";
+    EXPECT_TRUE(m_Manager->isBlobUploadScheduled(kSpace, gid('G')));
+    EXPECT_EQ(m_Space->getUploadRefusalMessage(), words);
+    EXPECT_EQ(m_Space->getStatusMessage().second, words);
+    EXPECT_EQ(temporaryErrors(), 1);
+    EXPECT_EQ(unsynchronised(), QStringList{QStringLiteral("big.bin")});
+    qint64 nextTry = 0;
+    ASSERT_TRUE(m_Task->isRefusedForSize(gid('G'), &nextTry));
+    EXPECT_EQ(nextTry, now.load() + CTransferOutTask::s_FirstSizeRetryMs);
+    // The held-back blob alone calls for no early run, and is no problem
+    // that would keep new uploads from starting at once.
+    EXPECT_EQ(lastDelay(), 300000u);
+    EXPECT_FALSE(m_Task->isHavingProblems());
+
+    // Runs before its wait is over leave it alone; after it, one more try,
+    // and the next wait is twice as long. The activities tell it once.
+    dav.markLog();
+    now += 60000;
+    run();
+    EXPECT_EQ(putsOf('G'), 0);
+    now = nextTry;
+    run();
+    EXPECT_PRED1(oneTry, putsOf('G', 413));
+    ASSERT_TRUE(m_Task->isRefusedForSize(gid('G'), &nextTry));
+    EXPECT_EQ(nextTry, now.load() + 2 * CTransferOutTask::s_FirstSizeRetryMs);
+    EXPECT_EQ(temporaryErrors(), 1);
+    EXPECT_EQ(m_Space->getStatusMessage().second, words);
+    EXPECT_TRUE(selectable(bigUpload.getID())) << "handed back after every run";
+
+    // New server settings (the same server under another name) end the
+    // wait: tried at the next run, and refused again, it waits the first
+    // time again.
+    dav.markLog();
+    QUrl renamed = m_Space->getSpaceURL().getUrl();
+    renamed.setHost(QStringLiteral("localhost"));
+    ASSERT_TRUE(m_Space->setSpaceURLInDB(CTransferUrl(renamed, CTransferUrl::eDAV), false, false));
+    now += 60000;
+    run();
+    EXPECT_PRED1(oneTry, putsOf('G', 413));
+    ASSERT_TRUE(m_Task->isRefusedForSize(gid('G'), &nextTry));
+    EXPECT_EQ(nextTry, now.load() + CTransferOutTask::s_FirstSizeRetryMs);
+    EXPECT_EQ(temporaryErrors(), 1);
+
+    // The server takes bigger bodies now: at its next try the blob goes up
+    // whole and the words go.
+    dav.setRequestBodyLimit(0);
+    ASSERT_TRUE(dav.restart()) << dav.error().toStdString();
+    dav.markLog();
+    now = nextTry;
+    run();
+    EXPECT_EQ(putsOf('G', 201), 1);
+    EXPECT_EQ(putsOf('G', 413), 0);
+    QFile bigOnServer(blobDir + QString::fromLatin1(gid('G')));
+    ASSERT_TRUE(bigOnServer.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bigOnServer.readAll(), big);
+    EXPECT_EQ(count(QStringLiteral("tbl_transferout")), 0);
+    EXPECT_FALSE(m_Task->isRefusedForSize(gid('G')));
+    EXPECT_TRUE(m_Space->getUploadRefusalMessage().isEmpty());
+    EXPECT_TRUE(unsynchronised().isEmpty());
+    EXPECT_NE(m_Space->getStatusMessage().second, words);
+    EXPECT_TRUE(transferOutFiles().isEmpty()) << transferOutFiles().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(m_Manager->invariantViolation().isEmpty()) << m_Manager->invariantViolation().toStdString();
 }
