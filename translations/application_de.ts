@@ -1630,6 +1630,14 @@ Benötigt: %3</translation>
 <context>
     <name>CDataBaseStart</name>
     <message>
+        <source>unable to put the Spaces up for recovery</source>
+        <translation>die Spaces konnten nicht zur Wiederherstellung vorgemerkt werden</translation>
+    </message>
+    <message>
+        <source>Rows that tie the files on disk to their Spaces were lost (%1). Nothing is sent for those files as new: the Spaces %2 are taken anew from their servers, each folder is set aside first, and the files that match the Space by path come back from there.</source>
+        <translation>Zeilen, die die Dateien auf der Festplatte ihren Spaces zuordnen, gingen verloren (%1). Für diese Dateien wird nichts als neu gesendet: Die Spaces %2 werden neu von ihren Servern übernommen, jeder Ordner wird zuvor beiseitegelegt, und die Dateien, die dem Space nach Pfad entsprechen, kommen von dort zurück.</translation>
+    </message>
+    <message>
         <source>Starting Database</source>
         <translation>Datenbank wird gestartet</translation>
     </message>

@@ -1620,6 +1620,14 @@ Required: %3</source>
 <context>
     <name>CDataBaseStart</name>
     <message>
+        <source>unable to put the Spaces up for recovery</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rows that tie the files on disk to their Spaces were lost (%1). Nothing is sent for those files as new: the Spaces %2 are taken anew from their servers, each folder is set aside first, and the files that match the Space by path come back from there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Starting Database</source>
         <translation type="unfinished"></translation>
     </message>

@@ -2,6 +2,7 @@
 
 #include "IniFile/CVersionNumber.h"
 #include "app/CStartUp.h"
+#include "core/CSpace.h"
 #include "db/CDBConnection.h"
 #include "db/CDBHost.h"
 #include "db/CDBAPI.h"
@@ -637,6 +638,77 @@ TEST_F(CDataBaseStartTest, aRecoveryAskedForWorksOnACopyAndKeepsTheDamagedFile)
         ASSERT_EQ(kept.size(), 1);
         EXPECT_TRUE(said.contains(kept.first())) << said.toStdString();
         EXPECT_EQ(bytesOf(QFileInfo(m_Path).absolutePath() + QLatin1Char('/') + kept.first()), damaged);
+    }
+    CDBGlobal::resetDatabaseDamage();
+}
+
+// Rows of tbl_file lost in a recovery would let the first scan send the
+// files they stood for as new entries: the working Space with a folder is
+// put up to be taken anew from its server (its folder set aside, what
+// matches by path brought back), and the words say so and name it. A
+// recovery that lost nothing, and a Space that is not working, stay as
+// they were.
+TEST_F(CDataBaseStartTest, aRecoveryThatLostFileRowsTakesTheWorkingSpacesAnew)
+{
+    const struct {
+        const char* name;
+        bool zeroLeaf;
+    } cases[] = {{"nothing lost", false}, {"a leaf page of tbl_file zeroed", true}};
+    const unsigned int active = CSpace::P_ACTIVE | (4u << 16);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDBGlobal::resetDatabaseDamage();
+        for (const QString& name : besideTheDatabase(m_Path, QString()))
+            QFile::remove(QFileInfo(m_Path).absolutePath() + QLatin1Char('/') + name);
+        int rootPage = 0;
+        {
+            CRecordingDataBaseStart start(&m_StartUp);
+            QString error;
+            ASSERT_TRUE(start.startDataBase(error)) << error.toStdString();
+            ASSERT_TRUE(CTestDatabase::exec(
+                QStringLiteral("INSERT INTO tbl_space (ID, RegistrationID, Phase, Mode, GlobalID, OriginalName, "
+                               "SpaceKey, URL, CreationTime) VALUES (3, 1, %1, 0, 'S3', 'Projects <b>', x'00', "
+                               "'-', 0.0), (4, 1, %2, 4, 'S4', 'Old', x'00', '-', 0.0)")
+                    .arg(active)
+                    .arg(static_cast<unsigned int>(CSpace::P_ARCHIVED))));
+            ASSERT_TRUE(CTestDatabase::exec(QString::fromLatin1(kManyFiles).arg(3000)));
+            rootPage = CTestDatabase::scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = "
+                                                            "'tbl_file'"))
+                           .toInt();
+            CDataBaseStart::stopDatabase();
+            CDBConnection::releaseAll();
+        }
+        if (c.zeroLeaf) {
+            QFile file(m_Path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            const int leaf = leafPageOf(file, rootPage, 4096);
+            ASSERT_GT(leaf, rootPage);
+            ASSERT_TRUE(file.seek(qint64(leaf - 1) * 4096));
+            ASSERT_EQ(file.write(QByteArray(4096, '\0')), 4096);
+        }
+        ASSERT_TRUE(CSettings::instance()->setSetting(CSetting::PerformDbRecovery, true));
+        CRecordingDataBaseStart start(&m_StartUp);
+        QString error;
+        CLogCapture log(CLog::LL_Warning);
+        ASSERT_TRUE(start.startDataBase(error)) << error.toStdString();
+        const QString said = CDataBaseStart::takeRecoveryText();
+        const unsigned int phase3 =
+            CTestDatabase::scalar(QStringLiteral("SELECT Phase FROM tbl_space WHERE ID = 3")).toUInt();
+        EXPECT_EQ(CTestDatabase::scalar(QStringLiteral("SELECT Phase FROM tbl_space WHERE ID = 4")).toUInt(),
+                  static_cast<unsigned int>(CSpace::P_ARCHIVED));
+        if (!c.zeroLeaf) {
+            EXPECT_EQ(phase3, active);
+            EXPECT_FALSE(said.contains(QStringLiteral("taken anew"))) << said.toStdString();
+        } else {
+            EXPECT_EQ(phase3, CSpace::P_RECOVER_BACKUPFS | ((4u | CSpace::PF_MoveFilesFromBackupInFS) << 16));
+            EXPECT_TRUE(said.contains(QStringLiteral("Rows that tie the files on disk to their Spaces were lost "
+                                                     "(tbl_file). Nothing is sent for those files as new: the "
+                                                     "Spaces \"Projects <b>\" are taken anew")))
+                << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("\"Old\"")));
+        }
+        CDataBaseStart::stopDatabase();
+        CDBConnection::releaseAll();
     }
     CDBGlobal::resetDatabaseDamage();
 }
