@@ -1630,6 +1630,10 @@ Benötigt: %3</translation>
 <context>
     <name>CDataBaseStart</name>
     <message>
+        <source>The disk of %1 is full (%2 free): the database cannot be written there. Make room on that disk and start the program again.</source>
+        <translation>Die Festplatte von %1 ist voll (%2 frei): Die Datenbank kann dort nicht geschrieben werden. Schaffen Sie Platz auf dieser Festplatte und starten Sie das Programm erneut.</translation>
+    </message>
+    <message>
         <source>unable to put the Spaces up for recovery</source>
         <translation>die Spaces konnten nicht zur Wiederherstellung vorgemerkt werden</translation>
     </message>

@@ -1620,6 +1620,10 @@ Required: %3</source>
 <context>
     <name>CDataBaseStart</name>
     <message>
+        <source>The disk of %1 is full (%2 free): the database cannot be written there. Make room on that disk and start the program again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>unable to put the Spaces up for recovery</source>
         <translation type="unfinished"></translation>
     </message>

@@ -18,6 +18,7 @@
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
 #include "misc/CPath.h"
+#include "misc/CStringHelper.h"
 #include "system/CFolderDecoration.h"
 #include "transfer/CMessageCrypter.h"
 
@@ -28,6 +29,8 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+
+#include <sys/statvfs.h>
 
 #include <atomic>
 #include <utility>
@@ -50,6 +53,28 @@ const QString kAsideSuffix = QStringLiteral(".replaced");
 const char* const kCompanions[] = {"", "-wal", "-shm"};
 
 QString databasePath() { return CSettings::instance()->DBDataBaseName(); }
+
+// Below this much room a failed start is the full disk's doing: SQLite
+// needs a few pages for the journal, its shared-memory index and its
+// temporary files beside the database.
+const qint64 kFullDiskBound = 1024 * 1024;
+
+// Words naming the full disk of the database's folder, empty while it has
+// room (or its room cannot be known): a start that failed there would
+// otherwise say only which step met the full disk, in SQLite's words.
+QString fullDiskText()
+{
+    const QString folder = QFileInfo(databasePath()).absolutePath();
+    struct statvfs info;
+    if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0)
+        return QString();
+    const qint64 left = qint64(info.f_bavail) * qint64(info.f_frsize);
+    if (left >= kFullDiskBound)
+        return QString();
+    return tr("The disk of %1 is full (%2 free): the database cannot be written there. Make room on that disk "
+              "and start the program again.")
+        .arg(QDir::toNativeSeparators(folder), CStringHelper::bytesToTextRepresentation(left, 0, 'f', 0));
+}
 
 // The phases of Spaces whose local folder the program keeps decorated.
 // The stored value is compared whole: a phase with options is not one of them.
@@ -147,6 +172,9 @@ bool CDataBaseStart::startDataBase(QString& error)
     m_OldFilesAside = false;
     const auto fail = [&]() {
         error = tr("%1: %2.").arg(title, detail);
+        const QString fullDisk = fullDiskText();
+        if (!fullDisk.isEmpty())
+            error += QLatin1Char('\n') + fullDisk;
         if (recoveryRan)
             error += QLatin1Char('\n') + recoveryText();
         // A damaged file is said as such: the step that met it alone would

@@ -12,6 +12,7 @@
 #include "support/COldSchemaDatabase.h"
 #include "support/CTestDatabase.h"
 #include "support/CTestSettings.h"
+#include "support/CTestSmallDisk.h"
 #include "transfer/CTransferUrl.h"
 
 #include <QDir>
@@ -711,4 +712,58 @@ TEST_F(CDataBaseStartTest, aRecoveryThatLostFileRowsTakesTheWorkingSpacesAnew)
         CDBConnection::releaseAll();
     }
     CDBGlobal::resetDatabaseDamage();
+}
+
+// A start on the full disk of the data folder says that the disk is full
+// and names the folder, instead of only the step that met it in SQLite's
+// words; with room back the next start opens the database with what it
+// held. On a small real file system (a tmpfs over the database's folder).
+TEST_F(CDataBaseStartTest, aStartOnAFullDiskNamesTheDiskAndLosesNothing)
+{
+    const QString folder = QFileInfo(m_Path).absolutePath();
+    CTestSmallDisk disk(folder, 8 * 1024 * 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    {
+        CRecordingDataBaseStart start(&m_StartUp);
+        QString error;
+        ASSERT_TRUE(start.startDataBase(error)) << error.toStdString();
+        ASSERT_TRUE(CTestDatabase::exec(QStringLiteral("INSERT INTO tbl_space (ID, RegistrationID, Phase, Mode, "
+                                                       "GlobalID, OriginalName, SpaceKey, URL, CreationTime) VALUES "
+                                                       "(1, 1, 5, 0, 'S1', 'kept', x'00', '-', 0.0)")));
+        CDataBaseStart::stopDatabase();
+        CDBConnection::releaseAll();
+    }
+    const QString words = QStringLiteral("The disk of %1 is full (").arg(QDir::toNativeSeparators(folder));
+    const struct {
+        qint64 left;
+        bool fails;
+    } cases[] = {{0, true}, {2 * 1024, true}, {14 * 1024, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.left);
+        ASSERT_TRUE(disk.fill(c.left));
+        {
+            CRecordingDataBaseStart start(&m_StartUp);
+            QString error;
+            CLogCapture log(CLog::LL_Warning);
+            const bool started = start.startDataBase(error);
+            if (c.fails)
+                EXPECT_FALSE(started);
+            // Where it fails, whatever step met the full disk, the words say it.
+            if (!started)
+                EXPECT_TRUE(error.contains(words)) << error.toStdString();
+            CDataBaseStart::stopDatabase();
+            CDBConnection::releaseAll();
+            CDBGlobal::resetDatabaseDamage();
+        }
+        ASSERT_TRUE(disk.unfill());
+        CRecordingDataBaseStart start(&m_StartUp);
+        QString error;
+        ASSERT_TRUE(start.startDataBase(error)) << error.toStdString();
+        EXPECT_FALSE(error.contains(words));
+        EXPECT_EQ(CTestDatabase::scalar(QStringLiteral("SELECT OriginalName FROM tbl_space WHERE ID = 1")).toString(),
+                  QStringLiteral("kept"));
+        CDataBaseStart::stopDatabase();
+        CDBConnection::releaseAll();
+    }
 }
