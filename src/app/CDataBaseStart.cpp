@@ -62,7 +62,7 @@ const qint64 kFullDiskBound = 1024 * 1024;
 // Words naming the full disk of the database's folder, empty while it has
 // room (or its room cannot be known): a start that failed there would
 // otherwise say only which step met the full disk, in SQLite's words.
-QString fullDiskText()
+QString databaseDiskFullText()
 {
     const QString folder = QFileInfo(databasePath()).absolutePath();
     struct statvfs info;
@@ -172,7 +172,7 @@ bool CDataBaseStart::startDataBase(QString& error)
     m_OldFilesAside = false;
     const auto fail = [&]() {
         error = tr("%1: %2.").arg(title, detail);
-        const QString fullDisk = fullDiskText();
+        const QString fullDisk = databaseDiskFullText();
         if (!fullDisk.isEmpty())
             error += QLatin1Char('\n') + fullDisk;
         if (recoveryRan)
