@@ -2445,6 +2445,10 @@ Space: %2
 <context>
     <name>CJsonApi</name>
     <message>
+        <source>The rights of the Space&apos;s owner cannot be changed.</source>
+        <translation>Die Rechte des Besitzers des Spaces können nicht geändert werden.</translation>
+    </message>
+    <message>
         <source>Unknown function</source>
         <translation>Unbekannte Funktion</translation>
     </message>

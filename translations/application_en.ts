@@ -2422,6 +2422,10 @@ Space: %2
 <context>
     <name>CJsonApi</name>
     <message>
+        <source>The rights of the Space&apos;s owner cannot be changed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Unknown function</source>
         <translation type="unfinished"></translation>
     </message>
