@@ -7,6 +7,7 @@
 #include "db/CDBHost.h"
 #include "db/CDBAPI.h"
 #include "db/CDBGlobal.h"
+#include "db/CDBQuery.h"
 #include "kernel/CSettings.h"
 #include "support/CLogCapture.h"
 #include "support/COldSchemaDatabase.h"
@@ -398,9 +399,19 @@ TEST_F(CDataBaseStartTest, aZeroedPageOfTheFileTableIsKeptFromTheFirstFailedRead
         EXPECT_TRUE(CDBGlobal::isDatabaseDamaged());
         EXPECT_EQ(CDBGlobal::databaseDamageText(), QStringLiteral("database disk image is malformed"));
         EXPECT_EQ(log.containing(QStringLiteral("the database is damaged")).size(), 1);
-        // Said once, however often it is met again.
+        // Said once, however often it is met again, and no statement that
+        // meets it reports a fault of its own.
         EXPECT_FALSE(CTestDatabase::scalar(QString::fromLatin1(kReadEveryFile)).isValid());
+        const int before = log.count(QStringLiteral("database disk image is malformed"));
+        for (int i = 0; i < 3; ++i) {
+            bool made = false;
+            CDBQuery read = CDBQuery::mkQuery(QString::fromLatin1(kReadEveryFile), &made);
+            EXPECT_TRUE(!made || !read.execute() || !read.next());
+        }
         EXPECT_EQ(log.containing(QStringLiteral("the database is damaged")).size(), 1);
+        EXPECT_EQ(log.assertions(), 0);
+        // Each of them met the damage (its statement's error logged).
+        EXPECT_GE(log.count(QStringLiteral("database disk image is malformed")), before + 3);
     }
     // The rows of other tables still read; the file is where it was, whole.
     EXPECT_EQ(lastControlRow(), kCurrentRow);
