@@ -6730,6 +6730,16 @@ Dies ist eine automatisch erstellte Einladung.</translation>
         <translation>Ihre Keldarine-Version unterstützt den Space, dem Sie beitreten möchten, nicht. Bitte aktualisieren Sie auf die neueste Version.</translation>
     </message>
     <message>
+        <source>Files not yet sent when you were removed from this Space are kept in %1</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Dateien, die noch nicht gesendet waren, als Sie aus diesem Space entfernt wurden, liegen in %1</translation>
+    </message>
+    <message>
+        <source>Move them into the Space folder to send them.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Verschieben Sie sie in den Space-Ordner, um sie zu senden.</translation>
+    </message>
+    <message>
         <source>Failed to create Space creator user.</source>
         <comment>SPACEFOLDER</comment>
         <translation>Der Ersteller des Space konnte nicht angelegt werden.</translation>

@@ -6677,6 +6677,16 @@ This is an automatically generated invitation.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Files not yet sent when you were removed from this Space are kept in %1</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Move them into the Space folder to send them.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Failed to create Space creator user.</source>
         <comment>SPACEFOLDER</comment>
         <translation type="unfinished"></translation>
