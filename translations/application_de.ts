@@ -1630,6 +1630,18 @@ Benötigt: %3</translation>
 <context>
     <name>CDataBaseStart</name>
     <message>
+        <source>The disk of %1 is full (%2 free): the database cannot be written there. Make room on that disk and start the program again.</source>
+        <translation>Die Festplatte von %1 ist voll (%2 frei): Die Datenbank kann dort nicht geschrieben werden. Schaffen Sie Platz auf dieser Festplatte und starten Sie das Programm erneut.</translation>
+    </message>
+    <message>
+        <source>unable to put the Spaces up for recovery</source>
+        <translation>die Spaces konnten nicht zur Wiederherstellung vorgemerkt werden</translation>
+    </message>
+    <message>
+        <source>Rows that tie the files on disk to their Spaces were lost (%1). Nothing is sent for those files as new: the Spaces %2 are taken anew from their servers, each folder is set aside first, and the files that match the Space by path come back from there.</source>
+        <translation>Zeilen, die die Dateien auf der Festplatte ihren Spaces zuordnen, gingen verloren (%1). Für diese Dateien wird nichts als neu gesendet: Die Spaces %2 werden neu von ihren Servern übernommen, jeder Ordner wird zuvor beiseitegelegt, und die Dateien, die dem Space nach Pfad entsprechen, kommen von dort zurück.</translation>
+    </message>
+    <message>
         <source>Starting Database</source>
         <translation>Datenbank wird gestartet</translation>
     </message>
@@ -2432,6 +2444,10 @@ Space: %2
 </context>
 <context>
     <name>CJsonApi</name>
+    <message>
+        <source>The rights of the Space&apos;s owner cannot be changed.</source>
+        <translation>Die Rechte des Besitzers des Spaces können nicht geändert werden.</translation>
+    </message>
     <message>
         <source>Unknown function</source>
         <translation>Unbekannte Funktion</translation>
@@ -6712,6 +6728,16 @@ Dies ist eine automatisch erstellte Einladung.</translation>
         <source>Your Keldarine version does not support the Space you wish to join. Please update to the latest version.</source>
         <comment>SPACEFOLDER</comment>
         <translation>Ihre Keldarine-Version unterstützt den Space, dem Sie beitreten möchten, nicht. Bitte aktualisieren Sie auf die neueste Version.</translation>
+    </message>
+    <message>
+        <source>Files not yet sent when you were removed from this Space are kept in %1</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Dateien, die noch nicht gesendet waren, als Sie aus diesem Space entfernt wurden, liegen in %1</translation>
+    </message>
+    <message>
+        <source>Move them into the Space folder to send them.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Verschieben Sie sie in den Space-Ordner, um sie zu senden.</translation>
     </message>
     <message>
         <source>Failed to create Space creator user.</source>

@@ -1620,6 +1620,18 @@ Required: %3</source>
 <context>
     <name>CDataBaseStart</name>
     <message>
+        <source>The disk of %1 is full (%2 free): the database cannot be written there. Make room on that disk and start the program again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unable to put the Spaces up for recovery</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rows that tie the files on disk to their Spaces were lost (%1). Nothing is sent for those files as new: the Spaces %2 are taken anew from their servers, each folder is set aside first, and the files that match the Space by path come back from there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Starting Database</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2409,6 +2421,10 @@ Space: %2
 </context>
 <context>
     <name>CJsonApi</name>
+    <message>
+        <source>The rights of the Space&apos;s owner cannot be changed.</source>
+        <translation type="unfinished"></translation>
+    </message>
     <message>
         <source>Unknown function</source>
         <translation type="unfinished"></translation>
@@ -6657,6 +6673,16 @@ This is an automatically generated invitation.</source>
     </message>
     <message>
         <source>Your Keldarine version does not support the Space you wish to join. Please update to the latest version.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files not yet sent when you were removed from this Space are kept in %1</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Move them into the Space folder to send them.</source>
         <comment>SPACEFOLDER</comment>
         <translation type="unfinished"></translation>
     </message>

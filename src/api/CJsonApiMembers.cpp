@@ -169,6 +169,10 @@ QVariant CJsonApi::setMemberPermissionLevel()
     if (!mask)
         return jsonError(InvalidParameter,
                          tr("Invalid Parameter: '%1' = %2").arg(QStringLiteral("permissionLevel"), word));
+    // The owner's rights never change (every member's client keeps them as
+    // they are): asked for, that is said, not answered as done.
+    if (CRightMap::isMasterUser(member->getStoredRights()) && *mask != member->getStoredRights())
+        return jsonError(InsufficientRights, tr("The rights of the Space's owner cannot be changed."));
     const quint32 userId = member->getUserID();
     if (!CSpaceActionValidator(spaceId).rightMemberChangeRights(userId,
                                                                 COptional<quint32>(static_cast<quint32>(int(*mask)))))

@@ -289,10 +289,12 @@ bool CWebSessions::loadPersistentCookies()
     if (m_PersistentCookiesLoaded)
         return true;
     CDBAPI api;
-    if (!api.removeInvalidCookies()) {
-        KL_CRITICAL << "failed to remove invald cookies";
-        return false;
-    }
+    // Dropping the expired rows is housekeeping: on a full disk it fails,
+    // and the stored logins still in force must load all the same, or every
+    // remembered login ends as a log-out. An expired row that stays loads
+    // as a session that no longer validates.
+    if (!api.removeInvalidCookies())
+        KL_WARNING << "failed to remove invalid cookies; the stored logins are read all the same";
     const QString apiResource = resourceId(QStringLiteral("api"));
     CDBQuery query = api.getCookies(ALoginAccount::current()->getRegistrationID());
     while (query.next()) {

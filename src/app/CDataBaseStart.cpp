@@ -11,12 +11,14 @@
 #include "db/CDBConnectOptions.h"
 #include "db/CDBConnection.h"
 #include "db/CDBGlobal.h"
+#include "db/CDBQuery.h"
 #include "db/CDBTransactionGuard.h"
 #include "db/CDataBase.h"
 #include "db/CDatabaseRecovery.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
 #include "misc/CPath.h"
+#include "misc/CStringHelper.h"
 #include "system/CFolderDecoration.h"
 #include "transfer/CMessageCrypter.h"
 
@@ -27,6 +29,8 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+
+#include <sys/statvfs.h>
 
 #include <atomic>
 #include <utility>
@@ -49,6 +53,28 @@ const QString kAsideSuffix = QStringLiteral(".replaced");
 const char* const kCompanions[] = {"", "-wal", "-shm"};
 
 QString databasePath() { return CSettings::instance()->DBDataBaseName(); }
+
+// Below this much room a failed start is the full disk's doing: SQLite
+// needs a few pages for the journal, its shared-memory index and its
+// temporary files beside the database.
+const qint64 kFullDiskBound = 1024 * 1024;
+
+// Words naming the full disk of the database's folder, empty while it has
+// room (or its room cannot be known): a start that failed there would
+// otherwise say only which step met the full disk, in SQLite's words.
+QString databaseDiskFullText()
+{
+    const QString folder = QFileInfo(databasePath()).absolutePath();
+    struct statvfs info;
+    if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0)
+        return QString();
+    const qint64 left = qint64(info.f_bavail) * qint64(info.f_frsize);
+    if (left >= kFullDiskBound)
+        return QString();
+    return tr("The disk of %1 is full (%2 free): the database cannot be written there. Make room on that disk "
+              "and start the program again.")
+        .arg(QDir::toNativeSeparators(folder), CStringHelper::bytesToTextRepresentation(left, 0, 'f', 0));
+}
 
 // The phases of Spaces whose local folder the program keeps decorated.
 // The stored value is compared whole: a phase with options is not one of them.
@@ -124,12 +150,15 @@ bool CDataBaseStart::startDataBase(QString& error)
     // file, or with the original as it was. Asked for once: a recovery that
     // failed is not tried again at every start.
     bool recoveryRan = false;
+    QStringList lostTables;
     if (settings->getSettingAsBool(CSetting::PerformDbRecovery) &&
         CDBConnection::isSQLiteType(CDBConnection::getDefaultType())) {
         showMessage(tr("Recovering Database"));
         const CDatabaseRecovery::CResult recovery = CDatabaseRecovery::recover(settings->DBDataBaseName());
         settings->removeSetting(CSetting::PerformDbRecovery);
         recoveryRan = true;
+        if (recovery.recovered)
+            lostTables = recovery.tablesWithLoss;
         {
             QMutexLocker lock(&s_RecoveryMutex);
             s_RecoveryText = recovery.text;
@@ -143,6 +172,9 @@ bool CDataBaseStart::startDataBase(QString& error)
     m_OldFilesAside = false;
     const auto fail = [&]() {
         error = tr("%1: %2.").arg(title, detail);
+        const QString fullDisk = databaseDiskFullText();
+        if (!fullDisk.isEmpty())
+            error += QLatin1Char('\n') + fullDisk;
         if (recoveryRan)
             error += QLatin1Char('\n') + recoveryText();
         // A damaged file is said as such: the step that met it alone would
@@ -245,6 +277,10 @@ bool CDataBaseStart::startDataBase(QString& error)
     }
     if (!create.removeDeprecated())
         klPrintAssert("false", __FILE__, __LINE__);
+    if (!retakeSpacesAfterLoss(lostTables)) {
+        detail = tr("unable to put the Spaces up for recovery");
+        return fail();
+    }
     if (m_OldFilesAside)
         removeOldFiles();
     CDBConnection::enablePreparedStatementCache(true);
@@ -389,6 +425,65 @@ bool CDataBaseStart::handleSpacesToBeRepaired(int version, const QSet<unsigned i
             return false;
     }
     return guard.commit();
+}
+
+bool CDataBaseStart::retakeSpacesAfterLoss(const QStringList& lostTables)
+{
+    // The rows that tie the files on disk to the Space's entries, and those
+    // of what is still to be taken in or sent. Without them the first scan
+    // takes files the Space already has for new ones and sends them under
+    // new IDs: the other members list them twice, and this member's later
+    // edits go to entries nobody else has. Which Space lost rows cannot be
+    // read from rows that are gone, so every Space with a folder in a
+    // working phase is taken anew from its server: its folder is set aside,
+    // and what matches the Space by path comes back from there.
+    static const QSet<QString> kFileTables{
+        QStringLiteral("tbl_file"),        QStringLiteral("tbl_version"),     QStringLiteral("tbl_eventfs"),
+        QStringLiteral("tbl_eventdelayed"), QStringLiteral("tbl_eventin"),    QStringLiteral("tbl_eventout"),
+        QStringLiteral("tbl_transferin"),  QStringLiteral("tbl_transferout"), QStringLiteral("tbl_transferoutdelayed")};
+    QStringList lost;
+    for (const QString& table : lostTables)
+        if (kFileTables.contains(table))
+            lost << table;
+    const CSettings* settings = CSettings::instance();
+    if (lost.isEmpty() || !settings || !settings->isSyncToFileSystemSupported())
+        return true;
+    bool made = false;
+    CDBQuery spaces =
+        CDBQuery::mkQuery(QStringLiteral("SELECT ID, RegistrationID, Phase, OriginalName FROM tbl_space"), &made);
+    if (!made || !spaces.execute())
+        return false;
+    const unsigned int registrationID = currentRegistrationID();
+    QSet<unsigned int> ids;
+    QStringList names;
+    while (spaces.next()) {
+        CSpace::Phase phase = CSpace::P_DELETED;
+        CSpace::PhaseOptions options;
+        CSpace::decodePhase(spaces.valueAsUInt(QStringLiteral("Phase"), nullptr, true), phase, options);
+        if (phase != CSpace::P_ACTIVE && phase != CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS)
+            continue;
+        if (registrationID != 0 &&
+            spaces.valueAsUInt(QStringLiteral("RegistrationID"), nullptr, true) != registrationID)
+            continue;
+        ids.insert(spaces.valueAsUInt(QStringLiteral("ID"), nullptr, true));
+        names << QStringLiteral("\"%1\"").arg(spaces.valueAsString(QStringLiteral("OriginalName"), nullptr, true));
+    }
+    if (ids.isEmpty())
+        return true;
+    if (!handleSpacesToBeRepaired(CCreateDatabase::CURRENT_DATABASE_VERSION, ids, true))
+        return false;
+    KL_WARNING << "rows of" << lost << "were lost: Spaces taken anew" << ids;
+    const QString said =
+        tr("Rows that tie the files on disk to their Spaces were lost (%1). Nothing is sent for those files "
+           "as new: the Spaces %2 are taken anew from their servers, each folder is set aside first, and the "
+           "files that match the Space by path come back from there.")
+            .arg(lost.join(QStringLiteral(", ")), names.join(QStringLiteral(", ")));
+    {
+        QMutexLocker lock(&s_RecoveryMutex);
+        s_RecoveryText += QLatin1Char('\n') + said;
+    }
+    showMessage(said);
+    return true;
 }
 
 bool CDataBaseStart::disconnectSpaceFolders()

@@ -12,6 +12,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 class CCreateDatabase;
 class CStartUp;
@@ -57,6 +58,10 @@ protected:
     virtual QString currentRegUserName();
 
 private:
+    // After a recovery that lost rows of the tables that tie files to their
+    // Spaces, puts every working Space with a folder up to be taken anew,
+    // and says so with the recovery's words.
+    bool retakeSpacesAfterLoss(const QStringList& lostTables);
     bool upgrade(CCreateDatabase& create, int version, QString& detail);
     void showMessage(const QString& text);
     // The old database files set aside while a re-created one gets its

@@ -9,6 +9,7 @@
 #include "app/CTranslations.h"
 #include "core/ASpaceCreatorServices.h"
 #include "core/CPathValidator.h"
+#include "core/CRemovedSpaceNotice.h"
 #include "core/CServer.h"
 #include "core/CSpaceCreatorAccount.h"
 #include "core/CSpaceManager.h"
@@ -78,6 +79,20 @@ QString spaceText(const char* text)
 QString plainText(const char* text)
 {
     return QCoreApplication::translate("QObject", text);
+}
+
+// A member removed from a Space and invited again: its removed entry goes,
+// and with it the notice of the folder its unsent work was moved to, which
+// would never be seen again. It goes on as an entry of the new Space's
+// activities, naming that folder.
+void carryRemovedNotice(CSpace* space, const QString& folder)
+{
+    if (folder.isEmpty())
+        return;
+    if (!space->addLocalTemporaryError(
+            spaceText("Files not yet sent when you were removed from this Space are kept in %1").arg(folder),
+            spaceText("Move them into the Space folder to send them.")))
+        KL_WARNING << "the folder of the work kept at the removal could not be named:" << folder;
 }
 
 // The server a new Space goes to: the one asked for, else the default one.
@@ -596,6 +611,10 @@ bool CCreateNewSpace::createSpaceInternal(CreateSpaceData& data, quint32& spaceI
     if (!transaction.begin())
         return false;
     CDBAPI db;
+    bool removedNotice = false;
+    QString removedFolder;
+    if (!removedSpaceNotice::takeForGlobalID(data.globalSpaceID, removedNotice, removedFolder))
+        return false;
     if (!db.removeDeletedSpace(data.globalSpaceID))
         return false;
     bool hostChanged = false;
@@ -659,6 +678,8 @@ bool CCreateNewSpace::createSpaceInternal(CreateSpaceData& data, quint32& spaceI
             return false;
         space->setSpaceRootID(rootRow.getID());
         space->unsetSpaceError(CSpace::Errors(CSpace::E_ROOT_MISSING | CSpace::E_NO_DISK_SPACE), false);
+        if (removedNotice)
+            carryRemovedNotice(space.data(), removedFolder);
     }
 
     // Space settings of a new Space, stored and recorded on its server.

@@ -69,4 +69,28 @@ bool dismiss(unsigned int spaceID)
         {spaceID, int(CDBSpaceMetaType::Local), kNoticeRow});
 }
 
+bool takeForGlobalID(const QByteArray& globalID, bool& found, QString& backupFolder)
+{
+    found = false;
+    backupFolder.clear();
+    // Bound as the Space rows keep it (a blob, never null).
+    CDBQuery rows = CDBStatement::run(QStringLiteral("SELECT ID FROM tbl_space WHERE GlobalID = ? AND Phase = ?"),
+                                      {globalID.isNull() ? QByteArray("") : globalID, unsigned(CSpace::P_DELETED)});
+    if (!rows.isActive())
+        return false;
+    QList<unsigned int> ids;
+    while (rows.next())
+        ids.append(rows.valueAsUInt(QStringLiteral("ID"), nullptr, true));
+    for (unsigned int id : ids) {
+        QString folder;
+        if (!read(id, folder))
+            continue;
+        found = true;
+        backupFolder = folder;
+        if (!dismiss(id))
+            return false;
+    }
+    return true;
+}
+
 } // namespace removedSpaceNotice

@@ -12,6 +12,7 @@
 
 #include "misc/CPath.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -30,5 +31,8 @@ bool read(unsigned int spaceID, QString& backupFolder);
 QList<quint32> spaces(unsigned int registrationID, bool* ok);
 // Removes the notice; true also when there was none.
 bool dismiss(unsigned int spaceID);
+// For a join of the Space of that global ID, whose removed entry goes: its
+// notice (found, and the folder it names), removed with it.
+bool takeForGlobalID(const QByteArray& globalID, bool& found, QString& backupFolder);
 
 } // namespace removedSpaceNotice

@@ -867,6 +867,13 @@ public:
     void setScanJobToProcess();
     void enterPerformScan();
     void exitPerformScan();
+    // A scanner run that could not scan gives its job back: it waits as the
+    // next job, so that the next request (or the Space becoming runnable)
+    // schedules the scanner again instead of being taken for the one waiting.
+    void deferCurrentScanJob();
+    // Schedules the scanner for a job given back, or for reports that came
+    // while the Space could not scan, once it can.
+    void resumeDeferredScanJob();
     CScanJob getLastScanJob() const;
     CScanJob getCurrentScanJob() const;
     CScanJob getNextScanJob() const;

@@ -232,6 +232,11 @@ bool CSpace::setPhaseAndOptions(Phase newPhase, PhaseOptions newOptions, bool& p
     } else if (newPhase == P_PIT_RECOVERED) {
         emit pointInTimeRecoverySnapshotsChanged(m_SpaceID);
     }
+    // Not every way back into a working phase switches the tasks (the end of
+    // a blob clean-up does not): a scan job given back meanwhile, or changes
+    // reported meanwhile, are taken in now.
+    if (isActivePhase(newPhase) && !isActivePhase(oldPhase))
+        resumeDeferredScanJob();
     return true;
 }
 

@@ -231,6 +231,35 @@ void CSpace::enterPerformScan()
     d->m_NextScanJob.clear();
 }
 
+void CSpace::deferCurrentScanJob()
+{
+    KL_SPACE_LOCK(LK_Write);
+    if (d->m_Scanning || d->m_CurrentScanJob.isNull())
+        return;
+    // Merging keeps the stronger of the two, as requests always merge.
+    d->m_NextScanJob = d->m_CurrentScanJob;
+    d->m_CurrentScanJob.clear();
+}
+
+void CSpace::resumeDeferredScanJob()
+{
+    if (!syncsToFileSystem() || !isScannerRunnable())
+        return;
+    bool reportsOnly = false;
+    {
+        KL_SPACE_LOCK(LK_Write);
+        if (d->m_Scanning || !d->m_CurrentScanJob.isNull())
+            return;
+        if (!d->m_NextScanJob.isNull()) {
+            setScanJobToProcess();
+            return;
+        }
+        reportsOnly = !d->m_FSNotifications.isEmpty();
+    }
+    if (reportsOnly)
+        triggerScan(CScanJob(CScanJob::ST_FSChange, 0, forceLocalChanges()));
+}
+
 void CSpace::exitPerformScan()
 {
     KL_SPACE_LOCK(LK_Write);

@@ -386,9 +386,14 @@ bool CUserManager::setUserRights(unsigned int spaceID, unsigned int userID, CRig
         return false;
     if (member->isInboxUser())
         return false;
-    // Nothing to change (the master user's rights never do): no event.
-    if (rights == member->getStoredRights() || CRightMap::isMasterUser(member->getStoredRights()))
+    // Nothing to change: no event. The master user's rights never change:
+    // a change asked for is refused, not reported as made.
+    if (rights == member->getStoredRights())
         return true;
+    if (CRightMap::isMasterUser(member->getStoredRights())) {
+        KL_WARNING << "Rights change of the Space's owner refused:" << spaceID << userID;
+        return false;
+    }
     // Only a member who may change rights does, and only within his own
     // rights, as every other member's client checks the event it gets.
     const CSpaceActionValidator validator(

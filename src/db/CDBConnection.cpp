@@ -440,7 +440,10 @@ bool CDBConnection::checkLastError(const CDBQuery& query) const
     if (connectionOk && queryOk)
         return true;
     setLastExecuteError(!queryOk ? queryError.text() : connectionError.text());
-    klPrintAssert("connectionOk && queryOk", __FILE__, __LINE__);
+    // A damaged file is no fault of the statement that meets it: it is said
+    // once, in words, where the damage is noted, not once more per statement.
+    if (!CDBGlobal::isDamage(queryError) && !CDBGlobal::isDamage(connectionError))
+        klPrintAssert("connectionOk && queryOk", __FILE__, __LINE__);
     return false;
 }
 

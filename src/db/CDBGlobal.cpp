@@ -61,6 +61,11 @@ void CDBGlobal::noteDatabaseDamage(const QSqlError& error)
 
 bool CDBGlobal::isDatabaseDamaged() { return s_DatabaseDamaged.load(); }
 
+bool CDBGlobal::isDamage(const QSqlError& error)
+{
+    return error.type() != QSqlError::NoError && isDamageCode(error.nativeErrorCode());
+}
+
 QString CDBGlobal::databaseDamageText()
 {
     QMutexLocker locker(&s_DatabaseDamageMutex);

@@ -29,6 +29,8 @@ public:
     // must only hand the news on.
     static void noteDatabaseDamage(const QSqlError& error);
     static bool isDatabaseDamaged();
+    // Whether the error is one of a damaged file (not of the statement).
+    static bool isDamage(const QSqlError& error);
     static QString databaseDamageText();
     static void setDatabaseDamageHook(std::function<void(const QString&)> hook);
     // For tests only: forgets a damage seen.

@@ -1,5 +1,6 @@
 #include "db/CDBTransactionGuard.h"
 
+#include "core/CTask.h"
 #include "db/CDBConnection.h"
 #include "kernel/CGlobal.h"
 
@@ -7,7 +8,12 @@ CDBTransactionGuard::CDBTransactionGuard() : CDBTransactionGuard(CDBConnection::
 
 CDBTransactionGuard::CDBTransactionGuard(CDBConnection* connection) : m_Connection(connection)
 {
-    KL_ASSERT(m_Connection);
+    // While the program stops (a SIGTERM during an upload) no connection is
+    // handed out any more: the guard's begin fails and the caller stops, as
+    // it does on any failed transaction. Only a running program lacks one
+    // by a fault.
+    if (!m_Connection && CTask::isApplicationRunning())
+        klPrintAssert("m_Connection", __FILE__, __LINE__);
 }
 
 CDBTransactionGuard::~CDBTransactionGuard() { rollback(); }

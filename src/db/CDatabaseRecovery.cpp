@@ -412,6 +412,8 @@ bool CRecoveryRun::build(QString& why)
         ++result.tables;
         result.rows += copy.rows();
         result.unreadable << copy.unreadable();
+        if (!copy.unreadable().isEmpty())
+            result.tablesWithLoss << target;
     }
 
     // The AUTOINCREMENT counters, so that no ID is handed out twice.

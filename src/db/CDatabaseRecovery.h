@@ -29,6 +29,9 @@ public:
         qint64 rows = 0;
         int tables = 0;
         QStringList unreadable;
+        // The tables of which rows were lost (under their own names), for
+        // the start to decide what the losses mean.
+        QStringList tablesWithLoss;
         // Where the original files were set aside.
         QString keptAs;
     };

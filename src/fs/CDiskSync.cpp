@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -17,15 +18,50 @@ QByteArray nativeOfForcing(const CPath& path)
     return QFile::encodeName(path.absolutePathAndName(false, false));
 }
 
+// A descriptor of a file of this process's own whose mode keeps its owner
+// out (a received file whose synced mode denies read and write): opened by
+// a moment's read right, the mode given back through the descriptor, so
+// that the forcing covers the bytes and the mode alike. The file is held by
+// an O_PATH descriptor meanwhile, never by its name twice; -2 where it is
+// not such a file or the mode cannot be had.
+int openThroughOwnMode(const QByteArray& native)
+{
+    const int held = ::open(native.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (held < 0)
+        return -2;
+    struct stat info {};
+    int fd = -2;
+    if (::fstat(held, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+        const mode_t mode = info.st_mode & 07777;
+        const QByteArray self = QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(held);
+        if (::chmod(self.constData(), mode | S_IRUSR) == 0) {
+            fd = ::open(self.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            const bool given = fd >= 0 ? ::fchmod(fd, mode) == 0 : ::chmod(self.constData(), mode) == 0;
+            if (!given) {
+                KL_CRITICAL << "cannot give a file its mode back:" << QFile::decodeName(native)
+                            << std::strerror(errno);
+                if (fd >= 0)
+                    ::close(fd);
+                fd = -2;
+            } else if (fd < 0) {
+                fd = -2;
+            }
+        }
+    }
+    ::close(held);
+    return fd;
+}
+
 // A descriptor to force the file through; -2 for a file whose mode keeps
-// this process out (see CDiskSync::file), -1 for any other failure.
+// this process out and that it cannot open all the same (see
+// CDiskSync::file), -1 for any other failure.
 int openToForce(const QByteArray& native)
 {
     int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0 && errno == EACCES)
         fd = ::open(native.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0 && errno == EACCES)
-        return -2;
+        return openThroughOwnMode(native);
     return fd;
 }
 
@@ -97,8 +133,7 @@ bool CDiskSync::files(const QList<CPath>& paths, QList<bool>* synced)
         const QByteArray native = nativeOfForcing(path);
         const int fd = openToForce(native);
         if (fd == -2)
-            KL_WARNING << "a file of this mode cannot be opened to be forced, its folder's forcing stands for it:"
-                       << path;
+            KL_CRITICAL << "a file of this mode cannot be opened to be forced:" << path;
         else if (fd < 0)
             KL_CRITICAL << "cannot open the file to force it onto the disk:" << path << std::strerror(errno);
         // The writing begins for all before the first wait; a file system
@@ -113,7 +148,7 @@ bool CDiskSync::files(const QList<CPath>& paths, QList<bool>* synced)
         synced->clear();
     for (int i = 0; i < descriptors.size(); ++i) {
         const int fd = descriptors.at(i);
-        bool forced = fd == -2;
+        bool forced = false;
         if (fd >= 0) {
             forced = forceDescriptor(fd, natives.at(i));
             ::close(fd);

@@ -15,10 +15,9 @@ class CDiskSync
 {
 public:
     // Waits until the file's bytes and its own data (size, times, mode) are
-    // on the disk. A file this process may neither read nor write (its mode
-    // says so) cannot be opened to be forced: it counts as forced, with a
-    // warning, since the folder's forcing commits the file system's journal
-    // with it on the usual file systems.
+    // on the disk. A file of this process's own that its mode keeps out is
+    // opened by a moment's read right and its mode given back through the
+    // descriptor before the wait; one that cannot be opened is not forced.
     static bool file(const CPath& path);
     // Waits until the names in the folder (files created, renamed into or
     // out of it) are on the disk. A file system that cannot force at all

@@ -42,6 +42,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 class CDBLog;
 class CFile;
@@ -345,9 +346,12 @@ public:
     // A move on disk forces the folders whose names it changed before the
     // caller's rows record it. With true, the folders are only noted, each
     // once, for the caller's batch; with false, what was noted is forced
-    // now (before the batch's commit). Best effort: a folder that cannot be
-    // forced is logged; the move stands.
+    // now (before the batch's commit). A folder that cannot be forced is
+    // logged and noted: the move stands on disk, but its rows wait
+    // (takeNameForcingFailure), as after any other forcing that failed.
     void batchNameForcing(bool batched);
+    // Whether a forcing of names failed since the last call; clears it.
+    bool takeNameForcingFailure() { return std::exchange(m_NameForcingFailed, false); }
     // Gives the temporaries of the folder that hold the version's file moved
     // out of the backup folder (left by a program stopped half-way) back to
     // the file's place there; none is removed unless it is an empty or a
@@ -450,6 +454,7 @@ private:
     QList<CPath> m_NamesToForce;
     QSet<QString> m_NamesToForceKeys;
     bool m_BatchNameForcing = false;
+    bool m_NameForcingFailed = false;
     // Set by restoreFileVersionInFS when the version waits for the batch.
     bool m_PlacementDeferred = false;
 

@@ -92,8 +92,19 @@ bool CFSDBOperations::moveFileInFS(CDBFile& source, CDBFile& target)
         bool proved = false;
         if (!holdsVersionContent(disk, target, version, &proved) || !proved)
             return KL_EXIT_PROCESSING(Delay);
-        if (atSource == CLocalDiskOps::EK_Nothing || samePlace)
+        if (samePlace)
             return KL_EXIT_PROCESSING(Skip);
+        if (atSource == CLocalDiskOps::EK_Nothing) {
+            // Moved already, perhaps by a try whose names could not be
+            // forced: they are, before the rows record the move.
+            QList<CPath> names{targetPath.parent()};
+            if (CLocalDiskOps::entryAt(sourcePath.parent()) == CLocalDiskOps::EK_Folder)
+                names.append(sourcePath.parent());
+            forceNamesIn(names);
+            if (!m_BatchNameForcing && takeNameForcingFailure())
+                return KL_EXIT_PROCESSING(Delay);
+            return KL_EXIT_PROCESSING(Skip);
+        }
         if (atSource != CLocalDiskOps::EK_File) {
             if (!setRescanErrorAndTriggerScan(sourcePath, CRescanErrorInfo::NotAFile))
                 return false;
@@ -148,6 +159,11 @@ bool CFSDBOperations::moveFileInFS(CDBFile& source, CDBFile& target)
         KL_WARNING << "failed to correct timestamps and/or attributes/permissions" << targetPath;
     if (released)
         m_Space->aquireFsLock(target.getGlobalID(), targetPath);
+    // Unforced names keep the rows back, as every forcing that fails does:
+    // the next try finds the move done and forces them again. In a batch the
+    // batch's end finds out.
+    if (!m_BatchNameForcing && takeNameForcingFailure())
+        return KL_EXIT_PROCESSING(Delay);
     return KL_EXIT_PROCESSING(Success);
 }
 
@@ -168,8 +184,10 @@ void CFSDBOperations::batchNameForcing(bool batched)
 {
     if (!batched) {
         for (const CPath& folder : m_NamesToForce) {
-            if (!CDiskSync::folder(folder))
+            if (!CDiskSync::folder(folder)) {
                 KL_CRITICAL << "a move on disk may not survive a power cut:" << folder;
+                m_NameForcingFailed = true;
+            }
         }
         m_NamesToForce.clear();
         m_NamesToForceKeys.clear();

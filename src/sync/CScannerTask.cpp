@@ -54,8 +54,15 @@ void CScannerTask::performTask()
 {
     std::unique_ptr<CTaskCoordinatorGuard> guard;
     CSpace* space = enterSyncCoordinator(guard);
-    if (!space)
+    if (!space) {
+        // Queued behind another task, this one is woken with its job. A
+        // Space that cannot scan now keeps the job waiting: left as the
+        // current one it would swallow every later request of its kind, and
+        // changes made meanwhile would never be taken in.
+        if (!guard && m_TaskSpace)
+            m_TaskSpace->deferCurrentScanJob();
         return;
+    }
 
     auto clearBuffer = [this]() {
         CMutexLocker<CMutex> lock(&m_BufferMutex);

@@ -82,7 +82,12 @@ bool CSynchronizerMoveBatch::end()
         return true;
     if (m_Steps.batchNameForcing)
         m_Steps.batchNameForcing(false);
-    const bool committed = m_Transaction->commit();
+    // No row may record a name the disk may not hold: a batch whose names
+    // could not be forced is rolled back like one that failed to commit,
+    // and applied again one by one, where a move that cannot be forced
+    // waits.
+    const bool forced = !m_Steps.namesForced || m_Steps.namesForced();
+    const bool committed = forced && m_Transaction->commit();
     m_Transaction.reset();
     // The next batch follows at once: whoever waited for the database
     // meanwhile has it first.
@@ -90,7 +95,11 @@ bool CSynchronizerMoveBatch::end()
     QList<CItem> items;
     items.swap(m_Items);
     if (!committed) {
-        KL_WARNING << "a batch of" << items.size() << "moves was not committed; applying them one by one";
+        if (!forced)
+            KL_WARNING << "the names of a batch of" << items.size()
+                       << "moves could not be forced; applying them one by one";
+        else
+            KL_WARNING << "a batch of" << items.size() << "moves was not committed; applying them one by one";
         return applyAgain(items);
     }
     bool settled = true;

@@ -53,6 +53,9 @@ public:
         // before its commit: they are forced now, so that no committed row
         // names a place the disk does not hold yet.
         std::function<void(bool batched)> batchNameForcing;
+        // Asked at the batch's end, after the forcing: whether every name
+        // forced since the batch began is on the disk (and forgets it).
+        std::function<bool()> namesForced;
     };
 
     CSynchronizerMoveBatch(CGuiEventManager* gui, CDelayedEventManager* delayed, CSteps steps);

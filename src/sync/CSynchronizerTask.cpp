@@ -515,7 +515,9 @@ void CSynchronizerTask::performTask()
     // Moves, which come by the thousand when a folder moves, are applied in
     // batches of one transaction; every other event ends the open batch first.
     const auto batchNameForcing = [&](bool batched) { synchronizer->batchNameForcing(batched); };
-    CSynchronizerMoveBatch batch(gui, delayed, {processGui, processStored, settleStored, batchNameForcing});
+    const auto namesForced = [&]() { return !synchronizer->takeNameForcingFailure(); };
+    CSynchronizerMoveBatch batch(gui, delayed,
+                                 {processGui, processStored, settleStored, batchNameForcing, namesForced});
 
     CTaskCoordinator* const coordinator = space->getSyncCoordinator();
     const qint64 heldSince = syncNow();

@@ -357,6 +357,9 @@ TEST_F(SpacesApiTest, membersAreShownAndChangedOnlyAsTheRightsAllow)
          30, QString()},
         {post("/api/setMemberPermissionLevel", "{\"spaceId\":42,\"addressId\":" + bob + ",\"permissionLevel\":\"bad\"}"),
          40, QStringLiteral("Invalid Parameter: 'spaceId' = 42")},
+        // The owner's rights stay as they are, and the answer says so.
+        {post("/api/setMemberPermissionLevel", "{\"spaceId\":3,\"addressId\":" + erin + ",\"permissionLevel\":\"read\"}"),
+         30, QStringLiteral("The rights of the Space's owner cannot be changed.")},
         {post("/api/kickMember", "{\"spaceId\":3,\"addressId\":" + alice + "}"), 30, QString()},
         {post("/api/kickMember", "{\"spaceId\":3,\"addressId\":" + erin + "}"), 30, QString()},
         {post("/api/kickMember", "{\"spaceId\":42,\"addressId\":" + erin + "}"), 40, QStringLiteral("Invalid Parameter: 'spaceId' = 42")},
@@ -372,6 +375,7 @@ TEST_F(SpacesApiTest, membersAreShownAndChangedOnlyAsTheRightsAllow)
     // Refused changes leave the member as it was.
     EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT UserRights FROM tbl_user WHERE ID = 11")).toInt(), 0x541);
     EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT UserStatus FROM tbl_user WHERE ID = 14")).toInt(), 0);
+    EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT UserRights FROM tbl_user WHERE ID = 14")).toInt(), 0xFFF);
 
     // A change within the local user's rights is made, and a second one to
     // the same level changes nothing more.

@@ -242,6 +242,28 @@ TEST_F(CWebSessionsTest, storedLoginsComeBackNamedAndOldOnesAreDropped)
     EXPECT_FALSE(restarted.validateSession(kept, QStringLiteral("api"), true, true).first);
 }
 
+// On a full disk the clean-up of expired logins fails: the stored logins
+// in force come back all the same, and an expired one stays refused.
+TEST_F(CWebSessionsTest, storedLoginsComeBackWhenTheCleanUpCannotWrite)
+{
+    m_Now = QDateTime::currentDateTimeUtc();
+    const QString kept = cookieOf(
+        create(QStringLiteral("api"), CWebSessions::kSessionCookie, CWebSessions::PersistentCookie));
+    unsigned int id = 0;
+    ASSERT_TRUE(CDBAPI().insertCookie(7, "too-old", QDateTime::currentDateTimeUtc().addMonths(-1).addSecs(-60), id));
+    ASSERT_TRUE(CTestDatabase::exec(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE DELETE ON tbl_cookie BEGIN SELECT RAISE(ABORT, 'database or disk is full'); "
+        "END")));
+
+    CWebSessions restarted;
+    useClock(restarted);
+    CLogCapture log;
+    EXPECT_TRUE(restarted.validateSession(kept, QStringLiteral("api"), true, true).first);
+    EXPECT_FALSE(restarted.validateSession(QStringLiteral("SessionID=too-old"), QStringLiteral("api"), true, true).first);
+    EXPECT_EQ(log.count(QStringLiteral("failed to remove invalid cookies")), 1);
+    EXPECT_EQ(cookieRows(), 2);
+}
+
 // Another account logged in: no session of the previous one reaches it,
 // while its stored logins stay with its registration for its return; the
 // new account's stored ones are read.

@@ -2,15 +2,18 @@
 
 #include "IniFile/CVersionNumber.h"
 #include "app/CStartUp.h"
+#include "core/CSpace.h"
 #include "db/CDBConnection.h"
 #include "db/CDBHost.h"
 #include "db/CDBAPI.h"
 #include "db/CDBGlobal.h"
+#include "db/CDBQuery.h"
 #include "kernel/CSettings.h"
 #include "support/CLogCapture.h"
 #include "support/COldSchemaDatabase.h"
 #include "support/CTestDatabase.h"
 #include "support/CTestSettings.h"
+#include "support/CTestSmallDisk.h"
 #include "transfer/CTransferUrl.h"
 
 #include <QDir>
@@ -396,9 +399,19 @@ TEST_F(CDataBaseStartTest, aZeroedPageOfTheFileTableIsKeptFromTheFirstFailedRead
         EXPECT_TRUE(CDBGlobal::isDatabaseDamaged());
         EXPECT_EQ(CDBGlobal::databaseDamageText(), QStringLiteral("database disk image is malformed"));
         EXPECT_EQ(log.containing(QStringLiteral("the database is damaged")).size(), 1);
-        // Said once, however often it is met again.
+        // Said once, however often it is met again, and no statement that
+        // meets it reports a fault of its own.
         EXPECT_FALSE(CTestDatabase::scalar(QString::fromLatin1(kReadEveryFile)).isValid());
+        const int before = log.count(QStringLiteral("database disk image is malformed"));
+        for (int i = 0; i < 3; ++i) {
+            bool made = false;
+            CDBQuery read = CDBQuery::mkQuery(QString::fromLatin1(kReadEveryFile), &made);
+            EXPECT_TRUE(!made || !read.execute() || !read.next());
+        }
         EXPECT_EQ(log.containing(QStringLiteral("the database is damaged")).size(), 1);
+        EXPECT_EQ(log.assertions(), 0);
+        // Each of them met the damage (its statement's error logged).
+        EXPECT_GE(log.count(QStringLiteral("database disk image is malformed")), before + 3);
     }
     // The rows of other tables still read; the file is where it was, whole.
     EXPECT_EQ(lastControlRow(), kCurrentRow);
@@ -639,4 +652,129 @@ TEST_F(CDataBaseStartTest, aRecoveryAskedForWorksOnACopyAndKeepsTheDamagedFile)
         EXPECT_EQ(bytesOf(QFileInfo(m_Path).absolutePath() + QLatin1Char('/') + kept.first()), damaged);
     }
     CDBGlobal::resetDatabaseDamage();
+}
+
+// Rows of tbl_file lost in a recovery would let the first scan send the
+// files they stood for as new entries: the working Space with a folder is
+// put up to be taken anew from its server (its folder set aside, what
+// matches by path brought back), and the words say so and name it. A
+// recovery that lost nothing, and a Space that is not working, stay as
+// they were.
+TEST_F(CDataBaseStartTest, aRecoveryThatLostFileRowsTakesTheWorkingSpacesAnew)
+{
+    const struct {
+        const char* name;
+        bool zeroLeaf;
+    } cases[] = {{"nothing lost", false}, {"a leaf page of tbl_file zeroed", true}};
+    const unsigned int active = CSpace::P_ACTIVE | (4u << 16);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDBGlobal::resetDatabaseDamage();
+        for (const QString& name : besideTheDatabase(m_Path, QString()))
+            QFile::remove(QFileInfo(m_Path).absolutePath() + QLatin1Char('/') + name);
+        int rootPage = 0;
+        {
+            CRecordingDataBaseStart start(&m_StartUp);
+            QString error;
+            ASSERT_TRUE(start.startDataBase(error)) << error.toStdString();
+            ASSERT_TRUE(CTestDatabase::exec(
+                QStringLiteral("INSERT INTO tbl_space (ID, RegistrationID, Phase, Mode, GlobalID, OriginalName, "
+                               "SpaceKey, URL, CreationTime) VALUES (3, 1, %1, 0, 'S3', 'Projects <b>', x'00', "
+                               "'-', 0.0), (4, 1, %2, 4, 'S4', 'Old', x'00', '-', 0.0)")
+                    .arg(active)
+                    .arg(static_cast<unsigned int>(CSpace::P_ARCHIVED))));
+            ASSERT_TRUE(CTestDatabase::exec(QString::fromLatin1(kManyFiles).arg(3000)));
+            rootPage = CTestDatabase::scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = "
+                                                            "'tbl_file'"))
+                           .toInt();
+            CDataBaseStart::stopDatabase();
+            CDBConnection::releaseAll();
+        }
+        if (c.zeroLeaf) {
+            QFile file(m_Path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            const int leaf = leafPageOf(file, rootPage, 4096);
+            ASSERT_GT(leaf, rootPage);
+            ASSERT_TRUE(file.seek(qint64(leaf - 1) * 4096));
+            ASSERT_EQ(file.write(QByteArray(4096, '\0')), 4096);
+        }
+        ASSERT_TRUE(CSettings::instance()->setSetting(CSetting::PerformDbRecovery, true));
+        CRecordingDataBaseStart start(&m_StartUp);
+        QString error;
+        CLogCapture log(CLog::LL_Warning);
+        ASSERT_TRUE(start.startDataBase(error)) << error.toStdString();
+        const QString said = CDataBaseStart::takeRecoveryText();
+        const unsigned int phase3 =
+            CTestDatabase::scalar(QStringLiteral("SELECT Phase FROM tbl_space WHERE ID = 3")).toUInt();
+        EXPECT_EQ(CTestDatabase::scalar(QStringLiteral("SELECT Phase FROM tbl_space WHERE ID = 4")).toUInt(),
+                  static_cast<unsigned int>(CSpace::P_ARCHIVED));
+        if (!c.zeroLeaf) {
+            EXPECT_EQ(phase3, active);
+            EXPECT_FALSE(said.contains(QStringLiteral("taken anew"))) << said.toStdString();
+        } else {
+            EXPECT_EQ(phase3, CSpace::P_RECOVER_BACKUPFS | ((4u | CSpace::PF_MoveFilesFromBackupInFS) << 16));
+            EXPECT_TRUE(said.contains(QStringLiteral("Rows that tie the files on disk to their Spaces were lost "
+                                                     "(tbl_file). Nothing is sent for those files as new: the "
+                                                     "Spaces \"Projects <b>\" are taken anew")))
+                << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("\"Old\"")));
+        }
+        CDataBaseStart::stopDatabase();
+        CDBConnection::releaseAll();
+    }
+    CDBGlobal::resetDatabaseDamage();
+}
+
+// A start on the full disk of the data folder says that the disk is full
+// and names the folder, instead of only the step that met it in SQLite's
+// words; with room back the next start opens the database with what it
+// held. On a small real file system (a tmpfs over the database's folder).
+TEST_F(CDataBaseStartTest, aStartOnAFullDiskNamesTheDiskAndLosesNothing)
+{
+    const QString folder = QFileInfo(m_Path).absolutePath();
+    CTestSmallDisk disk(folder, 8 * 1024 * 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    {
+        CRecordingDataBaseStart start(&m_StartUp);
+        QString error;
+        ASSERT_TRUE(start.startDataBase(error)) << error.toStdString();
+        ASSERT_TRUE(CTestDatabase::exec(QStringLiteral("INSERT INTO tbl_space (ID, RegistrationID, Phase, Mode, "
+                                                       "GlobalID, OriginalName, SpaceKey, URL, CreationTime) VALUES "
+                                                       "(1, 1, 5, 0, 'S1', 'kept', x'00', '-', 0.0)")));
+        CDataBaseStart::stopDatabase();
+        CDBConnection::releaseAll();
+    }
+    const QString words = QStringLiteral("The disk of %1 is full (").arg(QDir::toNativeSeparators(folder));
+    const struct {
+        qint64 left;
+        bool fails;
+    } cases[] = {{0, true}, {2 * 1024, true}, {14 * 1024, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.left);
+        ASSERT_TRUE(disk.fill(c.left));
+        {
+            CRecordingDataBaseStart start(&m_StartUp);
+            QString error;
+            CLogCapture log(CLog::LL_Warning);
+            const bool started = start.startDataBase(error);
+            if (c.fails)
+                EXPECT_FALSE(started);
+            // Where it fails, whatever step met the full disk, the words say it.
+            if (!started)
+                EXPECT_TRUE(error.contains(words)) << error.toStdString();
+            CDataBaseStart::stopDatabase();
+            CDBConnection::releaseAll();
+            CDBGlobal::resetDatabaseDamage();
+        }
+        ASSERT_TRUE(disk.unfill());
+        CRecordingDataBaseStart start(&m_StartUp);
+        QString error;
+        ASSERT_TRUE(start.startDataBase(error)) << error.toStdString();
+        EXPECT_FALSE(error.contains(words));
+        EXPECT_EQ(CTestDatabase::scalar(QStringLiteral("SELECT OriginalName FROM tbl_space WHERE ID = 1")).toString(),
+                  QStringLiteral("kept"));
+        CDataBaseStart::stopDatabase();
+        CDBConnection::releaseAll();
+    }
 }

@@ -3,7 +3,9 @@
 #include "CSpaceCreatorTestSupport.h"
 
 #include "RegServerCom/CInvitation.h"
+#include "core/CRemovedSpaceNotice.h"
 #include "core/CSpacePhaseUtils.h"
+#include "db/CDBLog.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -420,6 +422,57 @@ TEST_F(CCreateNewSpaceTest, aJoinTakesTheNextFreeNameAndTheSnapshotSettingDecide
     EXPECT_FALSE(creator.getErrorMsg().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(at(QStringLiteral("Spaces/Full/other.txt")).absolutePathAndName()));
     EXPECT_EQ(count(QStringLiteral("tbl_space"), QStringLiteral("GlobalID = ?"), {"GID000000000000000000000000000J3"}), 0);
+}
+
+// A member removed from a Space and invited again: its removed entry goes
+// with the join, and the notice of the folder that holds its unsent work
+// goes on as an entry of the new Space's activities, naming the folder.
+// Without a notice nothing is added.
+TEST_F(CCreateNewSpaceTest, aMemberInvitedAgainIsToldWhereItsUnsentWorkIs)
+{
+    const QString kept = at(QStringLiteral("Spaces/Team_backup")).absolutePathAndName();
+    const struct
+    {
+        const char* name;
+        const char* globalID;
+        bool notice;
+        // Below the IDs the joins hand out.
+        quint32 oldID;
+    } cases[] = {{"removed with a notice", "GID000000000000000000000000000R1", true, 90},
+                 {"left, no notice", "GID000000000000000000000000000R2", false, 80}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const quint32 oldID = c.oldID;
+        ASSERT_TRUE(CTestSpaces::exec(
+            QStringLiteral("INSERT INTO tbl_space (ID, RegistrationID, Phase, Mode, GlobalID, OriginalName, SpaceKey, "
+                           "URL, CreationTime) VALUES (?, 1, ?, 0, ?, 'Team', x'00', '-', 0.0)"),
+            {oldID, unsigned(CSpace::P_DELETED), QByteArray(c.globalID)}));
+        if (c.notice)
+            ASSERT_TRUE(removedSpaceNotice::leave(oldID, kept));
+        const int logged = count(QStringLiteral("tbl_log"));
+        CCreateNewSpace creator;
+        quint32 id = 0;
+        ASSERT_TRUE(creator.acceptInvitationToSpace(invitation(QStringLiteral("Team"), c.globalID), QString(),
+                                                    CPath(), CPath(), COptional<bool>(), COptional<bool>(), id))
+            << creator.getErrorMsg().toStdString();
+        ASSERT_NE(id, 0u);
+        // The removed entry and its notice are gone.
+        EXPECT_EQ(count(QStringLiteral("tbl_space"), QStringLiteral("ID = ?"), {oldID}), 0);
+        QString folder;
+        EXPECT_FALSE(removedSpaceNotice::read(oldID, folder));
+        if (!c.notice) {
+            EXPECT_EQ(count(QStringLiteral("tbl_log")), logged);
+            continue;
+        }
+        EXPECT_EQ(count(QStringLiteral("tbl_log")), logged + 1);
+        const unsigned int entryID =
+            CTestSpaces::scalar(QStringLiteral("SELECT ID FROM tbl_log WHERE SpaceID = ? AND Type = ?"),
+                                {id, int(CDBLogType::LT_TemporaryError)})
+                .toUInt();
+        ASSERT_NE(entryID, 0u);
+        EXPECT_EQ(CDBLog::getEntryByID(entryID, true).getDetail(0).getDetail(),
+                  QStringLiteral("Files not yet sent when you were removed from this Space are kept in %1").arg(kept));
+    }
 }
 
 TEST_F(CCreateNewSpaceTest, anArchivedImportIsOnlyARowWithAnInactiveUser)

@@ -178,6 +178,24 @@ TEST_F(CUserManagerTest, effectiveRights)
     }
 }
 
+// The master user's rights never change: a change asked for is refused
+// (not reported as made), the same rights again are no change at all.
+TEST_F(CUserManagerTest, theOwnersRightsStayAndAChangeOfThemIsRefused)
+{
+    spaces();
+    const struct
+    {
+        quint32 rights;
+        bool result;
+    } cases[] = {{0x541, false}, {0x001, false}, {0xFFF, true}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(m_Users->setUserRights(2, 210, CRightMap::ERightFlags(QFlag(int(c.rights)))), c.result) << c.rights;
+        EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT UserRights FROM tbl_user WHERE ID = 210")).toUInt(),
+                  0xFFFu)
+            << c.rights;
+    }
+}
+
 // The validators read the Spaces through the sources the Space manager
 // installs; another test may have left others.
 class CSpaceSourcesScope

@@ -1,3 +1,4 @@
+#include "core/CTask.h"
 #include "db/CDBConnection.h"
 #include "db/CDBQuery.h"
 #include "db/CDBTransactionGuard.h"
@@ -113,4 +114,29 @@ TEST_F(CDBTransactionGuardTest, commitWithoutBeginAsserts)
     EXPECT_TRUE(logged(log, QStringLiteral("ASSERT:")));
     EXPECT_FALSE(guard.rollback());
     EXPECT_EQ(guard.getMaxTransactionalInsertCount(), 1000);
+}
+
+// A program that stops hands out no connection any more: a guard made then
+// fails to begin and commits nothing, without an assertion; while it runs,
+// a guard without a connection is a fault and says so.
+TEST_F(CDBTransactionGuardTest, aGuardMadeWhileTheProgramStopsFailsQuietly)
+{
+    const struct
+    {
+        CTask::ApplicationState state;
+        int assertions;
+    } cases[] = {{CTask::AS_Stopping, 0}, {CTask::AS_Stopped, 0}, {CTask::AS_Running, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        CLogCapture log;
+        {
+            CTask::setApplicationState(c.state);
+            CDBTransactionGuard guard(c.state == CTask::AS_Running ? nullptr
+                                                                   : CDBConnection::aquire(CDBConnection::QSQLITE));
+            CTask::setApplicationState(CTask::AS_Running);
+            EXPECT_FALSE(guard.begin());
+            EXPECT_FALSE(guard.isTransactionRunning());
+        }
+        EXPECT_EQ(log.assertions(QStringLiteral("m_Connection")), c.assertions);
+    }
 }

@@ -7,7 +7,8 @@ C (after the first) and starts it again (after the second):
                        folder and alice lowers him to reading while they go
                        out, then raises him again: every file of his reaches
                        A and C once, whole; carol leaves, keeping her folder,
-                       and joins again into it; alice removes bob, whose
+                       and joins again into it, and the files she writes
+                       right after reach A once each; alice removes bob, whose
                        program says so, naming the folder his files went to
   threeRemoveStopped   with C stopped, alice removes carol
   threeToldAfterStart  C, started again, says carol was removed and where
@@ -31,6 +32,8 @@ from kl_api import Failure  # noqa: E402
 
 FLOW = ENV.get("KL_FLOW", "threeMembers")
 IMPORTED = 30
+# The files carol writes right after joining again.
+AFTER_JOIN = 20
 # The file carol writes just before her program is stopped.
 CAROLS = ("carol-before-the-stop.txt", b"carol wrote this just before her program was stopped\n")
 
@@ -167,16 +170,29 @@ def leave_and_join_again(a, c):
     # of the account) aside.
     beside = [d for d in os.listdir(c.spaces) if d != SPACE and d.startswith(SPACE)]
     check(not beside, "C's Spaces folder holds %s beside %s" % (beside, SPACE))
+    # Files carol writes right after her files were placed: taken in by her
+    # scanner, whatever state her Space's tasks were in, and each on A once.
+    written = {"after-join/w%02d.txt" % i: ("carol wrote this right after joining again %d\n" % i).encode()
+               for i in range(AFTER_JOIN)}
+    os.makedirs(c.on_disk("after-join"))
+    for path, content in written.items():
+        with open(c.on_disk(path), "wb") as f:
+            f.write(content)
+    a.sse.wait_until(lambda: all(file_sha(a.on_disk(p)) == sha(d) for p, d in written.items()),
+                     "the %d files carol wrote right after joining again on A" % AFTER_JOIN, SYNC_WAIT)
+    check(sorted(os.listdir(a.on_disk("after-join"))) == sorted(os.path.basename(p) for p in written),
+          "A's after-join folder holds %s" % sorted(os.listdir(a.on_disk("after-join"))))
     # A round after carol's join: a file of A's reaches her folder; A holds
     # what it held.
     data = b"alice's file after carol came back\n"
     a.api.upload(a.space_id, "/after-carol.txt", data)
     c.sse.wait_until(lambda: file_sha(c.on_disk("after-carol.txt")) == sha(data), "A's file in C's folder",
                      SYNC_WAIT)
-    check(sorted(os.listdir(a.folder)) == sorted(before + ["after-carol.txt"]),
+    check(sorted(os.listdir(a.folder)) == sorted(before + ["after-carol.txt", "after-join"]),
           "A's folder after carol's return: %s" % sorted(set(os.listdir(a.folder)) ^ set(before)))
     log("step 4: carol left, keeping %s, and joined again into it: one Space %s on C, nothing beside it, "
-        "nothing doubled on A" % (os.path.basename(kept), SPACE))
+        "nothing doubled on A; the %d files she wrote right after reached A once each"
+        % (os.path.basename(kept), SPACE, AFTER_JOIN))
 
 
 def moved_aside(side):

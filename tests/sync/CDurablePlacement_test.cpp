@@ -12,6 +12,7 @@
 
 #include "support/CSystemCallTrace.h"
 #include "support/CTestCutDisk.h"
+#include "support/CWithoutFileBypass.h"
 #include "support/TestHelperProcess.h"
 #include "sync/CScanner.h"
 #include "sync/CSpaceFileCache.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -388,4 +390,57 @@ TEST(DurablePlacement, aMoveOnDiskSurvivesAPowerCutOnceItsRowsMayCommit)
         EXPECT_EQ(readAt(root, QStringLiteral("to/") + name), name.toLatin1()) << qPrintable(name);
         EXPECT_FALSE(QFileInfo::exists(root + QLatin1Char('/') + name)) << qPrintable(name);
     }
+}
+
+// A folder whose names cannot be forced (here one its mode keeps unreadable)
+// keeps the move's rows back, as every forcing that fails does: alone, the
+// move waits, standing on disk, and the next try forces the names and lets
+// the rows follow; in a batch, its end finds the failure out.
+TEST(DurablePlacement, aMoveWhoseNamesCannotBeForcedKeepsItsRowsBack)
+{
+    COfflineAvailableWorld world;
+    ASSERT_TRUE(world.isValid());
+    const QString root = world.root();
+    const QString to = root + QStringLiteral("/to");
+    ASSERT_TRUE(QDir().mkpath(to));
+    ASSERT_TRUE(COfflineAvailableWorld::addFile(9, QStringLiteral("/"), QStringLiteral("to"), kDirectory, 0,
+                                                0xFFFFFFFFu));
+    const QStringList names{QStringLiteral("alone.txt"), QStringLiteral("batched.txt")};
+    for (int i = 0; i < names.size(); ++i) {
+        const quint32 file = 500 + 2 * i;
+        ASSERT_TRUE(COfflineAvailableWorld::addFile(file, QStringLiteral("/"), names.at(i), 0, file + 1, file + 1));
+        ASSERT_TRUE(COfflineAvailableWorld::addVersion(file + 1, file, QByteArray(), 0, names.at(i).toLatin1()));
+        ASSERT_TRUE(writeAt(root, names.at(i), names.at(i).toLatin1()));
+        ASSERT_TRUE(stampAsVersion(root + QLatin1Char('/') + names.at(i)));
+    }
+    // Names may go in, but the folder cannot be opened to be forced.
+    ASSERT_EQ(::chmod(QFile::encodeName(to).constData(), 0300), 0);
+    auto bypass = std::make_unique<CWithoutFileBypass>();
+    if (!bypass->refusesUnreadable(root))
+        GTEST_SKIP() << "unreadable folders stay readable here";
+    CRunnableOps ops(world.space().data(), nullptr);
+    const auto move = [&](int i) {
+        CDBFile source = CDBFile::getEntryByID(500 + 2 * i);
+        CDBFile target = source;
+        target.setPath(QStringLiteral("/to/"));
+        return ops.moveFileInFS(source, target);
+    };
+
+    EXPECT_FALSE(move(0));
+    EXPECT_EQ(ops.getStatus(), CFSDBOperations::Delay);
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/alone.txt")));
+    ops.batchNameForcing(true);
+    EXPECT_TRUE(move(1));
+    ops.batchNameForcing(false);
+    EXPECT_TRUE(ops.takeNameForcingFailure());
+    EXPECT_FALSE(ops.takeNameForcingFailure());
+
+    // The folder readable again (and the moved file, whose version's mode
+    // this world leaves empty, readable as root reads it).
+    ASSERT_EQ(::chmod(QFile::encodeName(to).constData(), 0700), 0);
+    bypass.reset();
+    EXPECT_TRUE(move(0));
+    EXPECT_EQ(ops.getStatus(), CFSDBOperations::Skip);
+    EXPECT_FALSE(ops.takeNameForcingFailure());
+    EXPECT_EQ(readAt(root, QStringLiteral("to/alone.txt")), QByteArrayLiteral("alone.txt"));
 }

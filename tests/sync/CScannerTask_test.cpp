@@ -199,6 +199,60 @@ TEST_F(ScannerTask, aMissingRootDropsTheReports)
     EXPECT_TRUE(space()->getLastScanJob().isNull());
 }
 
+// A Space between two working phases (a blob clean-up) cannot scan, and
+// the way back does not switch its tasks: a job its scanner met then, or
+// reports that came meanwhile, are scanned once it is back.
+TEST_F(ScannerTask, whatCameWhileTheSpaceCouldNotScanIsScannedOnceItCan)
+{
+    // The Space's own scanner is what a request schedules; this test's task
+    // stands in for its run.
+    CTask* own = space()->getTask(CTask::T_Scanner);
+    ASSERT_TRUE(own);
+    bool changed = false;
+    const struct
+    {
+        const char* name;
+        bool jobBefore;
+    } cases[] = {{"a job the scanner met", true}, {"reports only", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.jobBefore) {
+            space()->setFSNotifications({CPath("/a")});
+            ASSERT_EQ(space()->getCurrentScanJob().getType(), CScanJob::ST_FSChange);
+            own->unschedule();
+        }
+        ASSERT_TRUE(space()->setPhaseAndOptions(CSpace::P_CLEANUP_BLOBS, space()->getPhaseOptions(), changed));
+        if (c.jobBefore) {
+            m_Task->run();
+            // Given back, not left as the job under way.
+            EXPECT_TRUE(space()->getCurrentScanJob().isNull());
+            EXPECT_EQ(space()->getNextScanJob().getType(), CScanJob::ST_FSChange);
+        } else {
+            space()->setFSNotifications({CPath("/a")});
+            EXPECT_TRUE(space()->getCurrentScanJob().isNull());
+        }
+        EXPECT_FALSE(own->getQueue());
+
+        ASSERT_TRUE(space()->setPhaseAndOptions(CSpace::P_ACTIVE, space()->getPhaseOptions(), changed));
+        EXPECT_EQ(space()->getCurrentScanJob().getType(), CScanJob::ST_FSChange);
+        EXPECT_TRUE(own->getQueue());
+        // And scanned: the reports gathered, then settled.
+        m_Task->run();
+        s_Now += 2000;
+        m_Task->run();
+        EXPECT_EQ(space()->getLastScanJob().getType(), CScanJob::ST_FSChange);
+        EXPECT_TRUE(space()->getCurrentScanJob().isNull());
+        // A later report schedules the scanner again.
+        own->unschedule();
+        ASSERT_TRUE(space()->setFSNotifications({CPath("/b")}));
+        EXPECT_TRUE(own->getQueue());
+        m_Task->run();
+        s_Now += 2000;
+        m_Task->run();
+        own->unschedule();
+    }
+}
+
 class ImportedScannerTask : public ScannerTask
 {
 protected:

@@ -20,6 +20,7 @@
 #include "sync/CDelayedEventManager.h"
 #include "sync/CGuiEventManager.h"
 #include "sync/CRefusedOwnVersions.h"
+#include "sync/CSynchronizerMoveBatch.h"
 #include "sync/CSynchronizerShare.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include <QPair>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -285,6 +287,45 @@ TEST_F(SynchronizerTask, aBatchThatCannotBeCommittedLeavesNothingParkedBehindIt)
     EXPECT_EQ(m_Script.handled.first().m_Header.getEventID(), laterID);
     EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventin")), 0);
     EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventdelayed")), 0);
+}
+
+// A batch whose names could not be forced is not committed: what its moves
+// wrote is rolled back and each is applied again by itself, settled once.
+TEST_F(SynchronizerTask, aBatchWhoseNamesCannotBeForcedIsAppliedAgainOneByOne)
+{
+    int applied = 0;
+    QList<Status> settled;
+    bool forcedAnswer = false;
+    CSynchronizerMoveBatch::CSteps steps;
+    steps.applyGui = [](CEvent&, bool& result) {
+        result = true;
+        return true;
+    };
+    steps.applyStored = [&applied](CEvent&) {
+        ++applied;
+        // A row of the move, as its rows are written in the batch.
+        CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_eventfs (SpaceID, EventMD5, Event) VALUES (3, hex(randomblob(16)), 'x')"));
+        return CFSDBOperations::Success;
+    };
+    steps.settleStored = [&settled](CEvent&, Status status) {
+        settled.append(status);
+        return true;
+    };
+    steps.batchNameForcing = [](bool) {};
+    steps.namesForced = [&forcedAnswer]() { return std::exchange(forcedAnswer, true); };
+    const int before = CSyncWorld::count(QStringLiteral("tbl_eventfs"));
+    CLogCapture log;
+    {
+        CSynchronizerMoveBatch batch(gui(), m_World.space()->getDelayedEventManager(), steps);
+        CEvent move = CSyncWorld::moveDirectory(QStringLiteral("/"), QStringLiteral("a"), QString(), QStringLiteral("b"));
+        ASSERT_TRUE(batch.applyStored(move));
+        ASSERT_TRUE(batch.end());
+    }
+    EXPECT_EQ(log.count(QStringLiteral("moves could not be forced; applying them one by one")), 1);
+    EXPECT_EQ(applied, 2);
+    EXPECT_EQ(settled, (QList<Status>{CFSDBOperations::Success, CFSDBOperations::Success}));
+    // The batch's row rolled back, the lone application's row stays.
+    EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventfs")), before + 1);
 }
 
 // Applied again one by one, an event of the batch may wait where it was
