@@ -33,6 +33,30 @@ QString actingDevice(const QByteArray& attribute, const CEvent& event)
     return membership::creatorGlobalID(event);
 }
 
+// A file of a moved folder names, by the event's delete path, the folder
+// that held it for its sender. When a move the log ordered before this one
+// had carried that folder elsewhere (another member renamed the same folder
+// at about the same time), the file leaves the folder it stands in now,
+// with the same levels below the moved folder's top: those levels, the
+// file's folder first, are given in `left`. False when the file stands
+// where its sender saw it, or elsewhere in another shape (moved by itself).
+bool carriedFolderLevels(const CDBFile& source, const QString& deletePath, unsigned int count, CPath& left)
+{
+    if (count == 0 || deletePath.isEmpty())
+        return false;
+    const QStringList sent = CPath(deletePath).components(true);
+    const QStringList now = CPath(source.getPath()).components(true);
+    const int levels = static_cast<int>(count);
+    if (sent == now || sent.size() < levels || now.size() < levels)
+        return false;
+    for (int below = 1; below < levels; ++below) {
+        if (sent.at(sent.size() - below) != now.at(now.size() - below))
+            return false;
+    }
+    left = CPath(source.getPath());
+    return true;
+}
+
 } // namespace
 
 // ---- Helpers shared by the move, deletion and folder handlers ----------------------------------
@@ -226,6 +250,10 @@ bool CSynchronizer::processMoveFile()
         klPrintAssert("ok", __FILE__, __LINE__);
         return KL_EXIT_PROCESSING(Error);
     }
+    // Computed from the row before the move.
+    CPath carried;
+    const bool leavesCarriedFolder = !sourceTrashedAttribute && source.getPath() != target.getPath() &&
+                                     carriedFolderLevels(source, deletePath, deletePathCount, carried);
     const bool nameFree = sameName.isEmpty() || (sameName.size() == 1 && sameName.first().getID() == target.getID());
     if (nameFree && source.getCurrentVersionIDInFS() != 0 &&
         !target.getFlags().testFlag(CDBFileFlag::InvalidPathName)) {
@@ -238,6 +266,11 @@ bool CSynchronizer::processMoveFile()
         target.setFSID(0);
     }
     if (!moveFileOrDir(source, target, deletePath, deletePathCount, sourceTrashedAttribute, false))
+        return false;
+    // The later of two renames of one folder holds its files: the folder
+    // the earlier one made goes once this move empties it, as the sender's
+    // own folder would have, so that no member keeps it as an empty shell.
+    if (leavesCarriedFolder && !this->deletePath(carried, deletePathCount, false))
         return false;
     signalPathChanged(source, Invalidate);
     signalPathChanged(target, MaybeStore);

@@ -508,10 +508,15 @@ protected:
         const char* gone[2];
     };
 
-    // One member's side: its own change, then the log in its order.
+    // One member's side: its own change, then the log in its order. With
+    // m_ForcingBatched the side's moves are applied as the synchroniser's
+    // batches apply them: the names each move changes on disk are forced
+    // once, after the last.
     QStringList playSide(const CCase& c, Writer side, Writer first)
     {
         freshWorld();
+        if (m_ForcingBatched)
+            m_Sync->batchNameForcing(true);
         // The other member's messages, made from the same rows.
         const auto fromOther = [](Events events) {
             for (CEvent& ev : events)
@@ -531,6 +536,8 @@ protected:
             readFromLog(own);
             readFromLog(ownLater);
         }
+        if (m_ForcingBatched)
+            m_Sync->batchNameForcing(false);
         return state();
     }
 
@@ -540,6 +547,7 @@ protected:
         return moveFile(CFSDBWorld::reload(m_FormerA), QString(), newName);
     }
     CDBFile m_FormerA;
+    bool m_ForcingBatched = false;
 };
 
 TEST_F(SyncMembersMoving, bothEndAlikeWithTheChangeTheLogOrdersLast)
@@ -581,4 +589,48 @@ TEST_F(SyncMembersMoving, bothEndAlikeWithTheChangeTheLogOrdersLast)
         }
     }
 }
+
+// Both members rename one folder at about the same time: the later rename
+// in the log holds the files, and the folder the earlier one made is gone on
+// both, from the rows and from the disk, in either order. Each side's moves
+// are applied with their forcing noted for the batch, so that the other's
+// rename comes while the first one's forcing is pending: what is forced at
+// the end are the folders that stand, never the folder a move emptied and
+// took away (nor the one it was renamed from).
+TEST_F(SyncMembersMoving, theEarlierOfTwoRenamesOfAFolderLeavesNoFolderBehind)
+{
+    const QStringList files{QStringLiteral("f1.txt"), QStringLiteral("f2.txt")};
+    const CCase renamedByBoth{"a folder renamed by both",
+                              renameFolder(QStringLiteral("f"), QStringLiteral("f-by-A"), files),
+                              renameFolder(QStringLiteral("f"), QStringLiteral("f-by-B"), files), Change(),
+                              {nullptr, nullptr}, {nullptr, nullptr}};
+    m_ForcingBatched = true;
+    for (const Writer first : {A, B}) {
+        const QString later = first == A ? QStringLiteral("f-by-B") : QStringLiteral("f-by-A");
+        const QString earlier = first == A ? QStringLiteral("f-by-A") : QStringLiteral("f-by-B");
+        for (const Writer side : {A, B}) {
+            SCOPED_TRACE(std::string(side == A ? "A's side" : "B's side") +
+                         (first == A ? ", A's message first" : ", B's message first"));
+            CLogCapture log(CLog::LL_Debug);
+            const QStringList seen = playSide(renamedByBoth, side, first);
+            const std::string shown = seen.join(QLatin1Char('\n')).toStdString();
+            const QStringList wanted{QStringLiteral("row /%1/").arg(later),
+                                     QStringLiteral("row /%1/f1.txt on disk").arg(later),
+                                     QStringLiteral("row /%1/f2.txt on disk").arg(later),
+                                     QStringLiteral("disk /%1/").arg(later),
+                                     QStringLiteral("disk /%1/f1.txt").arg(later),
+                                     QStringLiteral("disk /%1/f2.txt").arg(later)};
+            for (const QString& line : wanted)
+                EXPECT_TRUE(seen.contains(line)) << line.toStdString() << " in\n" << shown;
+            for (const QString& line : seen) {
+                EXPECT_FALSE(line.contains(earlier)) << shown;
+                EXPECT_FALSE(line.startsWith(QLatin1String("row /f/")) || line.startsWith(QLatin1String("disk /f/")))
+                    << shown;
+            }
+            EXPECT_EQ(log.count(QStringLiteral("cannot open the folder to force it")), 0);
+            EXPECT_EQ(log.count(QStringLiteral("may not survive a power cut")), 0);
+        }
+    }
+}
+
 } // namespace synctest
