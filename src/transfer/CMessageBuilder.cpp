@@ -148,6 +148,7 @@ bool CMessageBuilder::process(bool& more)
     QSet<QByteArray> handled;
     unsigned int lastEventID = 0;
     bool keepActionsWhole = true;
+    QByteArray askedGroup;
     // The working cache keeps one reservation per task: each blob's ends as
     // soon as it has become transfer size (which stays with the upload),
     // before the next one is made. The resource claims are held until the
@@ -182,11 +183,16 @@ bool CMessageBuilder::process(bool& more)
         // could land between the two parts, and every member would end
         // with a mix of both changes, neither as its person made it. A
         // queue that is to go now (over a message's size, or due) and
-        // starts with such a part goes out as it is.
-        if (keepActionsWhole && isStillBeingApplied(event)) {
-            if (!message.isEmpty())
-                break;
-            keepActionsWhole = false;
+        // starts with such a part goes out as it is. The events of an
+        // action lie together, so it is asked once per action.
+        const QByteArray group = event.m_Header.getEventGroupGlobalID();
+        if (keepActionsWhole && group != askedGroup) {
+            askedGroup = group;
+            if (isStillBeingApplied(event)) {
+                if (!message.isEmpty())
+                    break;
+                keepActionsWhole = false;
+            }
         }
         const int type = event.getEventType();
 
