@@ -406,7 +406,10 @@ protected:
     {
         return [=]() {
             const QString from = QLatin1Char('/') + name + QLatin1Char('/');
-            Events events{moveDirectory(QStringLiteral("/"), name, QStringLiteral("/"), newName, from, 1)};
+            // The folder keeps the time it was made, as the interface sends it.
+            CEvent folder = moveDirectory(QStringLiteral("/"), name, QStringLiteral("/"), newName, from, 1);
+            folder.m_MoveDirectoryEvent.setFileCreateTime(liveAt(QStringLiteral("/"), name).getCreateTime());
+            Events events{folder};
             for (const QString& file : files)
                 events.append(withDeletePath(
                     moveFile(liveAt(from, file), QLatin1Char('/') + newName + QLatin1Char('/'), QString()), from, 1));
@@ -631,6 +634,34 @@ TEST_F(SyncMembersMoving, theEarlierOfTwoRenamesOfAFolderLeavesNoFolderBehind)
             EXPECT_EQ(log.count(QStringLiteral("may not survive a power cut")), 0);
         }
     }
+}
+
+// Only the folder the earlier rename made goes: a file that was moved by
+// itself into another folder before the rename of its former folder came
+// follows the rename, and the folder it leaves stays, even empty.
+TEST_F(SyncMembersMoving, aFolderAFileWasMovedIntoByItselfStaysWhenTheRenameTakesTheFile)
+{
+    freshWorld();
+    // Made a day after f.
+    CDBFile g = addDir(QStringLiteral("/"), QStringLiteral("g"), true);
+    g.setCreateTimeDouble(liveAt(QStringLiteral("/"), QStringLiteral("f")).getCreateTimeDouble() + 86400000.0);
+    ASSERT_TRUE(g.commitDB());
+    // The other member's rename, made from the rows as they were; this
+    // device's move of f1 into g lands in the log first.
+    Events rename = renameFolder(QStringLiteral("f"), QStringLiteral("f-by-B"),
+                                 {QStringLiteral("f1.txt"), QStringLiteral("f2.txt")})();
+    for (CEvent& ev : rename)
+        ev = fromLog(ev);
+    const Events own = makeHere([]() {
+        return Events{moveFile(liveAt(QStringLiteral("/f/"), QStringLiteral("f1.txt")), QStringLiteral("/g/"), QString())};
+    });
+    readFromLog(own);
+    readFromLog(rename);
+    const QStringList seen = state();
+    const std::string shown = seen.join(QLatin1Char('\n')).toStdString();
+    for (const char* line : {"row /g/", "disk /g/", "row /f-by-B/f1.txt on disk", "disk /f-by-B/f1.txt",
+                             "disk /f-by-B/f2.txt"})
+        EXPECT_TRUE(seen.contains(QLatin1String(line))) << line << " in\n" << shown;
 }
 
 } // namespace synctest
