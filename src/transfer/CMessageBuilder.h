@@ -2,7 +2,9 @@
 // queued events, oldest first, go into one plain message file in the Space's
 // transfer-out folder; the message and every blob its events need on the
 // server are registered as uploads and the packed events leave the queue, in
-// one transaction. A failure leaves the queue as it was.
+// one transaction. A failure leaves the queue as it was. An action of the
+// user interface goes into one message: its events already queued wait
+// (for a minute at most) while the synchroniser still applies the rest.
 #pragma once
 
 #include "kernel/CKernel.h"
