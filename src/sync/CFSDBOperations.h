@@ -451,6 +451,10 @@ private:
     QList<CPendingPlacement> m_Placements;
     bool m_BatchPlacements = false;
     void forceNamesIn(const QList<CPath>& folders);
+    // The folder is gone from the disk (removed once emptied): a forcing
+    // noted for it, or for a folder below it, is for its parent instead,
+    // which holds its going.
+    void forceParentOfGone(const CPath& folder);
     QList<CPath> m_NamesToForce;
     QSet<QString> m_NamesToForceKeys;
     bool m_BatchNameForcing = false;

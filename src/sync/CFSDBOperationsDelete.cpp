@@ -244,10 +244,13 @@ bool CFSDBOperations::deleteFSDir(const CPath& localPath, bool recursive)
         // Removed as a link, never followed.
         return KL_EXIT_PROCESSING(QFile::remove(localPath.absolutePathAndName()) ? Success : Delay);
     }
-    if (!CDir(localPath).exists(Qt::CaseSensitive))
-        return KL_EXIT_PROCESSING(Success);
-    CDir dir(localPath);
-    return KL_EXIT_PROCESSING(dir.rmdir(localPath, recursive, true) ? Success : Delay);
+    if (CDir(localPath).exists(Qt::CaseSensitive)) {
+        CDir dir(localPath);
+        if (!dir.rmdir(localPath, recursive, true))
+            return KL_EXIT_PROCESSING(Delay);
+    }
+    forceParentOfGone(localPath);
+    return KL_EXIT_PROCESSING(Success);
 }
 
 bool CFSDBOperations::deleteFSFile(const CPath& localPath)

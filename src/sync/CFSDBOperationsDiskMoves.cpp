@@ -180,6 +180,28 @@ void CFSDBOperations::forceNamesIn(const QList<CPath>& folders)
         batchNameForcing(false);
 }
 
+void CFSDBOperations::forceParentOfGone(const CPath& folder)
+{
+    // A folder a move emptied is removed before the batch forces what it
+    // noted: forced by its old name, it could not even be opened, and the
+    // removal, which its parent holds, would not be forced at all.
+    if (m_NamesToForce.isEmpty())
+        return;
+    const QString gone = folder.absolutePathAndName(false, false);
+    const QString below = gone + QLatin1Char('/');
+    bool noted = false;
+    for (int i = m_NamesToForce.size() - 1; i >= 0; --i) {
+        const QString key = m_NamesToForce.at(i).absolutePathAndName(false, false);
+        if (key != gone && !key.startsWith(below))
+            continue;
+        m_NamesToForceKeys.remove(key);
+        m_NamesToForce.removeAt(i);
+        noted = true;
+    }
+    if (noted)
+        forceNamesIn(QList<CPath>{folder.parent()});
+}
+
 void CFSDBOperations::batchNameForcing(bool batched)
 {
     if (!batched) {

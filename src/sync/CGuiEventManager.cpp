@@ -386,6 +386,20 @@ int CGuiEventManager::getProcessResult(const QByteArray& eventGroupGlobalID) con
     return *result ? 2 : 3;
 }
 
+bool CGuiEventManager::isApplying(const QByteArray& eventGroupGlobalID) const
+{
+    Locker lock(&m_Mutex);
+    if (!m_GroupEventIDs.contains(eventGroupGlobalID))
+        return false;
+    if (m_QueuedEvents.contains(eventGroupGlobalID))
+        return true;
+    for (const CEvent& taken : m_ProcessingEvents) {
+        if (taken.m_Header.getEventGroupGlobalID() == eventGroupGlobalID)
+            return true;
+    }
+    return false;
+}
+
 // ---- Texts --------------------------------------------------------------------------------------
 
 QString CGuiEventManager::getDisplayInfo(const CEvent& ev) const

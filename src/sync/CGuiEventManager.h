@@ -86,6 +86,10 @@ public:
     // 1 while the group has open events, 2 when it ended well, 3 when one
     // of its events failed, 0 for an unknown group.
     int getProcessResult(const QByteArray& eventGroupGlobalID) const;
+    // Whether the synchroniser is still applying the group: an event of it
+    // is queued, or taken and not completed yet. An event parked for a
+    // download does not count; it runs anew once the blob is there.
+    bool isApplying(const QByteArray& eventGroupGlobalID) const;
     // The progress text of an event for the user interface.
     QString getDisplayInfo(const CEvent& ev) const;
     // Every event not completed yet: queued, parked for a download or taken

@@ -33,6 +33,61 @@ QString actingDevice(const QByteArray& attribute, const CEvent& event)
     return membership::creatorGlobalID(event);
 }
 
+// The folder `levels` - 1 levels above the given one.
+CPath topOfLevels(CPath folder, int levels)
+{
+    for (int up = 1; up < levels; ++up)
+        folder = folder.parent();
+    return folder;
+}
+
+// When a folder row was made, to the second (the unit a message may keep).
+QList<qint64> createSecondsOf(quint32 spaceID, const CPath& folder, CDBFileFlag::Filter filter, bool& ok)
+{
+    QList<qint64> seconds;
+    const QList<CDBFile> rows = CDBFile::getEntries(spaceID, folder.dbPath(), folder.dbName(), filter, &ok);
+    for (const CDBFile& row : rows)
+        seconds.append(static_cast<qint64>(row.getCreateTimeDouble()) / 1000);
+    return seconds;
+}
+
+// A file of a moved folder names, by the event's delete path, the folder
+// that held it for its sender. When a move the log ordered before this one
+// had carried that folder elsewhere (another member renamed the same folder
+// at about the same time), the file leaves the folder it stands in now:
+// the same levels below the moved folder's top, whose top is that folder
+// under its other name (a folder keeps the time it was made through its
+// renames). Those levels, the file's folder first, are given in `left`.
+// False when the file stands where its sender saw it, or stands in another
+// folder (moved there by itself), or the rows cannot be read.
+bool carriedFolderLevels(const CDBFile& source, const QString& deletePath, unsigned int count, CPath& left)
+{
+    if (count == 0 || deletePath.isEmpty())
+        return false;
+    const CPath sentFolder(deletePath);
+    const CPath nowFolder(source.getPath());
+    const QStringList sent = sentFolder.components(true);
+    const QStringList now = nowFolder.components(true);
+    const int levels = static_cast<int>(count);
+    if (sent == now || sent.size() < levels || now.size() < levels)
+        return false;
+    for (int below = 1; below < levels; ++below) {
+        if (sent.at(sent.size() - below) != now.at(now.size() - below))
+            return false;
+    }
+    bool ok = false;
+    const QList<qint64> carried = createSecondsOf(source.getSpaceID(), topOfLevels(nowFolder, levels),
+                                                  CDBFileFlag::FF_VisibleDirectoriesNotTrashed, ok);
+    if (!ok || carried.size() != 1)
+        return false;
+    const QList<qint64> former = createSecondsOf(source.getSpaceID(), topOfLevels(sentFolder, levels),
+                                                 CDBFileFlag::FF_DirectoriesNotTrashed, ok);
+    if (!ok || !former.contains(carried.first()))
+        return false;
+    left = nowFolder;
+    return true;
+}
+
 } // namespace
 
 // ---- Helpers shared by the move, deletion and folder handlers ----------------------------------
@@ -226,6 +281,10 @@ bool CSynchronizer::processMoveFile()
         klPrintAssert("ok", __FILE__, __LINE__);
         return KL_EXIT_PROCESSING(Error);
     }
+    // Computed from the row before the move.
+    CPath carried;
+    const bool leavesCarriedFolder = !sourceTrashedAttribute && source.getPath() != target.getPath() &&
+                                     carriedFolderLevels(source, deletePath, deletePathCount, carried);
     const bool nameFree = sameName.isEmpty() || (sameName.size() == 1 && sameName.first().getID() == target.getID());
     if (nameFree && source.getCurrentVersionIDInFS() != 0 &&
         !target.getFlags().testFlag(CDBFileFlag::InvalidPathName)) {
@@ -238,6 +297,11 @@ bool CSynchronizer::processMoveFile()
         target.setFSID(0);
     }
     if (!moveFileOrDir(source, target, deletePath, deletePathCount, sourceTrashedAttribute, false))
+        return false;
+    // The later of two renames of one folder holds its files: the folder
+    // the earlier one made goes once this move empties it, as the sender's
+    // own folder would have, so that no member keeps it as an empty shell.
+    if (leavesCarriedFolder && !this->deletePath(carried, deletePathCount, false))
         return false;
     signalPathChanged(source, Invalidate);
     signalPathChanged(target, MaybeStore);

@@ -14,6 +14,7 @@
 #include "events/CEvent.h"
 #include "fs/CFile.h"
 #include "kernel/CGlobal.h"
+#include "sync/CGuiEventManager.h"
 #include "sync/CResourceReservation.h"
 #include "sync/CWorkingCacheManager.h"
 #include "transfer/CMessageBuilderSources.h"
@@ -109,6 +110,10 @@ bool CMessageBuilder::shouldPrepareTransfer() const
         scheduleTask(s_UnreadableEventDelayMs);
         return false;
     }
+    if (isStillBeingApplied(event)) {
+        scheduleTask(s_YoungEventDelayMs);
+        return false;
+    }
     if (event.getEventTimeStamp().addMSecs(s_MinEventAgeMs) < QDateTime::currentDateTimeUtc())
         return true;
     scheduleTask(s_YoungEventDelayMs);
@@ -142,6 +147,8 @@ bool CMessageBuilder::process(bool& more)
     QList<CUploadResource> uploads;
     QSet<QByteArray> handled;
     unsigned int lastEventID = 0;
+    bool keepActionsWhole = true;
+    QByteArray askedGroup;
     // The working cache keeps one reservation per task: each blob's ends as
     // soon as it has become transfer size (which stays with the upload),
     // before the next one is made. The resource claims are held until the
@@ -171,6 +178,22 @@ bool CMessageBuilder::process(bool& more)
             continue;
         }
         event.m_Header.setEventID(rowID);
+        // One action of the person goes out whole: the part of it already
+        // applied waits for the rest. Sent apart, another member's message
+        // could land between the two parts, and every member would end
+        // with a mix of both changes, neither as its person made it. A
+        // queue that is to go now (over a message's size, or due) and
+        // starts with such a part goes out as it is. The events of an
+        // action lie together, so it is asked once per action.
+        const QByteArray group = event.m_Header.getEventGroupGlobalID();
+        if (keepActionsWhole && group != askedGroup) {
+            askedGroup = group;
+            if (isStillBeingApplied(event)) {
+                if (!message.isEmpty())
+                    break;
+                keepActionsWhole = false;
+            }
+        }
         const int type = event.getEventType();
 
         if (type == CEventType::ET_SetPublishData) {
@@ -341,6 +364,19 @@ bool CMessageBuilder::process(bool& more)
     if (!m_Space->isTransferOutHavingProblems())
         m_Space->scheduleTransferOutAsap();
     return true;
+}
+
+bool CMessageBuilder::isStillBeingApplied(const CEvent& event) const
+{
+    const QByteArray group = event.m_Header.getEventGroupGlobalID();
+    if (group.isEmpty() || !m_Space)
+        return false;
+    // Bounded, so that an action whose last event never completes cannot
+    // hold back every later change.
+    if (event.getEventTimeStamp().addMSecs(s_MaxActionWaitMs) < QDateTime::currentDateTimeUtc())
+        return false;
+    const CGuiEventManager* gui = m_Space->getGuiEventManager();
+    return gui && gui->isApplying(group);
 }
 
 bool CMessageBuilder::commitTransfers(unsigned int lastEventID, QList<CUploadResource>& uploads)

@@ -2,7 +2,9 @@
 // queued events, oldest first, go into one plain message file in the Space's
 // transfer-out folder; the message and every blob its events need on the
 // server are registered as uploads and the packed events leave the queue, in
-// one transaction. A failure leaves the queue as it was.
+// one transaction. A failure leaves the queue as it was. An action of the
+// user interface goes into one message: its events already queued wait
+// (for a minute at most) while the synchroniser still applies the rest.
 #pragma once
 
 #include "kernel/CKernel.h"
@@ -11,6 +13,7 @@
 #include <QList>
 #include <QObject>
 
+class CEvent;
 class CSpace;
 class CTask;
 class CUploadResource;
@@ -29,6 +32,9 @@ public:
     static constexpr quint64 s_YoungEventDelayMs = 2000;
     static constexpr quint64 s_UnreadableEventDelayMs = 30000;
     static constexpr quint64 s_TransferOutDelayMs = 60000;
+    // How long the applied part of an action waits for the rest, counted
+    // from the action.
+    static constexpr qint64 s_MaxActionWaitMs = 60000;
 
     CMessageBuilder(CSpace* space, CTask* task, CTransferTypes::Type type);
 
@@ -43,6 +49,9 @@ public:
 
 private:
     void scheduleTask(quint64 ms) const;
+    // Whether the event belongs to an action of the user interface whose
+    // events the synchroniser is still applying (and queueing).
+    bool isStillBeingApplied(const CEvent& event) const;
 
     CSpace* m_Space;
     CTask* m_Task;

@@ -406,7 +406,10 @@ protected:
     {
         return [=]() {
             const QString from = QLatin1Char('/') + name + QLatin1Char('/');
-            Events events{moveDirectory(QStringLiteral("/"), name, QStringLiteral("/"), newName, from, 1)};
+            // The folder keeps the time it was made, as the interface sends it.
+            CEvent folder = moveDirectory(QStringLiteral("/"), name, QStringLiteral("/"), newName, from, 1);
+            folder.m_MoveDirectoryEvent.setFileCreateTime(liveAt(QStringLiteral("/"), name).getCreateTime());
+            Events events{folder};
             for (const QString& file : files)
                 events.append(withDeletePath(
                     moveFile(liveAt(from, file), QLatin1Char('/') + newName + QLatin1Char('/'), QString()), from, 1));
@@ -508,10 +511,15 @@ protected:
         const char* gone[2];
     };
 
-    // One member's side: its own change, then the log in its order.
+    // One member's side: its own change, then the log in its order. With
+    // m_ForcingBatched the side's moves are applied as the synchroniser's
+    // batches apply them: the names each move changes on disk are forced
+    // once, after the last.
     QStringList playSide(const CCase& c, Writer side, Writer first)
     {
         freshWorld();
+        if (m_ForcingBatched)
+            m_Sync->batchNameForcing(true);
         // The other member's messages, made from the same rows.
         const auto fromOther = [](Events events) {
             for (CEvent& ev : events)
@@ -531,6 +539,8 @@ protected:
             readFromLog(own);
             readFromLog(ownLater);
         }
+        if (m_ForcingBatched)
+            m_Sync->batchNameForcing(false);
         return state();
     }
 
@@ -540,6 +550,7 @@ protected:
         return moveFile(CFSDBWorld::reload(m_FormerA), QString(), newName);
     }
     CDBFile m_FormerA;
+    bool m_ForcingBatched = false;
 };
 
 TEST_F(SyncMembersMoving, bothEndAlikeWithTheChangeTheLogOrdersLast)
@@ -581,4 +592,76 @@ TEST_F(SyncMembersMoving, bothEndAlikeWithTheChangeTheLogOrdersLast)
         }
     }
 }
+
+// Both members rename one folder at about the same time: the later rename
+// in the log holds the files, and the folder the earlier one made is gone on
+// both, from the rows and from the disk, in either order. Each side's moves
+// are applied with their forcing noted for the batch, so that the other's
+// rename comes while the first one's forcing is pending: what is forced at
+// the end are the folders that stand, never the folder a move emptied and
+// took away (nor the one it was renamed from).
+TEST_F(SyncMembersMoving, theEarlierOfTwoRenamesOfAFolderLeavesNoFolderBehind)
+{
+    const QStringList files{QStringLiteral("f1.txt"), QStringLiteral("f2.txt")};
+    const CCase renamedByBoth{"a folder renamed by both",
+                              renameFolder(QStringLiteral("f"), QStringLiteral("f-by-A"), files),
+                              renameFolder(QStringLiteral("f"), QStringLiteral("f-by-B"), files), Change(),
+                              {nullptr, nullptr}, {nullptr, nullptr}};
+    m_ForcingBatched = true;
+    for (const Writer first : {A, B}) {
+        const QString later = first == A ? QStringLiteral("f-by-B") : QStringLiteral("f-by-A");
+        const QString earlier = first == A ? QStringLiteral("f-by-A") : QStringLiteral("f-by-B");
+        for (const Writer side : {A, B}) {
+            SCOPED_TRACE(std::string(side == A ? "A's side" : "B's side") +
+                         (first == A ? ", A's message first" : ", B's message first"));
+            CLogCapture log(CLog::LL_Debug);
+            const QStringList seen = playSide(renamedByBoth, side, first);
+            const std::string shown = seen.join(QLatin1Char('\n')).toStdString();
+            const QStringList wanted{QStringLiteral("row /%1/").arg(later),
+                                     QStringLiteral("row /%1/f1.txt on disk").arg(later),
+                                     QStringLiteral("row /%1/f2.txt on disk").arg(later),
+                                     QStringLiteral("disk /%1/").arg(later),
+                                     QStringLiteral("disk /%1/f1.txt").arg(later),
+                                     QStringLiteral("disk /%1/f2.txt").arg(later)};
+            for (const QString& line : wanted)
+                EXPECT_TRUE(seen.contains(line)) << line.toStdString() << " in\n" << shown;
+            for (const QString& line : seen) {
+                EXPECT_FALSE(line.contains(earlier)) << shown;
+                EXPECT_FALSE(line.startsWith(QLatin1String("row /f/")) || line.startsWith(QLatin1String("disk /f/")))
+                    << shown;
+            }
+            EXPECT_EQ(log.count(QStringLiteral("cannot open the folder to force it")), 0);
+            EXPECT_EQ(log.count(QStringLiteral("may not survive a power cut")), 0);
+        }
+    }
+}
+
+// Only the folder the earlier rename made goes: a file that was moved by
+// itself into another folder before the rename of its former folder came
+// follows the rename, and the folder it leaves stays, even empty.
+TEST_F(SyncMembersMoving, aFolderAFileWasMovedIntoByItselfStaysWhenTheRenameTakesTheFile)
+{
+    freshWorld();
+    // Made a day after f.
+    CDBFile g = addDir(QStringLiteral("/"), QStringLiteral("g"), true);
+    g.setCreateTimeDouble(liveAt(QStringLiteral("/"), QStringLiteral("f")).getCreateTimeDouble() + 86400000.0);
+    ASSERT_TRUE(g.commitDB());
+    // The other member's rename, made from the rows as they were; this
+    // device's move of f1 into g lands in the log first.
+    Events rename = renameFolder(QStringLiteral("f"), QStringLiteral("f-by-B"),
+                                 {QStringLiteral("f1.txt"), QStringLiteral("f2.txt")})();
+    for (CEvent& ev : rename)
+        ev = fromLog(ev);
+    const Events own = makeHere([]() {
+        return Events{moveFile(liveAt(QStringLiteral("/f/"), QStringLiteral("f1.txt")), QStringLiteral("/g/"), QString())};
+    });
+    readFromLog(own);
+    readFromLog(rename);
+    const QStringList seen = state();
+    const std::string shown = seen.join(QLatin1Char('\n')).toStdString();
+    for (const char* line : {"row /g/", "disk /g/", "row /f-by-B/f1.txt on disk", "disk /f-by-B/f1.txt",
+                             "disk /f-by-B/f2.txt"})
+        EXPECT_TRUE(seen.contains(QLatin1String(line))) << line << " in\n" << shown;
+}
+
 } // namespace synctest

@@ -12,6 +12,7 @@
 #include "support/CLogCapture.h"
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
+#include "sync/CGuiEventManager.h"
 #include "sync/CWorkingCacheManager.h"
 #include "transfer/CMessageBuilder.h"
 #include "transfer/CMessageBuilderSources.h"
@@ -295,6 +296,82 @@ TEST_F(MessageBuilder, aLongQueueIsSplitIntoMessagesJustOverTheLimit)
     }
     EXPECT_EQ(names, 300);
     EXPECT_EQ(transferRows(), 2);
+}
+
+// A folder renamed through the interface is one action of many events,
+// which the synchroniser applies (and queues) a batch at a time. Its part
+// already queued waits for the rest: sent apart, another member's rename of
+// the same folder could land between the parts, and both members would end
+// with the files under one name and the folder under the other. A change
+// queued before it goes meanwhile; an action whose rest never comes holds
+// nothing back for more than a minute.
+TEST_F(MessageBuilder, anActionStillBeingAppliedGoesOutWholeAfterWhatCameBefore)
+{
+    CGuiEventManager* gui = m_Space->getGuiEventManager();
+    ASSERT_NE(gui, nullptr);
+    const QDateTime made = QDateTime::currentDateTimeUtc().addSecs(-10);
+    const auto ofAction = [](CEvent e, const QByteArray& group) {
+        e.m_Header.setEventGroupGlobalID(group);
+        return e;
+    };
+    const auto folder = [&](const QString& name, const QDateTime& time) {
+        CEvent e = event(CEventType::ET_CreateDirectory, time);
+        e.m_CreateDirectoryEvent.setPath(QStringLiteral("/"));
+        e.m_CreateDirectoryEvent.setName(name);
+        return e;
+    };
+    const auto namesIn = [this](const CUploadResource& message) {
+        QStringList names;
+        QDataStream stream(fileOf(message));
+        for (CEvent e; e.loadEventFromWeb(stream);)
+            names.append(e.m_CreateDirectoryEvent.getName());
+        return names;
+    };
+    const QByteArray rename = QByteArrayLiteral("GROUP-RENAME-OF-FOLD") + QByteArray(12, 'R');
+
+    queueDirectory(QStringLiteral("before"));
+    queue(ofAction(folder(QStringLiteral("rename-1"), made), rename));
+    queue(ofAction(folder(QStringLiteral("rename-2"), made), rename));
+    gui->enqueue(ofAction(folder(QStringLiteral("rename-3"), made), rename));
+
+    CTestBuilder builder(m_Space.data(), m_Task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE);
+    bool more = true;
+    ASSERT_TRUE(builder.shouldPrepareTransfer());
+    ASSERT_TRUE(builder.process(more));
+    ASSERT_EQ(m_Sources->m_Uploads.size(), 1);
+    EXPECT_EQ(namesIn(m_Sources->m_Uploads[0].last()), QStringList{QStringLiteral("before")});
+    EXPECT_EQ(queued(), 2);
+
+    // Queued, then taken by the synchroniser: the part waits, asking again
+    // as a young event does.
+    const int asked = m_Task->m_Scheduled.size();
+    EXPECT_FALSE(builder.shouldPrepareTransfer());
+    CEvent taken = gui->getNext();
+    ASSERT_EQ(taken.m_CreateDirectoryEvent.getName(), QStringLiteral("rename-3"));
+    EXPECT_FALSE(builder.shouldPrepareTransfer());
+    EXPECT_EQ(m_Task->m_Scheduled.mid(asked), (QList<quint64>{2000, 2000}));
+    EXPECT_EQ(queued(), 2);
+
+    // Applied: the whole action in one message.
+    queue(ofAction(folder(QStringLiteral("rename-3"), made), rename));
+    gui->complete(taken, true);
+    ASSERT_TRUE(builder.shouldPrepareTransfer());
+    ASSERT_TRUE(builder.process(more));
+    ASSERT_EQ(m_Sources->m_Uploads.size(), 2);
+    EXPECT_EQ(namesIn(m_Sources->m_Uploads[1].last()),
+              (QStringList{QStringLiteral("rename-1"), QStringLiteral("rename-2"), QStringLiteral("rename-3")}));
+    EXPECT_EQ(queued(), 0);
+
+    // An action begun more than a minute ago goes as far as it is applied.
+    const QByteArray stuck = QByteArrayLiteral("GROUP-NEVER-COMPLETED") + QByteArray(11, 'S');
+    const QDateTime longAgo = QDateTime::currentDateTimeUtc().addSecs(-61);
+    queue(ofAction(folder(QStringLiteral("stuck-1"), longAgo), stuck));
+    gui->enqueue(ofAction(folder(QStringLiteral("stuck-2"), longAgo), stuck));
+    ASSERT_TRUE(builder.shouldPrepareTransfer());
+    ASSERT_TRUE(builder.process(more));
+    ASSERT_EQ(m_Sources->m_Uploads.size(), 3);
+    EXPECT_EQ(namesIn(m_Sources->m_Uploads[2].last()), QStringList{QStringLiteral("stuck-1")});
+    gui->removeAll();
 }
 
 TEST_F(MessageBuilder, queuesEachNewBlobOnceSmallestFirstAndTheMessageLast)
