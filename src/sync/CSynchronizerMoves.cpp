@@ -151,7 +151,10 @@ bool CSynchronizer::processMoveFile()
     if (target.isTrashed()) {
         const QString trasher = actingDevice(ev.getFileTrasherID(), m_CurrentEvent);
         target.setTrasherID(m_Space->getDeviceIDByDeviceGlobalID(trasher, m_CurrentEvent.getUserName()));
-        target.setTrashTime(ev.getFileTrashTime());
+        // Every member's trash expiry judges it: never by a wrong clock of
+        // the sender's. A row in the trash before keeps its own time then.
+        target.setTrashTime(m_CurrentEvent.m_Header.boundedBySeen(
+            ev.getFileTrashTime(), source.isTrashed() ? source.getTrashTime() : QDateTime()));
     } else {
         target.setTrasherID(0);
         target.setTrashTime(QDateTime());
@@ -299,7 +302,7 @@ bool CSynchronizer::processMoveDirectory()
     checkAndCorrectPathInvalid(target);
     if (targetTrashed) {
         target.setTrasherID(m_Space->getDeviceIDByDeviceGlobalID(trasher, userName));
-        target.setTrashTime(ev.getFileTrashTime());
+        target.setTrashTime(m_CurrentEvent.m_Header.boundedBySeen(ev.getFileTrashTime()));
     } else {
         target.setTrasherID(0);
         target.setTrashTime(QDateTime());

@@ -2,6 +2,7 @@
 
 #include "RegServerCom/ALoginAccount.h"
 #include "core/CGlobalIDGenerator.h"
+#include "core/CServerClock.h"
 #include "core/CSpace.h"
 #include "core/CTask.h"
 #include "cryptography/CUserDataCrypter.h"
@@ -109,7 +110,12 @@ bool CMessageBuilder::shouldPrepareTransfer() const
         scheduleTask(s_UnreadableEventDelayMs);
         return false;
     }
-    if (event.getEventTimeStamp().addMSecs(s_MinEventAgeMs) < QDateTime::currentDateTimeUtc())
+    // Events are stamped by the server's clock as known here: their age is
+    // measured on the same clock. One stamped far after it (the difference
+    // learnt or lost since) waits no longer: the stamp at upload is new.
+    const qint64 age =
+        event.getEventTimeStamp().msecsTo(CServerClock::stampTime(m_Space->getEncodedServerString()));
+    if (age > s_MinEventAgeMs || age < -CServerClock::kMarginMs)
         return true;
     scheduleTask(s_YoungEventDelayMs);
     return false;
