@@ -289,7 +289,9 @@ bool CSynchronizer::processCreateFileVersion()
         targetVersion.setGlobalID(ev.getVersionGlobalID());
         targetVersion.setResourceID(ev.getResourceGlobalID());
         targetVersion.setCreateTime(ev.getVersionCreateTime());
-        targetVersion.setAddedToSpaceTime(stamp);
+        // Shown as when the file came into the Space: never a date a wrong
+        // clock of the sender's wrote.
+        targetVersion.setAddedToSpaceTime(header.boundedBySeen(stamp));
         targetVersion.setCreatorID(
             m_Space->getDeviceIDByDeviceGlobalID(QString::fromLatin1(versionCreator), userName));
         targetVersion.setSize(ev.getSize());

@@ -751,6 +751,9 @@ TEST_F(SyncCleanup, aSendersWrongClockNeverTrashesPurgesOrReleasesItsNewWork)
         ASSERT_TRUE(kept.isValid());
         EXPECT_EQ(kept.getDocumentYear(), unsigned(document.year()));
         EXPECT_EQ(kept.getDocumentMonth(), unsigned(document.month()));
+        // Shown as when it came into the Space.
+        const CDBVersion first = CDBVersion::getEntryByGlobalID(added.m_CreateFileVersionEvent.getVersionGlobalID());
+        EXPECT_EQ(first.getAddedToSpaceTime().toUTC().date(), (seen.isValid() ? seen : stamp).date());
         EXPECT_EQ(m_World.space()->hasExceededDataRetentionPeriod(kept), c.expired);
         bool more = false;
         ASSERT_TRUE(m_Sync->processAutomaticFileTrashing(more)) << int(status());
