@@ -294,7 +294,8 @@ TEST_F(TwoProgramsOverApi, shareASpaceOverZoda3)
 // of a month, auto-trash, the delete guard) with bob; A two days behind,
 // knowing the server's clock, trashes a file and dates it by the server's;
 // A a year ahead, its trash clean-up started, trashes and purges nothing for
-// anyone while both Spaces say why; A back on the right clock takes in new
+// anyone while both Spaces say why, and what it adds and trashes shows on
+// both sides dated by the server's clock, not a year ahead; A back on the right clock takes in new
 // files and its clean-up purges nothing: no entry was trashed longer ago
 // than the expiry by the right clock. A runs anew before each of the last
 // three steps.

@@ -27,6 +27,7 @@ Environment (set by TwoProgramsOverApi_test.cpp):
                                 while nothing may be trashed or purged
   KL_A_LOGS                     A's log folder, read for the end of its
                                 trash clean-up runs ("clockBack")"""
+import calendar
 import hashlib
 import json
 import os
@@ -779,13 +780,16 @@ def run_sides(flow):
 # behind) trashes "stale.txt", so that its trash time is two days old;
 # "clockAhead" (A a year ahead) sets Plain's trash expiry to one day, which
 # starts the clean-up, and watches that nothing is trashed or purged while
-# the Spaces say why; "clockBack" (A on the right clock) takes in new files
+# the Spaces say why, then adds "ahead.txt" to Kept and trashes "kept.txt",
+# which both sides date by the server's clock; "clockBack" (A on the right clock) takes in new files
 # and runs its clean-up, which purges nothing: stale.txt was trashed while
 # A's clock ran two days behind, but A knew the server's clock and dated
 # the trash by it, so neither A nor bob ever judges it two days old.
 
 CLOCK_SPACES = ("Plain", "Kept")
 KEPT_FILES = ("report.txt", "minutes.txt")
+# Added to Kept while A runs a year ahead.
+AHEAD_FILE = "ahead.txt"
 WAIT_WORDS = ("The trash and retention rules wait: this computer's clock differs from the server's",
               "The trash and retention rules wait for the server's clock")
 
@@ -926,6 +930,38 @@ def clock_ahead(a, b):
             pass
     log("clock 3: A a year ahead for %.0f s (%d looks), the clean-up asked for: nothing trashed or purged; "
         "both Spaces say %r" % (observe, rounds, WAIT_WORDS[0]))
+    # What A writes while a year ahead is dated by the server's clock: the
+    # document it adds starts its period this month, the file it trashes was
+    # trashed now, on A and on bob's side alike.
+    month_then = time.strftime("%Y-%m", time.localtime())
+    a.api.upload(ids["Kept"][0], "/" + AHEAD_FILE, ("%s in Kept\n" % AHEAD_FILE).encode())
+    kept_file = named_entry(a, ids["Plain"][0], "/kept.txt")
+    check(kept_file, "A lists no kept.txt in Plain")
+    a.api.call("setTrashed", {"fileId": kept_file["id"], "inTrash": True})
+    clock_log_in(b)
+    b_ids = clock_ids(b)
+    b.sse.wait_until(lambda: named_entry(b, b_ids["Kept"][0], "/" + AHEAD_FILE) and
+                     named_entry(b, b_ids["Plain"][0], "/kept.txt", trashed=True),
+                     "%s and kept.txt's move to the trash on B" % AHEAD_FILE, SYNC_WAIT * 2)
+    months = (month_then, time.strftime("%Y-%m", time.localtime()))
+    for side, side_ids in ((a, ids), (b, b_ids)):
+        added = named_entry(side, side_ids["Kept"][0], "/" + AHEAD_FILE)
+        start = str(added.get("retentionStartTime", ""))
+        check(start[:7] in months, "%s: %s's retention starts %r, not this month" % (side.label, AHEAD_FILE, start))
+        trashed = named_entry(side, side_ids["Plain"][0], "/kept.txt", trashed=True)
+        when = str(trashed.get("trashed", ""))
+        check(abs(iso_seconds(when) - time.time()) < 3600,
+              "%s: kept.txt shows as trashed at %r, not now" % (side.label, when))
+    log("clock 3: A a year ahead added %s to Kept and trashed kept.txt: both sides date them by the server's "
+        "clock (retention from %s, trashed now)" % (AHEAD_FILE, months[-1]))
+
+
+def iso_seconds(text):
+    """Seconds since 1970 of an ISO time in UTC ("...Z"); 0 when it is none."""
+    try:
+        return calendar.timegm(time.strptime(text[:19], "%Y-%m-%dT%H:%M:%S"))
+    except ValueError:
+        return 0
 
 
 NEW_FILES = ("new-1.txt", "new-2.txt", "new-3.txt")
@@ -975,7 +1011,7 @@ def clock_back(a, b):
     for file_name in ("fresh.txt", "stale.txt"):
         check(named_entry(b, b_ids["Plain"][0], "/" + file_name, trashed=True), "%s left B's trash" % file_name)
         check(named_entry(a, plain, "/" + file_name, trashed=True), "%s left A's trash meanwhile" % file_name)
-    for file_name in KEPT_FILES:
+    for file_name in KEPT_FILES + (AHEAD_FILE,):
         check(named_entry(b, b_ids["Kept"][0], "/" + file_name) and
               not named_entry(b, b_ids["Kept"][0], "/" + file_name, trashed=True), "%s of Kept trashed on B" % file_name)
     log("clock 4: B has the new files; its trash keeps both entries; Kept's files are where they were")
