@@ -152,9 +152,13 @@ bool CSynchronizer::processMoveFile()
         const QString trasher = actingDevice(ev.getFileTrasherID(), m_CurrentEvent);
         target.setTrasherID(m_Space->getDeviceIDByDeviceGlobalID(trasher, m_CurrentEvent.getUserName()));
         // Every member's trash expiry judges it: never by a wrong clock of
-        // the sender's. A row in the trash before keeps its own time then.
+        // the sender's. A row in the trash before keeps its own time then,
+        // unless the move is this device's own read back: that time came
+        // from the same clock (one not yet set by the server's) and is
+        // bounded like any other.
+        const bool ownMove = m_CurrentEvent.getUserGlobalID() == m_Space->getLocalDeviceGlobalID().toLatin1();
         target.setTrashTime(m_CurrentEvent.m_Header.boundedBySeen(
-            ev.getFileTrashTime(), source.isTrashed() ? source.getTrashTime() : QDateTime()));
+            ev.getFileTrashTime(), source.isTrashed() && !ownMove ? source.getTrashTime() : QDateTime()));
     } else {
         target.setTrasherID(0);
         target.setTrashTime(QDateTime());

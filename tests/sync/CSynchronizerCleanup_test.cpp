@@ -787,3 +787,57 @@ TEST_F(SyncCleanup, aSendersWrongClockNeverTrashesPurgesOrReleasesItsNewWork)
         ++n;
     }
 }
+
+// A move within the trash keeps the trash time the row had here: another
+// member's carries the same old time, and a file trashed long ago stays
+// due. This device's own move read back is bounded like any other: its time
+// came from this computer's clock before the server was heard, a year
+// behind, and its own clean-up on the right clock never purges it early.
+TEST_F(SyncCleanup, aMoveWithinTheTrashKeepsItsTimeUnlessItIsOwnAndFarBeforeItCameBack)
+{
+    CCleanupClockGuard clock(june2024, m_World.space());
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(june2024(), Qt::UTC);
+    const QDateTime yearAgo = now.addDays(-365);
+    ASSERT_TRUE(setSpace(QStringLiteral("TrashExpiry"), 30));
+    const struct
+    {
+        const char* name;
+        QByteArray device;
+        const char* user;
+        bool purged;
+    } cases[] = {
+        {"another member's", CFSDBWorld::kOtherDevice, "bob", true},
+        {"this device's own, read back", CFSDBWorld::kLocalDevice, "alice", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = QStringLiteral("binned%1.txt").arg(n);
+        const QString after = QStringLiteral("renamed%1.txt").arg(n++);
+        const bool own = c.device == CFSDBWorld::kLocalDevice;
+        // This device's own rename was applied here when it was made.
+        CCleanupFile stored = addCleanupFile(QStringLiteral("/"), own ? after : before, 1);
+        stored.file.setFlag(FF::Trashed, true);
+        stored.file.setTrashTime(yearAgo);
+        stored.file.setTrasherID(CFSDBWorld::kLocalDeviceID);
+        ASSERT_TRUE(stored.file.commitDB());
+        CEvent move = CSyncWorld::moveFile(stored.file.getGlobalID(), QString(), after, true);
+        move.setUserGlobalID(c.device);
+        move.setUserName(QString::fromLatin1(c.user));
+        move.setEventTimeStamp(now);
+        move.m_Header.setTakenInTime(now);
+        move.m_MoveFileEvent.setPath(stored.file.getPath());
+        move.m_MoveFileEvent.setName(before);
+        move.m_MoveFileEvent.setSourceTrashed(true);
+        move.m_MoveFileEvent.setFileTrasherID(c.device);
+        move.m_MoveFileEvent.setFileTrashTime(yearAgo);
+        ASSERT_TRUE(m_Sync->process(move)) << int(status());
+        const CDBFile moved = CFSDBWorld::reload(stored.file);
+        ASSERT_TRUE(moved.isTrashed());
+        EXPECT_EQ(moved.getName(), after);
+        EXPECT_EQ(moved.getTrashTime(), c.purged ? yearAgo : now);
+        bool more = false;
+        ASSERT_TRUE(m_Sync->processAutomaticTrashCleanup(more)) << int(status());
+        EXPECT_EQ(clockCaseInDeletion(moved), c.purged);
+    }
+}
