@@ -363,7 +363,8 @@ QVariantMap fileToFileSysytemStatVariantM(const CDBFile& file)
         map.insert(QStringLiteral("size"), qlonglong(recent.getSize()));
         map.insert(QStringLiteral("creationDate"), double(recent.getCreateTime().toMSecsSinceEpoch()));
     } else {
-        KL_CRITICAL << "Version is not valid for file ID " << file.getID() << " Name: " << file.getName();
+        // A file deleted for good has no version to show: an ordinary state.
+        KL_INFO << "no valid version for file ID" << file.getID() << "Name:" << file.getName();
     }
     map.insert(QStringLiteral("isCached"), file.isOfflineAvailable());
     return map;

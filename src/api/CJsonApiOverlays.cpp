@@ -54,7 +54,9 @@ bool overlayStateSpaceActive(const QSharedPointer<CSpace>& space)
 
 void logOverlayInvalidVersion(const CDBFile& file)
 {
-    KL_CRITICAL << "Version is not valid for file ID " << file.getID() << " Name: " << file.getName();
+    // A file deleted for good (or not yet numbered) has no version to show:
+    // an ordinary state the overlay shows as synchronised.
+    KL_INFO << "no valid version for the overlay of file ID" << file.getID() << "Name:" << file.getName();
 }
 
 KLOverlay overlayOfFile(const CDBFile& file, CGuiItemCache* cache)

@@ -7,6 +7,7 @@
 
 #include "core/CGuiItemCache.h"
 #include "core/CRightMap.h"
+#include "core/CServerClock.h"
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
 #include "core/CUserManager.h"
@@ -354,13 +355,17 @@ Cont<QVariant> CJsonApi::setRetentionStartTime()
             return self->jsonErrorCont<QVariant>(
                 InvalidParameter, tr("data-retention is not enabled for this Space", "SPACEFOLDER"));
         const int period = static_cast<int>(space->getDataRetentionPeriod());
+        // Every member's retention judges the start: "now" is the server's
+        // as known here, so that a clock running behind cannot date a
+        // document out of its period for everyone.
+        const QDateTime now = CServerClock::stampTime(space->getEncodedServerString());
         // One month of grace beyond the period itself.
-        if (start < QDateTime::currentDateTimeUtc().addMonths(-period - 1))
+        if (start < now.addMonths(-period - 1))
             return self->jsonErrorCont<QVariant>(InvalidParameter,
                                                  tr("Invalid startTime, must not be older than the retention period"));
         // A document's period starts no later than today, as the window
         // offers it: a start far ahead would hold the document for ever.
-        if (start.toLocalTime().date() > QDateTime::currentDateTime().date())
+        if (start.toLocalTime().date() > now.toLocalTime().date())
             return self->jsonErrorCont<QVariant>(InvalidParameter,
                                                  tr("Invalid startTime, must not be later than today"));
         const QDate date = start.toUTC().date();

@@ -299,7 +299,8 @@ void CServerSideEvents::setPathAndFileID(quint32 fileId, QVariantMap& map)
 {
     const CDBFile file = sseCachedFile(fileId);
     if (!file.isValid()) {
-        KL_CRITICAL << "invalid file" << fileId;
+        // A file deleted for good since the event was queued: ordinary.
+        KL_INFO << "no file for the event, deleted meanwhile:" << fileId;
         return;
     }
     map.insert(QStringLiteral("fileId"), fileId);

@@ -35,10 +35,19 @@ CClockBook& clockBook()
 // "https" and the rest): its host and port.
 QString clockKey(const QString& server)
 {
+    // Every event written asks for its Space's server: the last answer of
+    // this thread spares parsing the same address again.
+    thread_local QString lastServer;
+    thread_local QString lastKey;
+    if (!lastServer.isNull() && server == lastServer)
+        return lastKey;
     const QUrl url(server);
-    if (!url.isValid() || url.host().isEmpty())
-        return server;
-    return url.host().toLower() + QLatin1Char(':') + QString::number(url.port(-1));
+    QString key = server;
+    if (url.isValid() && !url.host().isEmpty())
+        key = url.host().toLower() + QLatin1Char(':') + QString::number(url.port(-1));
+    lastServer = server;
+    lastKey = key;
+    return key;
 }
 
 } // namespace
@@ -90,6 +99,33 @@ CServerClock::State CServerClock::judge(const QString& server, QDateTime* server
     if (serverNow)
         *serverNow = QDateTime::fromMSecsSinceEpoch(systemMs + entry.diffMs, Qt::UTC);
     return Known;
+}
+
+QDateTime CServerClock::stampTime(const QString& server, bool* known)
+{
+    if (known)
+        *known = false;
+    if (server.isEmpty())
+        return QDateTime::currentDateTimeUtc();
+    const QString key = clockKey(server);
+    CClockBook& book = clockBook();
+    CClockEntry entry;
+    qint64 monotonicMs = 0;
+    {
+        QMutexLocker locker(&book.mutex);
+        const auto found = book.entries.constFind(key);
+        if (found == book.entries.constEnd())
+            return QDateTime::currentDateTimeUtc();
+        entry = found.value();
+        monotonicMs = book.monotonic.elapsed();
+    }
+    const qint64 systemMs = static_cast<qint64>(CDBAPI::now());
+    const qint64 drift = (systemMs - entry.systemMs) - (monotonicMs - entry.monotonicMs);
+    if (qAbs(drift) > kMarginMs)
+        return QDateTime::currentDateTimeUtc();
+    if (known)
+        *known = true;
+    return QDateTime::fromMSecsSinceEpoch(systemMs + entry.diffMs, Qt::UTC);
 }
 
 void CServerClock::forgetAll()

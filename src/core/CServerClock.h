@@ -36,6 +36,13 @@ public:
     static void noteServerTime(const QString& server, const QDateTime& serverTime);
     // The server's clock now as far as it is known (valid only for Known).
     static State judge(const QString& server, QDateTime* serverNow = nullptr);
+    // The time this member writes into what it sends (event stamps, trash
+    // times, document dates): the server's "now" as this member knows it,
+    // also while this computer's clock differs from it, so that a wrong
+    // clock here never dates another member's rules. This computer's own
+    // time (the system clock) while the difference is not known (known then
+    // false).
+    static QDateTime stampTime(const QString& server, bool* known = nullptr);
     // Forgets every server (tests, and a new login).
     static void forgetAll();
 };

@@ -248,7 +248,9 @@ void CSpace::updateSnapshotListNoLock(const QList<ATransfer::CSpacePITSnapshotDa
     const qint64 stored = d->m_Statistics.get<qint64>(CSpaceStatistics::PitLastSnapshotId, -1);
     if (newest == stored)
         return;
-    KL_CRITICAL << "mismatch of last pit snapshot id" << newest << stored;
+    // A first snapshot, or one another member or the server's schedule made
+    // since: an ordinary state.
+    KL_INFO << "newest point-in-time snapshot id" << newest << "was" << stored;
     d->m_Statistics.set(CSpaceStatistics::PitLastSnapshotId, newest, false, false);
     d->m_Statistics.setRequested(true);
     changed = true;

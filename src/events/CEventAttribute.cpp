@@ -99,6 +99,7 @@ CStreamingAttributeBase::AttributeType CEventAttributeBase::typeOfKey(EventAttri
     case AK_ReadConfirmationStartTime:
     case AK_FS_FileCreateTime:
     case AK_FS_FileModifyTime:
+    case AK_TakenInTime:
         return AT_DateTime;
 
     case AK_EventGroupGlobalID:
@@ -204,6 +205,7 @@ bool CEventAttributeBase::isLeftOutOfHash(int key)
     case AK_FS_FileCreateTime:
     case AK_FS_FileModifyTime:
     case AK_FS_Force:
+    case AK_TakenInTime:
         return true;
     default:
         return false;

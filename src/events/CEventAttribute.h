@@ -163,7 +163,10 @@ public:
         AK_VersionPublishPassword = 10031,
         AK_TaskLockID = 10032,
         AK_TaskLockRemoteID = 10033,
-        AK_LocalEnd = 10034,
+        // When this member took a log event in, by the server's clock as it
+        // knew it (see CEventHeader::getTakenInTime).
+        AK_TakenInTime = 10034,
+        AK_LocalEnd = 10035,
 
         AK_InternalBegin = 64535,
         AK_EndOfEvent = 64536,

@@ -1,5 +1,6 @@
 #include "events/CEventHeader.h"
 
+#include "core/CServerClock.h"
 #include "events/CEvent.h"
 
 // initHeader, isOwnEvent and isOwnReadBackEvent ask the Space and user
@@ -84,6 +85,32 @@ QByteArray CEventHeader::getLogPosition() const
 void CEventHeader::setLogPosition(const QByteArray& position)
 {
     m_Event->setValue<QByteArray>(CEvent::AK_LogPosition, position);
+}
+
+QDateTime CEventHeader::getTakenInTime() const
+{
+    return m_Event->hasValue(CEvent::AK_TakenInTime) ? m_Event->getDateTime(CEvent::AK_TakenInTime) : QDateTime();
+}
+
+void CEventHeader::setTakenInTime(const QDateTime& time)
+{
+    if (time.isValid())
+        m_Event->setValue<QDateTime>(CEvent::AK_TakenInTime, time.toUTC());
+    else
+        m_Event->removeValue(CEvent::AK_TakenInTime);
+}
+
+QDateTime CEventHeader::boundedBySeen(const QDateTime& sent, const QDateTime& known) const
+{
+    const QDateTime seen = getTakenInTime();
+    if (!seen.isValid() || !sent.isValid())
+        return sent;
+    const qint64 offset = seen.msecsTo(sent);
+    if (offset > CServerClock::kMarginMs)
+        return seen;
+    if (offset < -CServerClock::kMarginMs)
+        return known.isValid() ? known : seen;
+    return sent;
 }
 
 bool CEventHeader::isLogEvent() const

@@ -21,6 +21,9 @@ struct CEventCreator
     QByteArray m_DeviceGlobalID;
     // Empty when the device's user is not known; no event can be written then.
     QString m_UserName;
+    // The Space's server, whose clock dates the events (see CServerClock);
+    // empty: this computer's clock.
+    QString m_Server;
 };
 
 class CEventHeader : public CKernel
@@ -50,9 +53,24 @@ public:
     void setEventOrigin(CEventType::EventOrigin origin);
     QByteArray getLogPosition() const;
     void setLogPosition(const QByteArray& position);
+    // When this member took the log event in, by the server's clock as it
+    // knew it then (a local attribute, never sent); null when not known.
+    QDateTime getTakenInTime() const;
+    void setTakenInTime(const QDateTime& time);
+    // A time the sender's clock wrote (the stamp, a trash time) as a rule by
+    // age may judge it: the event cannot have been made after the server
+    // took it, so a time more than the clocks' margin after that is taken
+    // as then; and a time more than the margin before it, written by a
+    // clock behind, counts from then too, so that no wrong clock ever dates
+    // a member's new work into the past. A time within the margin, or any
+    // time without a taken-in time (own events, older queues), stays as
+    // sent. known: what this member knew before (a trashed row's own trash
+    // time), kept instead of a time far before when valid.
+    QDateTime boundedBySeen(const QDateTime& sent, const QDateTime& known = QDateTime()) const;
 
     // Fills a new event's header for a Space: the local device's global ID
-    // in the Space as creator, that device's user name, and the current time.
+    // in the Space as creator, that device's user name, and the current time
+    // by the Space server's clock as far as this member knows it.
     // When the user name cannot be found it asserts "ok" and leaves it empty;
     // such an event cannot be written.
     void initHeader(unsigned int spaceID);

@@ -3,6 +3,7 @@
 // header: a program pulls them in only when it calls them.
 #include "events/CEventHeader.h"
 
+#include "core/CServerClock.h"
 #include "core/CSpaceManager.h"
 #include "core/CUserManager.h"
 #include "events/CEvent.h"
@@ -16,6 +17,19 @@ QString localDeviceGlobalID(unsigned int spaceID)
     CSpaceManager* spaces = CSpaceManager::instance();
     return spaces ? spaces->getLocalDeviceGlobalID(spaceID) : QString();
 }
+
+// The Space's device ID and server, asked of the Space once.
+QString localDeviceGlobalID(unsigned int spaceID, QString& server)
+{
+    server.clear();
+    CSpaceManager* spaces = CSpaceManager::instance();
+    const QSharedPointer<CSpace> space =
+        spaces ? spaces->debug_getSpace(spaceID, CSpace::LK_None, __FILE__, __LINE__) : QSharedPointer<CSpace>();
+    if (!space)
+        return QString();
+    server = space->getEncodedServerString();
+    return space->getLocalDeviceGlobalID();
+}
 } // namespace
 
 void CEventHeader::initHeader(unsigned int spaceID)
@@ -27,13 +41,16 @@ void CEventHeader::initHeader(const CEventCreator& creator)
 {
     m_Event->setUserGlobalID(creator.m_DeviceGlobalID);
     m_Event->setUserName(creator.m_UserName);
-    m_Event->setEventTimeStamp(QDateTime::currentDateTimeUtc());
+    // Another member's rules by age judge this stamp (a document's date, a
+    // trash time): it is the server's time as known here, not this
+    // computer's alone, whose clock may run wrong.
+    m_Event->setEventTimeStamp(CServerClock::stampTime(creator.m_Server));
 }
 
 CEventCreator CEventHeader::creatorOf(unsigned int spaceID)
 {
     CEventCreator creator;
-    const QString deviceID = localDeviceGlobalID(spaceID);
+    const QString deviceID = localDeviceGlobalID(spaceID, creator.m_Server);
     creator.m_DeviceGlobalID = deviceID.toLatin1();
     CUserManager* users = CUserManager::instance();
     const bool ok = users && users->getUserNameByGlobalDeviceID(spaceID, deviceID, creator.m_UserName);

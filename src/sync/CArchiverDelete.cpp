@@ -6,6 +6,7 @@
 // it is a reason to scan again.
 #include "sync/CArchiver.h"
 
+#include "core/CServerClock.h"
 #include "core/CSpace.h"
 #include "db/CDBAPI.h"
 #include "fs/CFileInfo.h"
@@ -137,7 +138,11 @@ bool CArchiver::processDelete()
     // Into the trash.
     CDBFile source = existingPath;
     CDBFile moveRoot = source.isValid() && source.isDirectory() ? source : CDBFile::s_Empty;
-    const double trashTime = CDBAPI::now();
+    // Another member's trash expiry judges this time: the server's clock
+    // as known here dates it, not this computer's alone.
+    bool serverKnown = false;
+    const QDateTime serverTime = CServerClock::stampTime(m_Space->getEncodedServerString(), &serverKnown);
+    const double trashTime = serverKnown ? double(serverTime.toMSecsSinceEpoch()) : CDBAPI::now();
     const quint32 trasherID = m_Space->getLocalDeviceID();
     CDBFile target;
     if (!trashedCopy(source, trashTime, trasherID, target)) {

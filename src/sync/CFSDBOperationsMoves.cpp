@@ -10,6 +10,7 @@
 #include "sync/CFSDBOperations.h"
 
 #include "core/CMember.h"
+#include "core/CServerClock.h"
 #include "core/CSpace.h"
 #include "db/CDBAPI.h"
 #include "db/CDBLog.h"
@@ -86,7 +87,12 @@ bool CFSDBOperations::moveFileOrDir(CDBFile& source, CDBFile& target, const QStr
                     row.setFSID(0);
                 }
             } else if (resetDocumentDate) {
-                const QDate today = CDBAPI::nowDateTime().date();
+                // The new period is judged by every member: its start is
+                // today by the server's clock as known here.
+                bool serverKnown = false;
+                const QDateTime serverTime =
+                    CServerClock::stampTime(m_Space->getEncodedServerString(), &serverKnown);
+                const QDate today = (serverKnown ? serverTime.toLocalTime() : CDBAPI::nowDateTime()).date();
                 row.setDocumentMonth(static_cast<unsigned int>(today.month()));
                 row.setDocumentYear(static_cast<unsigned int>(today.year()));
             }

@@ -6,6 +6,7 @@
 
 #include "core/CBackup.h"
 #include "core/CRightMap.h"
+#include "core/CServerClock.h"
 #include "db/CDBAPI.h"
 #include "db/CDBVersion.h"
 #include "fs/CDir.h"
@@ -198,7 +199,6 @@ void CGenerateEvent::move(unsigned int fileID, unsigned int targetParentID, cons
 
     if (!isApplicationRunning())
         return;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
 
     QList<CDBFile> below;
     if (source.isDirectory()) {
@@ -221,6 +221,9 @@ void CGenerateEvent::move(unsigned int fileID, unsigned int targetParentID, cons
         return;
     if (!checkRight(*space.data(), CRightMap::eFileChange, "CRightMap::eFileChange"))
         return;
+    // A trash time is judged by every member's trash expiry: the server's
+    // clock as known here dates it.
+    const QDateTime now = CServerClock::stampTime(space->getEncodedServerString());
 
     if (!newName.isEmpty())
         target.setName(newName);
@@ -299,7 +302,7 @@ void CGenerateEvent::createDirectory(unsigned int spaceID, const CPath& path, bo
         return;
     if (!checkRight(*space.data(), CRightMap::eFileChange, "CRightMap::eFileChange"))
         return;
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch(), Qt::UTC);
+    const QDateTime now = CServerClock::stampTime(space->getEncodedServerString());
     target.setSpaceID(spaceID);
     target.setCreatorID(space->getLocalDeviceID());
     target.setName(path.dbName());

@@ -96,7 +96,7 @@ bool CSynchronizer::processCreateDirectory()
     row.setCreatorID(m_Space->getDeviceIDByDeviceGlobalID(creator, userName));
     if (ev.isTrashed()) {
         row.setTrasherID(m_Space->getDeviceIDByDeviceGlobalID(trasher, userName));
-        row.setTrashTime(ev.getFileTrashTime());
+        row.setTrashTime(m_CurrentEvent.m_Header.boundedBySeen(ev.getFileTrashTime()));
     } else {
         row.setTrasherID(0);
         row.setTrashTime(QDateTime());

@@ -206,7 +206,14 @@ bool CSynchronizer::processMoveFile()
     if (target.isTrashed()) {
         const QString trasher = actingDevice(ev.getFileTrasherID(), m_CurrentEvent);
         target.setTrasherID(m_Space->getDeviceIDByDeviceGlobalID(trasher, m_CurrentEvent.getUserName()));
-        target.setTrashTime(ev.getFileTrashTime());
+        // Every member's trash expiry judges it: never by a wrong clock of
+        // the sender's. A row in the trash before keeps its own time then,
+        // unless the move is this device's own read back: that time came
+        // from the same clock (one not yet set by the server's) and is
+        // bounded like any other.
+        const bool ownMove = m_CurrentEvent.getUserGlobalID() == m_Space->getLocalDeviceGlobalID().toLatin1();
+        target.setTrashTime(m_CurrentEvent.m_Header.boundedBySeen(
+            ev.getFileTrashTime(), source.isTrashed() && !ownMove ? source.getTrashTime() : QDateTime()));
     } else {
         target.setTrasherID(0);
         target.setTrashTime(QDateTime());
@@ -363,7 +370,7 @@ bool CSynchronizer::processMoveDirectory()
     checkAndCorrectPathInvalid(target);
     if (targetTrashed) {
         target.setTrasherID(m_Space->getDeviceIDByDeviceGlobalID(trasher, userName));
-        target.setTrashTime(ev.getFileTrashTime());
+        target.setTrashTime(m_CurrentEvent.m_Header.boundedBySeen(ev.getFileTrashTime()));
     } else {
         target.setTrasherID(0);
         target.setTrashTime(QDateTime());

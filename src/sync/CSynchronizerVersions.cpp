@@ -249,7 +249,9 @@ bool CSynchronizer::processCreateFileVersion()
         if (ev.isTrashed()) {
             targetFile.setTrasherID(
                 m_Space->getDeviceIDByDeviceGlobalID(QString::fromLatin1(fileTrasher), userName));
-            targetFile.setTrashTime(ev.getFileTrashTime());
+            // Every member's trash expiry judges it: never by a wrong
+            // clock of the sender's.
+            targetFile.setTrashTime(header.boundedBySeen(ev.getFileTrashTime()));
         } else {
             targetFile.setTrasherID(0);
             targetFile.setTrashTime(QDateTime());
@@ -271,7 +273,10 @@ bool CSynchronizer::processCreateFileVersion()
         targetFile.setCurrentVersionID(targetVersion.getID());
     const QDateTime stamp = m_CurrentEvent.getEventTimeStamp();
     if (m_Space->isDataRetentionEnabled()) {
-        const QDate date = stamp.date();
+        // The retention period starts here for every member, and the delete
+        // guard judges it: the date the sender's clock wrote, bounded by when
+        // the server took the event.
+        const QDate date = header.boundedBySeen(stamp).date();
         targetFile.setDocumentMonth(static_cast<unsigned int>(date.month()));
         targetFile.setDocumentYear(static_cast<unsigned int>(date.year()));
     }
@@ -284,7 +289,9 @@ bool CSynchronizer::processCreateFileVersion()
         targetVersion.setGlobalID(ev.getVersionGlobalID());
         targetVersion.setResourceID(ev.getResourceGlobalID());
         targetVersion.setCreateTime(ev.getVersionCreateTime());
-        targetVersion.setAddedToSpaceTime(stamp);
+        // Shown as when the file came into the Space: never a date a wrong
+        // clock of the sender's wrote.
+        targetVersion.setAddedToSpaceTime(header.boundedBySeen(stamp));
         targetVersion.setCreatorID(
             m_Space->getDeviceIDByDeviceGlobalID(QString::fromLatin1(versionCreator), userName));
         targetVersion.setSize(ev.getSize());

@@ -2,6 +2,7 @@
 
 #include "RegServerCom/ALoginAccount.h"
 #include "core/CGlobalIDGenerator.h"
+#include "core/CServerClock.h"
 #include "core/CSpace.h"
 #include "core/CTask.h"
 #include "cryptography/CUserDataCrypter.h"
@@ -114,7 +115,12 @@ bool CMessageBuilder::shouldPrepareTransfer() const
         scheduleTask(s_YoungEventDelayMs);
         return false;
     }
-    if (event.getEventTimeStamp().addMSecs(s_MinEventAgeMs) < QDateTime::currentDateTimeUtc())
+    // Events are stamped by the server's clock as known here: their age is
+    // measured on the same clock. One stamped far after it (the difference
+    // learnt or lost since) waits no longer: the stamp at upload is new.
+    const qint64 age =
+        event.getEventTimeStamp().msecsTo(CServerClock::stampTime(m_Space->getEncodedServerString()));
+    if (age > s_MinEventAgeMs || age < -CServerClock::kMarginMs)
         return true;
     scheduleTask(s_YoungEventDelayMs);
     return false;
@@ -372,8 +378,11 @@ bool CMessageBuilder::isStillBeingApplied(const CEvent& event) const
     if (group.isEmpty() || !m_Space)
         return false;
     // Bounded, so that an action whose last event never completes cannot
-    // hold back every later change.
-    if (event.getEventTimeStamp().addMSecs(s_MaxActionWaitMs) < QDateTime::currentDateTimeUtc())
+    // hold back every later change. The stamp is the server's clock as known
+    // here, and so is the age; one stamped far after it counts as old.
+    const qint64 age =
+        event.getEventTimeStamp().msecsTo(CServerClock::stampTime(m_Space->getEncodedServerString()));
+    if (age > s_MaxActionWaitMs || age < -CServerClock::kMarginMs)
         return false;
     const CGuiEventManager* gui = m_Space->getGuiEventManager();
     return gui && gui->isApplying(group);

@@ -1,6 +1,7 @@
 #include "transfer/CMessageCrypter.h"
 
 #include "RegServerCom/ALoginAccount.h"
+#include "core/CServerClock.h"
 #include "core/CSpace.h"
 #include "core/CTask.h"
 #include "cryptography/CEncryptedFile.h"
@@ -143,11 +144,11 @@ bool CMessageCrypter::writeUnencryptedMessageFile(const QByteArray& message, con
 }
 
 QByteArray CMessageCrypter::updateEventTimestamps(IsRunnable isRunnable, const QByteArray& plainMessage,
-                                                  QList<CEvent>& taskSyncEvents)
+                                                  QList<CEvent>& taskSyncEvents, const QDateTime& stamp)
 {
     QByteArray out;
     out.reserve(plainMessage.size());
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = stamp.isValid() ? stamp.toUTC() : QDateTime::currentDateTimeUtc();
     taskSyncEvents.clear();
 
     QDataStream in(plainMessage);
@@ -200,7 +201,7 @@ QByteArray CMessageCrypter::updateEventTimestamps(IsRunnable isRunnable, const Q
 }
 
 QByteArray CMessageCrypter::encryptMessageFromFile(IsRunnable isRunnable, const CKeyAES& key, const CPath& path,
-                                                   QList<CEvent>& taskSyncEvents)
+                                                   QList<CEvent>& taskSyncEvents, const QDateTime& stamp)
 {
     taskSyncEvents.clear();
     std::unique_ptr<CFile> file;
@@ -245,7 +246,7 @@ QByteArray CMessageCrypter::encryptMessageFromFile(IsRunnable isRunnable, const 
         }
     }
 
-    const QByteArray stamped = updateEventTimestamps(isRunnable, plainMessage, taskSyncEvents);
+    const QByteArray stamped = updateEventTimestamps(isRunnable, plainMessage, taskSyncEvents, stamp);
     if (stamped.isEmpty()) {
         if (taskSyncEvents.isEmpty())
             KL_ASSERT(!plainMessage.isEmpty() && !stamped.isEmpty());
@@ -501,10 +502,20 @@ bool CMessageCrypter::processPlainMessageData(DecryptionStatus status, const QBy
             return false;
     }
     const QByteArray positionBytes = logPosition.toUtf8();
+    // The server took the message no later than now: what a sender's clock
+    // wrote is judged against this moment by the rules by age (see
+    // CEventHeader::boundedBySeen). Only while the server's clock is known
+    // here, and not for a snapshot, whose rows tell old states as they were.
+    bool serverKnown = false;
+    const QDateTime seen =
+        CServerClock::stampTime(space ? space->getEncodedServerString() : QString(), &serverKnown);
+    const bool markSeen = serverKnown && type == CTransferTypes::DB_TRANSFERIN_MESSAGE;
     bool failed = false;
     const auto store = [&](CEvent& event) {
         event.m_Header.setEventOrigin(CEventType::EO_Log);
         event.m_Header.setLogPosition(positionBytes);
+        if (markSeen)
+            event.m_Header.setTakenInTime(seen);
         if (event.getEventType() == CEventType::ET_SetPublishData) {
             CSetPublishDataEvent& publish = event.m_SetPublishDataEvent;
             const bool hasKey = publish.hasPublishEncryptionKey() && !publish.getPublishEncryptionKey().isEmpty();

@@ -60,12 +60,15 @@ public:
     // already holds an encrypted message under this key), re-stamped now;
     // task-synchronisation events are handed over in taskSyncEvents and not
     // sent. Empty on failure, and when nothing but such events was queued.
+    // The stamp is the Space server's time as this member knows it
+    // (CServerClock::stampTime); null: this computer's clock.
     static QByteArray encryptMessageFromFile(IsRunnable isRunnable, const CKeyAES& key, const CPath& path,
-                                             QList<CEvent>& taskSyncEvents);
-    // The plain message with one UTC time stamp on every event, in the web
-    // form, without the task-synchronisation events; empty on failure.
+                                             QList<CEvent>& taskSyncEvents, const QDateTime& stamp = QDateTime());
+    // The plain message with one UTC time stamp on every event (stamp, or
+    // this computer's clock when null), in the web form, without the
+    // task-synchronisation events; empty on failure.
     static QByteArray updateEventTimestamps(IsRunnable isRunnable, const QByteArray& plainMessage,
-                                            QList<CEvent>& taskSyncEvents);
+                                            QList<CEvent>& taskSyncEvents, const QDateTime& stamp = QDateTime());
 
     // Without report nothing is logged: for a look at bytes that may be no
     // message yet, where nothing is dropped whatever they are.

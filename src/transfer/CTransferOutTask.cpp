@@ -3,6 +3,7 @@
 #include "RegServerCom/ALoginAccount.h"
 #include "core/CKLPv3SpaceMeta.h"
 #include "core/CNetworkState.h"
+#include "core/CServerClock.h"
 #include "core/CSoftLocks.h"
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
@@ -676,8 +677,11 @@ void CTransferOutTask::performTask()
                 return;
             }
             QList<CEvent> taskEvents;
+            // The stamp at upload is what the other members' rules by age
+            // judge: the server's time as known here, not a wrong clock's.
             const QByteArray encrypted =
-                CMessageCrypter::encryptMessageFromFile(fullTest, space->getSpaceKeyBytes(), file.path(), taskEvents);
+                CMessageCrypter::encryptMessageFromFile(fullTest, space->getSpaceKeyBytes(), file.path(), taskEvents,
+                                                        CServerClock::stampTime(space->getEncodedServerString()));
             if (encrypted.isEmpty()) {
                 const bool sent = type == CTransferTypes::DB_TRANSFEROUT_MESSAGE && !taskEvents.isEmpty();
                 result = completeUpload(file, u.getID(), globalID, type, usedWebDAV(), sent, false, false);

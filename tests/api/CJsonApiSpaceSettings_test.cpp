@@ -8,7 +8,9 @@
 #include "RegServerCom/CRegServer.h"
 #include "api/CGuiEventWaiter.h"
 #include "core/CGuiItemCache.h"
+#include "core/CServerClock.h"
 #include "core/CSpace.h"
+#include "db/CDBFile.h"
 #include "kernel/CDontShowAgainAlerts.h"
 #include "kernel/CSettings.h"
 #include "platform/json/CJson.h"
@@ -241,6 +243,39 @@ TEST_F(JsonSpaceSettingsApiTest, retentionStartTimeIsBoundByThePeriod)
     events()->complete(event, true);
     ASSERT_TRUE(waitUntil([&]() { return open->m_Closed; }));
     EXPECT_EQ(open->body(), "{ \"result\" : true }");
+}
+
+// Every member's retention judges the start: it is bound by the server's
+// clock as known here, so a computer whose clock runs years behind or ahead
+// cannot date a document out of its period, or past today, for everyone.
+TEST_F(JsonSpaceSettingsApiTest, retentionStartTimeIsBoundByTheServersClock)
+{
+    const CDBFile file = CDBFile::getEntryByID(5);
+    ASSERT_TRUE(file.isValid());
+    const QString server = m_World->space(file.getSpaceID())->getEncodedServerString();
+    ASSERT_FALSE(server.isEmpty());
+    const qint64 years3 = 3 * 365LL * 86400000;
+    const struct
+    {
+        const char* name;
+        qint64 diffMs;  // the server's clock against this computer's
+        const char* words;
+    } cases[] = {
+        {"this computer three years behind", years3, "Invalid startTime, must not be older than the retention period"},
+        {"this computer three years ahead", -years3, "Invalid startTime, must not be later than today"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CServerClock::forgetAll();
+        CServerClock::noteAccepted(server, c.diffMs);
+        // Today by this computer's clock.
+        const Reply answer = post("/api/setRetentionStartTime",
+                                  {{"fileId", 5}, {"startTime", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}});
+        EXPECT_EQ(error(answer), 21);
+        EXPECT_EQ(message(answer), QString::fromUtf8(c.words));
+    }
+    CServerClock::forgetAll();
+    EXPECT_FALSE(events()->hasNext(CGuiEventManager::PS_All));
 }
 
 // A group the synchroniser refused is an error, never a success; an

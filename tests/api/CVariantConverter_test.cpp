@@ -453,7 +453,7 @@ TEST_F(VariantConverterTest, everyKeptOwnChangeIsNamedUnsentOnItsEntryWhileItSta
     const QString words =
         QStringLiteral("Not sent: you lacked the right to change files. It is sent once you have it again.");
     const auto keep = [](CEvent event) {
-        event.m_Header.initHeader(CEventCreator{QByteArray("DEVALICE"), QStringLiteral("alice")});
+        event.m_Header.initHeader(CEventCreator{QByteArray("DEVALICE"), QStringLiteral("alice"), QString()});
         return refusedOwnVersions::keepEvent(3, event.hashEvent(), event.storeForDB());
     };
     const CDBFileFlag::Flags folder = CDBFileFlag::Directory;

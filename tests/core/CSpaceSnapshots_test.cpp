@@ -116,11 +116,12 @@ TEST_F(CSpaceSnapshotsTest, theListFollowsTheServerAndAFailedListingKeepsIt)
     QSignalSpy changed(space.data(), &CSpace::pointInTimeRecoverySnapshotsChanged);
     listTwoSnapshots();
     {
-        CLogCapture log;
+        CLogCapture log(CLog::LL_Debug);
         EXPECT_TRUE(space->refreshPointInTimeRecoverySnapshots());
-        // The statistic said nothing of snapshot 12: repaired in memory.
-        EXPECT_EQ(log.withTag(QStringLiteral("[Critical]")).size(), 1);
-        EXPECT_EQ(log.count(QStringLiteral("mismatch of last pit snapshot id")), 1);
+        // The statistic said nothing of snapshot 12 (none was known, as at
+        // every first snapshot): repaired in memory, an ordinary state.
+        EXPECT_TRUE(log.withTag(QStringLiteral("[Critical]")).isEmpty());
+        EXPECT_EQ(log.count(QStringLiteral("newest point-in-time snapshot id 12 was -1")), 1);
     }
     EXPECT_EQ(space->getPITRecoverySnapshots().keys(), QList<quint64>({11, 12}));
     EXPECT_EQ(space->getLastPITRecoverySnapshotID(), 12);

@@ -18,7 +18,7 @@ TEST(EventAttributeKeys, everyKeyHasAStoredTypeAndANameAndNothingElseDoes)
     numbers << 64535 << 64536 << 64537 << 65535;
     int keys = 0;
     for (int key : numbers) {
-        const bool known = (key >= 1 && key <= 112) || (key >= 10001 && key <= 10033);
+        const bool known = (key >= 1 && key <= 112) || (key >= 10001 && key <= 10034);
         const int type = CEvent::typeOfKey(static_cast<CEvent::Key>(key));
         ASSERT_EQ(CEvent::isKnownKey(key), known) << key;
         if (known) {
@@ -29,8 +29,8 @@ TEST(EventAttributeKeys, everyKeyHasAStoredTypeAndANameAndNothingElseDoes)
             ASSERT_EQ(type, AT::AT_Unknown) << key;
         }
     }
-    EXPECT_EQ(keys, 145);
-    EXPECT_EQ(log.containing("unknown AK").size(), numbers.size() - 145);
+    EXPECT_EQ(keys, 146);
+    EXPECT_EQ(log.containing("unknown AK").size(), numbers.size() - 146);
 }
 
 TEST(EventAttributeKeys, declaredTypesAndNames)

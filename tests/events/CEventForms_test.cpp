@@ -470,6 +470,6 @@ TEST(EventReadFromPeer, unknownTypesAndKeysKeepTheirRules)
     EXPECT_EQ(readAll(rawEvent(30, 0), true).first().getEventType(), CEventType::ET_Upgrade);
     EXPECT_EQ(readAll(rawEvent(13, 0, record(500, 1, hex("0301"))), true).first().getEventType(),
               CEventType::ET_CreateDirectory);
-    EXPECT_EQ(readAll(rawEvent(13, 0, record(10034, 0, hex("0301"))), true).first().getEventType(),
+    EXPECT_EQ(readAll(rawEvent(13, 0, record(10035, 0, hex("0301"))), true).first().getEventType(),
               CEventType::ET_Upgrade);
 }

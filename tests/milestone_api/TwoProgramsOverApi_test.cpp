@@ -185,6 +185,7 @@ protected:
         set("KL_PASSWORD", QString::fromLatin1(c_Password));
         set("KL_A_SPACES", a.world.homeFile(QStringLiteral("Spaces")));
         set("KL_B_SPACES", b.world.homeFile(QStringLiteral("Spaces")));
+        set("KL_A_LOGS", a.world.dataFile(QStringLiteral("logs")));
         set("KL_SERVER_TYPE", server.type);
         set("KL_SERVER_URL", server.url);
         set("KL_SERVER_USER", server.user);
@@ -290,11 +291,14 @@ TEST_F(TwoProgramsOverApi, shareASpaceOverZoda3)
 
 // The rules by age with A's clock moved (libfaketime preloaded into A
 // only): on the hosting service alice shares "Plain" and "Kept" (retention
-// of a month, auto-trash, the delete guard) with bob; A two days behind
-// trashes a file; A a year ahead, its trash clean-up started, trashes and
-// purges nothing for anyone while both Spaces say why; A back on the right
-// clock takes in new files and purges only the entry whose trash time is
-// past the expiry. A runs anew before each of the last three steps.
+// of a month, auto-trash, the delete guard) with bob; A two days behind,
+// knowing the server's clock, trashes a file and dates it by the server's;
+// A a year ahead, its trash clean-up started, trashes and purges nothing for
+// anyone while both Spaces say why, and what it adds and trashes shows on
+// both sides dated by the server's clock, not a year ahead; A back on the right clock takes in new
+// files and its clean-up purges nothing: no entry was trashed longer ago
+// than the expiry by the right clock. A runs anew before each of the last
+// three steps.
 TEST_F(TwoProgramsOverApi, aMemberWhoseClockRunsAheadTrashesAndPurgesNothing)
 {
     const QString faketime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");

@@ -24,7 +24,10 @@ Environment (set by TwoProgramsOverApi_test.cpp):
                                 service, logged in again, and the Space
                                 syncs both ways
   KL_CLOCK_OBSERVE              "clockAhead": seconds A runs a year ahead
-                                while nothing may be trashed or purged"""
+                                while nothing may be trashed or purged
+  KL_A_LOGS                     A's log folder, read for the end of its
+                                trash clean-up runs ("clockBack")"""
+import calendar
 import hashlib
 import json
 import os
@@ -777,12 +780,16 @@ def run_sides(flow):
 # behind) trashes "stale.txt", so that its trash time is two days old;
 # "clockAhead" (A a year ahead) sets Plain's trash expiry to one day, which
 # starts the clean-up, and watches that nothing is trashed or purged while
-# the Spaces say why; "clockBack" (A on the right clock) takes in new files
-# and empties the trash of what has expired, and bob's side shows that only
-# that reached him.
+# the Spaces say why, then adds "ahead.txt" to Kept and trashes "kept.txt",
+# which both sides date by the server's clock; "clockBack" (A on the right clock) takes in new files
+# and runs its clean-up, which purges nothing: stale.txt was trashed while
+# A's clock ran two days behind, but A knew the server's clock and dated
+# the trash by it, so neither A nor bob ever judges it two days old.
 
 CLOCK_SPACES = ("Plain", "Kept")
 KEPT_FILES = ("report.txt", "minutes.txt")
+# Added to Kept while A runs a year ahead.
+AHEAD_FILE = "ahead.txt"
 WAIT_WORDS = ("The trash and retention rules wait: this computer's clock differs from the server's",
               "The trash and retention rules wait for the server's clock")
 
@@ -873,6 +880,9 @@ def wait_words(side, name, words, what):
 def clock_behind(a, b):
     clock_log_in(a)
     ids = clock_ids(a)
+    # A has heard the server's clock before it trashes: Kept says that the
+    # clocks differ, and A dates what it sends by the server's.
+    wait_words(a, "Kept", WAIT_WORDS[0], "Kept's words on A two days behind")
     stale = named_entry(a, ids["Plain"][0], "/stale.txt")
     check(stale, "A lists no stale.txt in Plain")
     a.api.call("setTrashed", {"fileId": stale["id"], "inTrash": True})
@@ -920,12 +930,59 @@ def clock_ahead(a, b):
             pass
     log("clock 3: A a year ahead for %.0f s (%d looks), the clean-up asked for: nothing trashed or purged; "
         "both Spaces say %r" % (observe, rounds, WAIT_WORDS[0]))
+    # What A writes while a year ahead is dated by the server's clock: the
+    # document it adds starts its period this month, the file it trashes was
+    # trashed now, on A and on bob's side alike.
+    month_then = time.strftime("%Y-%m", time.localtime())
+    a.api.upload(ids["Kept"][0], "/" + AHEAD_FILE, ("%s in Kept\n" % AHEAD_FILE).encode())
+    kept_file = named_entry(a, ids["Plain"][0], "/kept.txt")
+    check(kept_file, "A lists no kept.txt in Plain")
+    a.api.call("setTrashed", {"fileId": kept_file["id"], "inTrash": True})
+    clock_log_in(b)
+    b_ids = clock_ids(b)
+    b.sse.wait_until(lambda: named_entry(b, b_ids["Kept"][0], "/" + AHEAD_FILE) and
+                     named_entry(b, b_ids["Plain"][0], "/kept.txt", trashed=True),
+                     "%s and kept.txt's move to the trash on B" % AHEAD_FILE, SYNC_WAIT * 2)
+    months = (month_then, time.strftime("%Y-%m", time.localtime()))
+    for side, side_ids in ((a, ids), (b, b_ids)):
+        added = named_entry(side, side_ids["Kept"][0], "/" + AHEAD_FILE)
+        start = str(added.get("retentionStartTime", ""))
+        check(start[:7] in months, "%s: %s's retention starts %r, not this month" % (side.label, AHEAD_FILE, start))
+        trashed = named_entry(side, side_ids["Plain"][0], "/kept.txt", trashed=True)
+        when = str(trashed.get("trashed", ""))
+        check(abs(iso_seconds(when) - time.time()) < 3600,
+              "%s: kept.txt shows as trashed at %r, not now" % (side.label, when))
+    log("clock 3: A a year ahead added %s to Kept and trashed kept.txt: both sides date them by the server's "
+        "clock (retention from %s, trashed now)" % (AHEAD_FILE, months[-1]))
+
+
+def iso_seconds(text):
+    """Seconds since 1970 of an ISO time in UTC ("...Z"); 0 when it is none."""
+    try:
+        return calendar.timegm(time.strptime(text[:19], "%Y-%m-%dT%H:%M:%S"))
+    except ValueError:
+        return 0
 
 
 NEW_FILES = ("new-1.txt", "new-2.txt", "new-3.txt")
 
 
+def trash_runs_ended():
+    """How many trash clean-up runs A's log says have ended."""
+    count = 0
+    for folder, _, names in os.walk(ENV["KL_A_LOGS"]):
+        for name in names:
+            try:
+                with open(os.path.join(folder, name), "rb") as f:
+                    count += f.read().count(b"finished trash cleanup")
+            except OSError:
+                pass
+    return count
+
+
 def clock_back(a, b):
+    # A runs no clean-up before it is logged in.
+    runs_before = trash_runs_ended()
     for side in (a, b):
         clock_log_in(side)
     ids = clock_ids(a)
@@ -938,22 +995,26 @@ def clock_back(a, b):
     a.sse.wait_until(lambda: all(named_entry(a, plain, "/" + n) for n in NEW_FILES),
                      "the three new files taken in on A", 90)
     taken = time.monotonic() - started
-    a.sse.wait_until(lambda: not named_entry(a, plain, "/stale.txt", trashed=True),
-                     "stale.txt purged from Plain's trash on A", SYNC_WAIT * 2)
-    check(named_entry(a, plain, "/fresh.txt", trashed=True), "A purged fresh.txt, trashed today")
+    # A's clean-up on the right clock, asked for while A ran a year ahead:
+    # its log tells when a run has ended.
+    a.sse.wait_until(lambda: trash_runs_ended() > runs_before, "A's trash clean-up on the right clock",
+                     SYNC_WAIT * 2)
+    for file_name in ("fresh.txt", "stale.txt"):
+        check(named_entry(a, plain, "/" + file_name, trashed=True),
+              "A purged %s, trashed today by the server's clock" % file_name)
     for name in CLOCK_SPACES:
         check(space_words(a, name) == "OK", "%s on A says %r" % (name, space_words(a, name)))
-    log("clock 4: A on the right clock took in three new files in %.1f s and purged stale.txt (trashed two days "
-        "ago, expiry one day); fresh.txt stays" % taken)
-    b.sse.wait_until(lambda: all(named_entry(b, b_ids["Plain"][0], "/" + n) for n in NEW_FILES) and
-                     not named_entry(b, b_ids["Plain"][0], "/stale.txt", trashed=True) and
-                     not named_entry(b, b_ids["Plain"][0], "/stale.txt"),
-                     "the new files and stale.txt's purge on B", SYNC_WAIT * 2)
-    check(named_entry(b, b_ids["Plain"][0], "/fresh.txt", trashed=True), "fresh.txt left B's trash")
-    for file_name in KEPT_FILES:
+    log("clock 4: A on the right clock took in three new files in %.1f s and ran its clean-up: stale.txt (trashed "
+        "while A ran two days behind, dated by the server's clock) and fresh.txt stay in the trash" % taken)
+    b.sse.wait_until(lambda: all(named_entry(b, b_ids["Plain"][0], "/" + n) for n in NEW_FILES),
+                     "the new files on B", SYNC_WAIT * 2)
+    for file_name in ("fresh.txt", "stale.txt"):
+        check(named_entry(b, b_ids["Plain"][0], "/" + file_name, trashed=True), "%s left B's trash" % file_name)
+        check(named_entry(a, plain, "/" + file_name, trashed=True), "%s left A's trash meanwhile" % file_name)
+    for file_name in KEPT_FILES + (AHEAD_FILE,):
         check(named_entry(b, b_ids["Kept"][0], "/" + file_name) and
               not named_entry(b, b_ids["Kept"][0], "/" + file_name, trashed=True), "%s of Kept trashed on B" % file_name)
-    log("clock 4: B has the new files; of the trash only stale.txt went; Kept's files are where they were")
+    log("clock 4: B has the new files; its trash keeps both entries; Kept's files are where they were")
 
 
 def share(a, b):

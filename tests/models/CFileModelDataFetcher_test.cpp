@@ -645,7 +645,7 @@ TEST_F(FileRowsTest, missingVersionsAreReadInBatchesOf500)
 TEST_F(FileRowsTest, rowsOfEntriesWithAKeptOwnChangeSayItIsNotSent)
 {
     const auto keep = [](CEvent event) {
-        event.m_Header.initHeader(CEventCreator{QByteArray("DEVALICE"), QStringLiteral("alice")});
+        event.m_Header.initHeader(CEventCreator{QByteArray("DEVALICE"), QStringLiteral("alice"), QString()});
         return refusedOwnVersions::keepEvent(kSpace, event.hashEvent(), event.storeForDB());
     };
     CEvent made(CEventType::ET_CreateDirectory);

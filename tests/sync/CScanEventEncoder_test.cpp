@@ -11,7 +11,7 @@
 
 namespace {
 
-const CEventCreator kCreator{QByteArray("DEVICE-LOCAL"), QStringLiteral("alice")};
+const CEventCreator kCreator{QByteArray("DEVICE-LOCAL"), QStringLiteral("alice"), QString()};
 
 CFileRecord newFile(int item)
 {

@@ -670,3 +670,174 @@ TEST_F(SyncCleanup, aCurrentVersionOfAnOfflineSpaceIsFetchedUnlessItIsThere)
     ASSERT_TRUE(m_Sync->checkAndHandleDownloadOfflineAvailableVersion(stored.file, version)) << int(status());
     EXPECT_TRUE(m_Sync->m_ScheduleDownloader);
 }
+
+namespace {
+
+// bob's new file from the log, stamped stamp by his clock and taken in at
+// seen (null: an event queued before this member kept that time).
+CEvent clockCaseNewFile(const QString& name, const QDateTime& stamp, const QDateTime& seen, bool trashed)
+{
+    CEvent ev = CSyncWorld::createFile(newGlobalID(), newGlobalID(), QStringLiteral("/"), name, trashed);
+    ev.setEventTimeStamp(stamp);
+    ev.m_Header.setTakenInTime(seen);
+    CCreateFileVersionEvent& e = ev.m_CreateFileVersionEvent;
+    e.setFileCreatorID(CFSDBWorld::kOtherDevice);
+    e.setVersionCreatorID(CFSDBWorld::kOtherDevice);
+    e.setResourceGlobalID(newGlobalID());
+    e.setSize(10);
+    e.setFingerPrint(QByteArray(16, 'w'));
+    e.setFileCreateTime(stamp);
+    e.setVersionCreateTime(stamp);
+    e.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (trashed) {
+        e.setFileTrasherID(CFSDBWorld::kOtherDevice);
+        e.setFileTrashTime(stamp);
+    }
+    return ev;
+}
+
+bool clockCaseInDeletion(const CDBFile& file)
+{
+    const QList<CDBVersion> versions = CDBVersion::getEntries(file.getID(), CDBVersionFlag::VF_All);
+    for (const CDBVersion& version : versions)
+        if (version.getFlags().testFlag(VF::DeleteInProgress) || version.getFlags().testFlag(VF::Deleted))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The times a sender's clock wrote (the stamp that starts a new file's
+// retention period, the trash time of what it trashed) are judged against
+// the moment the server took the event, as this member knew that moment: a
+// member whose clock runs a year behind or ahead never has its new work
+// trashed, purged or released by the delete guard before its time by the
+// right clock. A file whose period truly passed is still trashed, a trash
+// entry truly past its expiry still purged.
+TEST_F(SyncCleanup, aSendersWrongClockNeverTrashesPurgesOrReleasesItsNewWork)
+{
+    CCleanupClockGuard clock(june2024, m_World.space());
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(june2024(), Qt::UTC);
+    struct Case
+    {
+        const char* name;
+        int seenDaysAgo;  // -1: no taken-in time
+        int senderDays;   // the sender's clock against the server's
+        bool expired;     // by a retention of a month / a trash expiry of 30 days
+        int documentMonthsAgo;
+    };
+    const Case cases[] = {
+        {"a year behind, taken in now", 0, -365, false, 0},
+        {"a year ahead, taken in now", 0, 365, false, 0},
+        {"two days behind, taken in now", 0, -2, false, 0},
+        {"right clocks, taken in 13 months ago", 400, 0, true, 13},
+        {"a year ahead, taken in 13 months ago", 400, 365, true, 13},
+        {"right clocks, queued without a taken-in time", -1, -400, true, 13},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QDateTime seen = c.seenDaysAgo < 0 ? QDateTime() : now.addDays(-c.seenDaysAgo);
+        const QDateTime stamp = (seen.isValid() ? seen : now).addDays(c.senderDays);
+        const QDate document = now.date().addMonths(-c.documentMonthsAgo);
+
+        // A retention of a month, automatic trashing, the delete guard.
+        ASSERT_TRUE(setSpace(QStringLiteral("TrashExpiry"), 0));
+        ASSERT_TRUE(setSpace(QStringLiteral("DataRetentionType"), 1));
+        ASSERT_TRUE(setSpace(QStringLiteral("DataRetentionPeriod"), 1));
+        CEvent added = clockCaseNewFile(QStringLiteral("kept%1.txt").arg(n), stamp, seen, false);
+        ASSERT_TRUE(m_Sync->process(added)) << int(status());
+        CDBFile kept = CDBFile::getEntryByGlobalID(added.m_CreateFileVersionEvent.getFileGlobalID());
+        ASSERT_TRUE(kept.isValid());
+        EXPECT_EQ(kept.getDocumentYear(), unsigned(document.year()));
+        EXPECT_EQ(kept.getDocumentMonth(), unsigned(document.month()));
+        // Shown as when it came into the Space.
+        const CDBVersion first = CDBVersion::getEntryByGlobalID(added.m_CreateFileVersionEvent.getVersionGlobalID());
+        EXPECT_EQ(first.getAddedToSpaceTime().toUTC().date(), (seen.isValid() ? seen : stamp).date());
+        EXPECT_EQ(m_World.space()->hasExceededDataRetentionPeriod(kept), c.expired);
+        bool more = false;
+        ASSERT_TRUE(m_Sync->processAutomaticFileTrashing(more)) << int(status());
+        EXPECT_EQ(CFSDBWorld::reload(kept).isTrashed(), c.expired);
+
+        // A plain Space whose trash expires after 30 days: a file sent
+        // into the trash, one moved there.
+        ASSERT_TRUE(setSpace(QStringLiteral("DataRetentionPeriod"), 0));
+        ASSERT_TRUE(setSpace(QStringLiteral("TrashExpiry"), 30));
+        CEvent trashed = clockCaseNewFile(QStringLiteral("bin%1.txt").arg(n), stamp, seen, true);
+        ASSERT_TRUE(m_Sync->process(trashed)) << int(status());
+        CEvent live = clockCaseNewFile(QStringLiteral("live%1.txt").arg(n), stamp, seen, false);
+        ASSERT_TRUE(m_Sync->process(live)) << int(status());
+        CDBFile moved = CDBFile::getEntryByGlobalID(live.m_CreateFileVersionEvent.getFileGlobalID());
+        CEvent move = CSyncWorld::moveFile(moved.getGlobalID(), QString(), QString(), true);
+        move.setEventTimeStamp(stamp);
+        move.m_Header.setTakenInTime(seen);
+        move.m_MoveFileEvent.setPath(moved.getPath());
+        move.m_MoveFileEvent.setName(moved.getName());
+        move.m_MoveFileEvent.setSourceTrashed(false);
+        move.m_MoveFileEvent.setFileTrasherID(CFSDBWorld::kOtherDevice);
+        move.m_MoveFileEvent.setFileTrashTime(stamp);
+        ASSERT_TRUE(m_Sync->process(move)) << int(status());
+        const CDBFile inBin = CDBFile::getEntryByGlobalID(trashed.m_CreateFileVersionEvent.getFileGlobalID());
+        moved = CFSDBWorld::reload(moved);
+        ASSERT_TRUE(inBin.isTrashed());
+        ASSERT_TRUE(moved.isTrashed());
+        ASSERT_TRUE(m_Sync->processAutomaticTrashCleanup(more)) << int(status());
+        EXPECT_EQ(clockCaseInDeletion(inBin), c.expired);
+        EXPECT_EQ(clockCaseInDeletion(moved), c.expired);
+        ++n;
+    }
+}
+
+// A move within the trash keeps the trash time the row had here: another
+// member's carries the same old time, and a file trashed long ago stays
+// due. This device's own move read back is bounded like any other: its time
+// came from this computer's clock before the server was heard, a year
+// behind, and its own clean-up on the right clock never purges it early.
+TEST_F(SyncCleanup, aMoveWithinTheTrashKeepsItsTimeUnlessItIsOwnAndFarBeforeItCameBack)
+{
+    CCleanupClockGuard clock(june2024, m_World.space());
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(june2024(), Qt::UTC);
+    const QDateTime yearAgo = now.addDays(-365);
+    ASSERT_TRUE(setSpace(QStringLiteral("TrashExpiry"), 30));
+    const struct
+    {
+        const char* name;
+        QByteArray device;
+        const char* user;
+        bool purged;
+    } cases[] = {
+        {"another member's", CFSDBWorld::kOtherDevice, "bob", true},
+        {"this device's own, read back", CFSDBWorld::kLocalDevice, "alice", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = QStringLiteral("binned%1.txt").arg(n);
+        const QString after = QStringLiteral("renamed%1.txt").arg(n++);
+        const bool own = c.device == CFSDBWorld::kLocalDevice;
+        // This device's own rename was applied here when it was made.
+        CCleanupFile stored = addCleanupFile(QStringLiteral("/"), own ? after : before, 1);
+        stored.file.setFlag(FF::Trashed, true);
+        stored.file.setTrashTime(yearAgo);
+        stored.file.setTrasherID(CFSDBWorld::kLocalDeviceID);
+        ASSERT_TRUE(stored.file.commitDB());
+        CEvent move = CSyncWorld::moveFile(stored.file.getGlobalID(), QString(), after, true);
+        move.setUserGlobalID(c.device);
+        move.setUserName(QString::fromLatin1(c.user));
+        move.setEventTimeStamp(now);
+        move.m_Header.setTakenInTime(now);
+        move.m_MoveFileEvent.setPath(stored.file.getPath());
+        move.m_MoveFileEvent.setName(before);
+        move.m_MoveFileEvent.setSourceTrashed(true);
+        move.m_MoveFileEvent.setFileTrasherID(c.device);
+        move.m_MoveFileEvent.setFileTrashTime(yearAgo);
+        ASSERT_TRUE(m_Sync->process(move)) << int(status());
+        const CDBFile moved = CFSDBWorld::reload(stored.file);
+        ASSERT_TRUE(moved.isTrashed());
+        EXPECT_EQ(moved.getName(), after);
+        EXPECT_EQ(moved.getTrashTime(), c.purged ? yearAgo : now);
+        bool more = false;
+        ASSERT_TRUE(m_Sync->processAutomaticTrashCleanup(more)) << int(status());
+        EXPECT_EQ(clockCaseInDeletion(moved), c.purged);
+    }
+}

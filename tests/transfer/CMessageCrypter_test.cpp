@@ -2,6 +2,7 @@
 // received message can be unusable, and the storing of a message's events
 // with the next log position in one transaction, on a real database file.
 #include "core/CGlobalIDGenerator.h"
+#include "core/CServerClock.h"
 #include "core/CSpace.h"
 #include "cryptography/CKeyAES.h"
 #include "cryptography/CLocalCrypter.h"
@@ -410,6 +411,100 @@ TEST_F(MessageCrypter, storesEveryEventWithTheMessagePositionAndTheNextPositionI
     EXPECT_EQ(storedPosition(QStringLiteral("SnapshotLogPosition")), QStringLiteral("1_7"));
     EXPECT_EQ(storedPosition(), QStringLiteral("0_200"));
     EXPECT_EQ(storedEvents().size(), 3);
+}
+
+// A log event keeps when this member took it in, by the server's clock as
+// known here: the rules by age bound what the sender's clock wrote by it.
+// Not while the server's clock is unknown, and never for a snapshot's rows,
+// which tell old states as they were.
+TEST_F(MessageCrypter, logEventsKeepWhenTheyWereTakenInByTheServersClock)
+{
+    const QString server = m_Space->getEncodedServerString();
+    ASSERT_FALSE(server.isEmpty());
+    const qint64 year = 365LL * 86400000;
+    const struct
+    {
+        const char* name;
+        bool heard;
+        qint64 diffMs;
+        CTransferTypes::Type type;
+        bool marked;
+    } cases[] = {
+        {"the same clock", true, 0, CTransferTypes::DB_TRANSFERIN_MESSAGE, true},
+        {"this computer a year behind the server", true, year, CTransferTypes::DB_TRANSFERIN_MESSAGE, true},
+        {"the server never heard", false, 0, CTransferTypes::DB_TRANSFERIN_MESSAGE, false},
+        {"a snapshot's rows", true, 0, CTransferTypes::DB_TRANSFERIN_SNAPSHOTMESSAGE, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CServerClock::forgetAll();
+        if (c.heard)
+            CServerClock::noteAccepted(server, c.diffMs);
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventin")));
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_appliedmessage")));
+        const QByteArray plain = web(directoryEvent(QStringLiteral("d%1").arg(n++)));
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        ASSERT_TRUE(store(CMessageCrypter::OK, plain, QStringLiteral("0_%1").arg(200 + n), c.type));
+        const qint64 after = QDateTime::currentMSecsSinceEpoch();
+        const auto events = storedEvents();
+        ASSERT_EQ(events.size(), 1);
+        const QDateTime seen = events[0].first.m_Header.getTakenInTime();
+        EXPECT_EQ(seen.isValid(), c.marked);
+        if (c.marked) {
+            EXPECT_GE(seen.toMSecsSinceEpoch(), before + c.diffMs);
+            EXPECT_LE(seen.toMSecsSinceEpoch(), after + c.diffMs);
+        }
+        // The stamp itself is stored as sent.
+        EXPECT_EQ(events[0].first.getEventTimeStamp().toMSecsSinceEpoch(), 1600000000000);
+    }
+    CServerClock::forgetAll();
+}
+
+// A member whose clock differs from the server's writes the server's time as
+// it knows it into what it sends: its events' headers and the stamp at
+// upload. Its own clock only while the difference is not known.
+TEST_F(MessageCrypter, aMemberStampsItsEventsByTheServersClockAsItKnowsIt)
+{
+    const QString server = m_Space->getEncodedServerString();
+    const qint64 year = 365LL * 86400000;
+    for (const qint64 diffMs : {-year, 0LL, year}) {
+        SCOPED_TRACE(diffMs);
+        CServerClock::forgetAll();
+        CServerClock::noteAccepted(server, diffMs);
+        const qint64 before = QDateTime::currentMSecsSinceEpoch() + diffMs;
+        bool known = false;
+        const QDateTime stamp = CServerClock::stampTime(server, &known);
+        EXPECT_TRUE(known);
+        CEvent event(CEventType::ET_CreateDirectory);
+        event.m_Header.initHeader(CEventCreator{QByteArray("DEV-ALICE"), QStringLiteral("alice"), server});
+        const qint64 after = QDateTime::currentMSecsSinceEpoch() + diffMs;
+        for (const QDateTime& time : {stamp, event.getEventTimeStamp()}) {
+            EXPECT_GE(time.toMSecsSinceEpoch(), before);
+            EXPECT_LE(time.toMSecsSinceEpoch(), after);
+        }
+
+        // Put on every event of the message at upload.
+        const CPath path = transferOut(QStringLiteral("stamp%1").arg(diffMs < 0 ? 0 : diffMs == 0 ? 1 : 2));
+        CFile file;
+        ASSERT_TRUE(CMessageCrypter(file).writeUnencryptedMessageFile(
+            directoryEvent(QStringLiteral("a")).storeForDB() + directoryEvent(QStringLiteral("b")).storeForDB(), path));
+        QList<CEvent> taskSync;
+        QByteArray decrypted;
+        ASSERT_EQ(read(CMessageCrypter::encryptMessageFromFile(&always, crypterSpaceKey(), path, taskSync, stamp),
+                       &decrypted),
+                  CMessageCrypter::OK);
+        for (const CEvent& sent : eventsOf(decrypted, true))
+            EXPECT_EQ(sent.getEventTimeStamp(), stamp);
+    }
+    // Nothing heard: this computer's clock, said so.
+    CServerClock::forgetAll();
+    bool known = true;
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    const QDateTime own = CServerClock::stampTime(server, &known);
+    EXPECT_FALSE(known);
+    EXPECT_GE(own.toMSecsSinceEpoch(), before);
+    EXPECT_LE(own.toMSecsSinceEpoch(), QDateTime::currentMSecsSinceEpoch());
 }
 
 TEST_F(MessageCrypter, aCopyOfAMessageTakenInBeforeOnlyMovesThePosition)
