@@ -3686,9 +3686,9 @@ Space: %2
         <translation>Zu viele falsche PINs. Bitte warten Sie %1 Sekunden bis zum nächsten Versuch.</translation>
     </message>
     <message>
-        <source>Another account&apos;s Spaces are open in this program. To log in as %1, log out of that account (the program ends), then start the program again.</source>
+        <source>Another account&apos;s Spaces are open in this program. To log in as %1, first log out of that account with &quot;Log out of the account&quot; on the program&apos;s web page (the program then ends), then start the program again.</source>
         <comment>SPACEFOLDER</comment>
-        <translation>In diesem Programm sind die Spaces eines anderen Kontos geöffnet. Um sich als %1 anzumelden, melden Sie dieses Konto ab (das Programm wird beendet) und starten Sie das Programm dann erneut.</translation>
+        <translation>In diesem Programm sind die Spaces eines anderen Kontos geöffnet. Um sich als %1 anzumelden, melden Sie zuerst dieses Konto mit &quot;Konto abmelden&quot; auf der Webseite des Programms ab (das Programm wird dann beendet) und starten Sie das Programm dann erneut.</translation>
     </message>
 </context>
 <context>

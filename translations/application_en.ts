@@ -3663,7 +3663,7 @@ Space: %2
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Another account&apos;s Spaces are open in this program. To log in as %1, log out of that account (the program ends), then start the program again.</source>
+        <source>Another account&apos;s Spaces are open in this program. To log in as %1, first log out of that account with &quot;Log out of the account&quot; on the program&apos;s web page (the program then ends), then start the program again.</source>
         <comment>SPACEFOLDER</comment>
         <translation type="unfinished"></translation>
     </message>

@@ -245,6 +245,10 @@ protected:
     QVariant tempPasswordLogin();
     QVariant performExternalAuthentication();
     QVariant getLoginInformation();
+    // "account" true: the account logs out of the program too (its
+    // stored login is forgotten, every session ends) and the program
+    // stops, as "quitApplication" with "logout" does, from the web GUI as
+    // well.
     QVariant logout();
     QVariant loginImpl(LoginType type);
     QVariant getLoginInformationImpl(bool justLoggedIn);
@@ -401,6 +405,14 @@ protected:
     QVariant about();
     QVariant createBackup();
     QVariant quitApplication();
+    // The answer goes out, then the program stops (s_QuitProgram).
+    static void quitSoon();
+
+public:
+    // Stops the program; empty for the real stop. For tests.
+    static std::function<void()> s_QuitProgram;
+
+protected:
     Cont<QVariant> sendSupportRequest();
 
     // ---- Space settings, sync, retention and trash

@@ -385,5 +385,18 @@ bool CJsonApi::isSuperPinActive(bool askServer)
 
 QVariant CJsonApi::logout()
 {
-    return boolToVariant(invalidateCurrentSession());
+    const COptional<bool> account = getBoolParameter(QStringLiteral("account"));
+    if (!account || !*account)
+        return boolToVariant(invalidateCurrentSession());
+    // The run keeps the account's data open until it ends, so another
+    // account can log in only after a start without a login: the web page
+    // needs this as much as the shell extension's "quitApplication".
+    KL_INFO << "The account logs out of this program, which then ends";
+    if (CRegServer* regServer = CKernel::sRegServer())
+        regServer->logout();
+    invalidateCurrentSession();
+    if (CWebSessions* sessions = CWebSessions::instance())
+        sessions->dropAllSessions();
+    quitSoon();
+    return boolToVariant(true);
 }

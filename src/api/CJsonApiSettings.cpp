@@ -254,9 +254,21 @@ QVariant CJsonApi::quitApplication()
         if (CRegServer* account = sRegServer())
             account->logout();
     }
-    // The reply goes out before the program begins to stop.
-    QTimer::singleShot(100, []() { CStartUp::quit(); });
+    quitSoon();
     return boolToVariant(true);
+}
+
+std::function<void()> CJsonApi::s_QuitProgram;
+
+void CJsonApi::quitSoon()
+{
+    // The reply goes out before the program begins to stop.
+    QTimer::singleShot(100, []() {
+        if (s_QuitProgram)
+            s_QuitProgram();
+        else
+            CStartUp::quit();
+    });
 }
 
 Cont<QVariant> CJsonApi::sendSupportRequest()

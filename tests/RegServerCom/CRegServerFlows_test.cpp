@@ -212,8 +212,9 @@ TEST_F(FlowsTest, anotherAccountIsRefusedWhileTheRunHoldsTheFirstOnesData)
 
     EXPECT_EQ(logIn(QStringLiteral("bob"), QStringLiteral("password-B"), phrase), CRegResult::eRegAccessDenied);
     EXPECT_EQ(phrase.toString(),
-              QStringLiteral("Another account's Spaces are open in this program. To log in as bob, log out of that "
-                             "account (the program ends), then start the program again."));
+              QStringLiteral("Another account's Spaces are open in this program. To log in as bob, first log out of "
+                             "that account with \"Log out of the account\" on the program's web page (the program "
+                             "then ends), then start the program again."));
     QString url;
     EXPECT_EQ(c->registerUser(QStringLiteral("carol"), QStringLiteral("password-C"), QStringLiteral("c@example.org"),
                               QString(), url, phrase),

@@ -137,6 +137,39 @@ TEST_F(LoginApiTest, aLoginOpensTheApiSession)
 
 // The temporary password mailed to the user logs in and sets the new
 // password; a logged-in session changes its password the same way.
+// The web page's two log-outs: "Log out" ends its session and leaves the
+// account logged in to the program; "Log out of the account" (the way the
+// refusal of another account's login asks for) forgets the stored login,
+// ends every session and stops the program once it has answered.
+TEST_F(LoginApiTest, theWebPageLogsTheAccountOutAndTheProgramStops)
+{
+    makeAccount(QStringLiteral("carl"), QStringLiteral("password-C"));
+    int stops = 0;
+    CJsonApi::s_QuitProgram = [&stops]() { ++stops; };
+    const auto logIn = [this]() {
+        const QByteArray cookie = rawSessionCookie(form("/login", "username=carl&password=password-C"));
+        EXPECT_FALSE(cookie.isEmpty());
+        return "Cookie: " + cookie;
+    };
+
+    const QByteArray page = logIn();
+    const QByteArray other = logIn();
+    EXPECT_EQ(form("/web/logout", QByteArray(), {page}).m_Body, "{ \"result\" : true }");
+    EXPECT_EQ(get("/web/getSpaceIds", {page}).m_Status, 500);
+    EXPECT_EQ(get("/web/getSpaceIds", {other}).m_Status, 200) << "the account stays logged in";
+    EXPECT_FALSE(CRegServer::instance()->isPasswordWrong());
+
+    const QByteArray again = logIn();
+    EXPECT_EQ(form("/web/logout", "account=true", {again}).m_Body, "{ \"result\" : true }");
+    EXPECT_TRUE(waitUntil([&stops]() { return stops == 1; })) << "the program did not stop";
+    EXPECT_EQ(get("/web/getSpaceIds", {again}).m_Status, 500);
+    EXPECT_EQ(get("/web/getSpaceIds", {other}).m_Status, 500) << "a session of the account outlived its logout";
+    EXPECT_TRUE(CRegServer::instance()->isPasswordWrong());
+    EXPECT_TRUE(json(get("/getLoginInformation")).value(QStringLiteral("isLoginRequired")).toBool());
+    CJsonApi::s_QuitProgram = nullptr;
+    EXPECT_EQ(stops, 1);
+}
+
 TEST_F(LoginApiTest, aTemporaryPasswordSetsTheNewOne)
 {
     makeAccount(QStringLiteral("gus"), QStringLiteral("password-G"));
