@@ -329,8 +329,26 @@ def home_bob(a, b):
         check(not found, "bob on A finds %s with %s" % (found, params))
     status, _, _ = a.api.request("GET", ApiClient.files_path(1, "/hers.txt"))
     check(status != 200, "bob on A downloads alice's file (%d)" % status)
+    by_number_answers_as_unknown(a)
     log("bob on alice's home: no Space, no file found, alice's file not served")
     quit_with_logout(a, b.user)
+
+
+def by_number_answers_as_unknown(a):
+    """Ids are small and counted up: each of the first ones (alice's file,
+    its versions and comments among them) answers bob as an id nobody has."""
+    def answer(name, key, number):
+        try:
+            return "answered", a.api.call(name, {key: number})
+        except ApiError as refused:
+            return refused.code, refused.reply.get("error_message", "").replace(str(number), "N")
+    for name, key in (("getFile", "id"), ("getVersions", "fileId"), ("getVersion", "versionId"),
+                      ("getComments", "fileId")):
+        unknown = answer(name, key, 999999)
+        for number in range(1, 13):
+            got = answer(name, key, number)
+            check(got == unknown, "bob on A: %s %s=%d answers %r, an unknown id %r" % (name, key, number, got, unknown))
+    log("bob on A: files, versions and comments 1-12 answer as ids that do not exist")
 
 
 def home_back(a, b):
