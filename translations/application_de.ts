@@ -3690,6 +3690,10 @@ Space: %2
         <comment>SPACEFOLDER</comment>
         <translation>In diesem Programm sind die Spaces eines anderen Kontos geöffnet. Um sich als %1 anzumelden, melden Sie zuerst dieses Konto mit &quot;Konto abmelden&quot; auf der Webseite des Programms ab (das Programm wird dann beendet) und starten Sie das Programm dann erneut.</translation>
     </message>
+    <message>
+        <source>This program&apos;s data was copied from another computer or folder. Log in to make this copy a device of its own; the other one goes on as it was.</source>
+        <translation>Die Daten dieses Programms wurden von einem anderen Computer oder Ordner kopiert. Melden Sie sich an, um diese Kopie zu einem eigenen Gerät zu machen; das andere arbeitet weiter wie bisher.</translation>
+    </message>
 </context>
 <context>
     <name>CMobileGuiStartUp</name>

@@ -3667,6 +3667,10 @@ Space: %2
         <comment>SPACEFOLDER</comment>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>This program&apos;s data was copied from another computer or folder. Log in to make this copy a device of its own; the other one goes on as it was.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CMobileGuiStartUp</name>

@@ -325,6 +325,9 @@ QVariantMap CJsonApi::loginInfoToVariant(int status, bool isLoginRequired)
     CRegServer* current = CKernel::sRegServer();
     if (status == CRegServer::S_NotActivated) {
         info.insert(QStringLiteral("reason"), QStringLiteral("notActivated"));
+    } else if (status == CRegServer::S_PasswordWrong && current && current->isInstallationCopied()) {
+        info.insert(QStringLiteral("reason"), QStringLiteral("installationCopied"));
+        info.insert(QStringLiteral("message"), CPhrase(260).toString());
     } else if (status == CRegServer::S_PasswordWrong && current && current->isDeviceRemoved()) {
         info.insert(QStringLiteral("reason"), QStringLiteral("deviceRemoved"));
         info.insert(QStringLiteral("message"), CPhrase(121).toString());

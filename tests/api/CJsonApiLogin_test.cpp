@@ -337,6 +337,31 @@ TEST_F(LoginApiTest, theLoginInformation)
     EXPECT_TRUE(wrong.value(QStringLiteral("isLoginRequired")).toBool());
     EXPECT_EQ(wrong.value(QStringLiteral("reason")).toString(), QStringLiteral("wrongPassword"));
     EXPECT_FALSE(wrong.contains(QStringLiteral("username")));
+
+    // A removed device, and an installation that found itself copied, say
+    // which they are and what to do.
+    CRegServer::instance()->setLoginExpired(false);
+    const struct {
+        bool copied;
+        const char* reason;
+        const char* message;
+    } stops[] = {
+        {false, "deviceRemoved", "Your device has been removed."},
+        {true, "installationCopied",
+         "This program's data was copied from another computer or folder. Log in to make this copy a device of its "
+         "own; the other one goes on as it was."},
+    };
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.reason);
+        CRegServer::instance()->setInstallationCopied(stop.copied);
+        CRegServer::instance()->setDeviceRemoved(true);
+        const QVariantMap stopped = json(get("/web/getLoginInformation", {"Cookie: " + cookie}));
+        EXPECT_TRUE(stopped.value(QStringLiteral("isLoginRequired")).toBool());
+        EXPECT_EQ(stopped.value(QStringLiteral("reason")).toString(), QString::fromLatin1(stop.reason));
+        EXPECT_EQ(stopped.value(QStringLiteral("message")).toString(), QString::fromLatin1(stop.message));
+    }
+    CRegServer::instance()->setInstallationCopied(false);
+    CRegServer::instance()->setDeviceRemoved(false);
 }
 
 // While the account waits for activation the information asks the server,
