@@ -67,6 +67,23 @@ Cont<CSpacePathKey> CJsonApi::withFileKeyCont()
     return checkFileKeyCont(key) >> [key]() { return pure<Cont>(key); };
 }
 
+namespace {
+
+// The row (of a Space or a server) is under another registration than the
+// logged-in account's. No row is nobody's.
+bool jsonApiLookupsRowOfAnotherAccount(CDBQuery& row)
+{
+    if (!row.isActive() || !row.first())
+        return false;
+    const std::shared_ptr<ALoginAccount> account = ALoginAccount::current();
+    const quint32 own = account ? account->getRegistrationID() : 0u;
+    // Without a registration of its own (no account behind the test or the
+    // start) the rows are nobody's to hide.
+    return own != 0 && row.valueAsUInt(QStringLiteral("RegistrationID")) != own;
+}
+
+} // namespace
+
 bool CJsonApi::isAnotherAccountsSpace(quint32 spaceId)
 {
     if (spaceId == 0)
@@ -80,13 +97,7 @@ bool CJsonApi::isAnotherAccountsSpace(quint32 spaceId)
     if (spaces && spaces->debug_getSpace(spaceId, CSpace::LK_None, __FILE__, __LINE__))
         return false;
     CDBQuery row = CDBAPI().getOneSpace(spaceId, 0);
-    if (!row.isActive() || !row.first())
-        return false;
-    const std::shared_ptr<ALoginAccount> account = ALoginAccount::current();
-    const quint32 own = account ? account->getRegistrationID() : 0u;
-    // Without a registration of its own (no account behind the test or the
-    // start) the rows are nobody's to hide.
-    return own != 0 && row.valueAsUInt(QStringLiteral("RegistrationID")) != own;
+    return jsonApiLookupsRowOfAnotherAccount(row);
 }
 
 bool CJsonApi::isAnotherAccountsServer(quint32 serverId)
@@ -94,13 +105,7 @@ bool CJsonApi::isAnotherAccountsServer(quint32 serverId)
     if (serverId == 0)
         return false;
     CDBQuery row = CDBAPI().getOneServer(serverId);
-    if (!row.isActive() || !row.first())
-        return false;
-    const std::shared_ptr<ALoginAccount> account = ALoginAccount::current();
-    const quint32 own = account ? account->getRegistrationID() : 0u;
-    // Without a registration of its own (no account behind the test or the
-    // start) the rows are nobody's to hide.
-    return own != 0 && row.valueAsUInt(QStringLiteral("RegistrationID")) != own;
+    return jsonApiLookupsRowOfAnotherAccount(row);
 }
 
 CDBFile CJsonApi::ownFile(unsigned int fileId)
