@@ -214,8 +214,8 @@ TEST_F(FlowsTest, anotherAccountIsRefusedWhileTheRunHoldsTheFirstOnesData)
     EXPECT_EQ(logIn(QStringLiteral("bob"), QStringLiteral("password-B"), phrase), CRegResult::eRegAccessDenied);
     EXPECT_EQ(phrase.toString(),
               QStringLiteral("Another account's Spaces are open in this program. To log in as bob, first log out of "
-                             "that account with \"Log out of the account\" on the program's web page (the program "
-                             "then ends), then start the program again."));
+                             "that account (\"Log out of the account\" on the program's web page, or in its window "
+                             "under Settings, Account; the program then ends), then start the program again."));
     QString url;
     EXPECT_EQ(c->registerUser(QStringLiteral("carol"), QStringLiteral("password-C"), QStringLiteral("c@example.org"),
                               QString(), url, phrase),
