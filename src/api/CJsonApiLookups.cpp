@@ -88,13 +88,13 @@ bool CJsonApi::isAnotherAccountsSpace(quint32 spaceId)
 {
     if (spaceId == 0)
         return false;
-    // The account's own Spaces are the manager's (a hash look-up for those
-    // it holds); only an id it does not know costs a look at the row. Ids
-    // are small and counted up, so the database of an installation that
-    // several accounts used holds the others' rows under ids anybody can
-    // guess.
+    // The Spaces the manager holds are the account's own (a hash look-up,
+    // and nothing is loaded); only an id it does not hold costs a look at
+    // the row. Ids are small and counted up, so the database of an
+    // installation that several accounts used holds the others' rows under
+    // ids anybody can guess.
     CSpaceManager* spaces = CKernel::sSpaceManager();
-    if (spaces && spaces->debug_getSpace(spaceId, CSpace::LK_None, __FILE__, __LINE__))
+    if (spaces && spaces->holdsSpace(spaceId))
         return false;
     CDBQuery row = CDBAPI().getOneSpace(spaceId, 0);
     return jsonApiLookupsRowOfAnotherAccount(row);
