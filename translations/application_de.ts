@@ -269,6 +269,26 @@
         <source>Remove</source>
         <translation>Entfernen</translation>
     </message>
+    <message>
+        <source>Log Out of the Account</source>
+        <translation>Konto abmelden</translation>
+    </message>
+    <message>
+        <source>Log the account out of this program? The program then ends; start it again to log in, as this account or another.</source>
+        <translation>Das Konto von diesem Programm abmelden? Das Programm wird dann beendet; starten Sie es erneut, um sich mit diesem oder einem anderen Konto anzumelden.</translation>
+    </message>
+    <message>
+        <source>Logs the account out of this program, which then ends.</source>
+        <translation>Meldet das Konto von diesem Programm ab; das Programm wird dann beendet.</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
 </context>
 <context>
     <name>ActivitiesScreen</name>
@@ -3702,9 +3722,13 @@ Space: %2
         <translation>Zu viele falsche PINs. Bitte warten Sie %1 Sekunden bis zum nächsten Versuch.</translation>
     </message>
     <message>
-        <source>Another account&apos;s Spaces are open in this program. To log in as %1, log out of that account (the program ends), then start the program again.</source>
+        <source>Another account&apos;s Spaces are open in this program. To log in as %1, first log out of that account (&quot;Log out of the account&quot; on the program&apos;s web page, or in its window under Settings, Account; the program then ends), then start the program again.</source>
         <comment>SPACEFOLDER</comment>
-        <translation>In diesem Programm sind die Spaces eines anderen Kontos geöffnet. Um sich als %1 anzumelden, melden Sie dieses Konto ab (das Programm wird beendet) und starten Sie das Programm dann erneut.</translation>
+        <translation>In diesem Programm sind die Spaces eines anderen Kontos geöffnet. Um sich als %1 anzumelden, melden Sie zuerst dieses Konto ab (&quot;Konto abmelden&quot; auf der Webseite des Programms oder im Fenster unter Einstellungen, Konto; das Programm wird dann beendet) und starten Sie das Programm dann erneut.</translation>
+    </message>
+    <message>
+        <source>This program&apos;s data was copied from another computer or folder. Log in to make this copy a device of its own; the other one goes on as it was.</source>
+        <translation>Die Daten dieses Programms wurden von einem anderen Computer oder Ordner kopiert. Melden Sie sich an, um diese Kopie zu einem eigenen Gerät zu machen; das andere arbeitet weiter wie bisher.</translation>
     </message>
 </context>
 <context>

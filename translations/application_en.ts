@@ -269,6 +269,26 @@
         <source>Remove</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Log Out of the Account</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Log the account out of this program? The program then ends; start it again to log in, as this account or another.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Logs the account out of this program, which then ends.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ActivitiesScreen</name>
@@ -3679,8 +3699,12 @@ Space: %2
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Another account&apos;s Spaces are open in this program. To log in as %1, log out of that account (the program ends), then start the program again.</source>
+        <source>Another account&apos;s Spaces are open in this program. To log in as %1, first log out of that account (&quot;Log out of the account&quot; on the program&apos;s web page, or in its window under Settings, Account; the program then ends), then start the program again.</source>
         <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This program&apos;s data was copied from another computer or folder. Log in to make this copy a device of its own; the other one goes on as it was.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -151,5 +151,50 @@ Flickable {
                 }
             }
         }
+
+        // The way the refusal of another account's login asks for: the
+        // account leaves this program, which ends; it asks once more first.
+        Label {
+            textFormat: Text.PlainText
+            Layout.topMargin: Theme.margin
+            text: qsTr("Log Out of the Account")
+            color: Theme.text
+            font.pixelSize: Theme.headingSize
+            font.bold: true
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            enabled: pane.user !== null
+            Label {
+                objectName: "logOutOfProgramText"
+                textFormat: Text.PlainText
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: logOutConfirm.visible
+                      ? qsTr("Log the account out of this program? The program then ends; start it again to log in, as this account or another.")
+                      : qsTr("Logs the account out of this program, which then ends.")
+                color: Theme.text
+            }
+            KlButton {
+                objectName: "logOutOfProgramButton"
+                visible: !logOutConfirm.visible
+                text: qsTr("Log Out of the Account")
+                onClicked: logOutConfirm.visible = true
+            }
+            RowLayout {
+                id: logOutConfirm
+                visible: false
+                KlButton {
+                    objectName: "logOutOfProgramYes"
+                    text: qsTr("Yes")
+                    onClicked: pane.user.logOutOfProgram()
+                }
+                KlButton {
+                    objectName: "logOutOfProgramNo"
+                    text: qsTr("No")
+                    onClicked: logOutConfirm.visible = false
+                }
+            }
+        }
     }
 }

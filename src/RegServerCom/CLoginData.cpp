@@ -126,6 +126,8 @@ KL_SETTER(bool, setLoginExpired, m_LoginExpired)
 KL_GETTER(bool, isUserDisabled, m_UserDisabled)
 KL_GETTER(bool, isDeviceWipedOut, m_DeviceWipedOut)
 KL_GETTER(bool, isDeviceRemoved, m_DeviceRemoved)
+KL_GETTER(bool, isInstallationCopied, m_InstallationCopied)
+KL_SETTER(bool, setInstallationCopied, m_InstallationCopied)
 KL_GETTER(bool, isUseAuthService, m_UseAuthService)
 KL_SETTER(bool, setUseAuthService, m_UseAuthService)
 KL_GETTER(QString, getRegDistributor, m_Distributor)
@@ -554,6 +556,8 @@ QByteArray CLoginData::packLoginData()
     flag("DeviceWipedOut", d.m_DeviceWipedOut);
     if (d.m_DeviceRemoved)
         flag("DeviceRemoved", true);
+    if (d.m_InstallationCopied)
+        flag("InstallationCopied", true);
     flag("UseAuthService", d.m_UseAuthService);
     text("LoginReq", QString::number(d.m_LoginReq));
     text("Distributor", d.m_Distributor);
@@ -654,6 +658,7 @@ bool CLoginData::unpackLoginData(const QByteArray& bytes, CPhrase& phrase)
     d->m_UserDisabled = flag("UserDisabled", false);
     d->m_DeviceWipedOut = flag("DeviceWipedOut", false);
     d->m_DeviceRemoved = flag("DeviceRemoved", false);
+    d->m_InstallationCopied = flag("InstallationCopied", false);
     d->m_UseAuthService = flag("UseAuthService", false);
     d->m_LoginReq = text("LoginReq").toInt();
     d->m_Distributor = text("Distributor");

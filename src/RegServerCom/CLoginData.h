@@ -38,6 +38,10 @@ struct CLoginFields
     // sends nothing until a new login gives it a device again. Stored only
     // when set; older data lacks it (not removed).
     bool m_DeviceRemoved = false;
+    // Set with m_DeviceRemoved when this installation found itself copied
+    // (its identity made on another machine or for another data folder):
+    // the same stop and login, told in its own words. Stored only when set.
+    bool m_InstallationCopied = false;
     bool m_UseAuthService = false;
     qint32 m_LoginReq = 0;
     QString m_Distributor;
@@ -137,6 +141,8 @@ public:
     void setDeviceWipedOut(bool value);
     bool isDeviceRemoved() const;
     void setDeviceRemoved(bool value);
+    bool isInstallationCopied() const;
+    void setInstallationCopied(bool value);
     bool isUseAuthService() const;
     void setUseAuthService(bool value);
 

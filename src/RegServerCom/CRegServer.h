@@ -270,6 +270,12 @@ public:
     // each case so).
     void closeOpenedAccount();
     void initRegServer();
+    // At a start with the stored registration: an installation whose
+    // identity was made on another machine or for another data folder (a
+    // copied home) takes a new identity and, with a stored login, stops as a
+    // removed device does (isInstallationCopied() tells it apart) until a
+    // login makes it a device of its own. True when it stopped so.
+    bool noticeCopiedInstallation();
     // Repeats the pre-login for the account's distributor; its result.
     bool updatePreLoginSettings();
 

@@ -19,10 +19,12 @@
 #include "kernel/CPhrase.h"
 #include "kernel/CSettings.h"
 
+#include <QCryptographicHash>
 #include <QDomElement>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QUuid>
 
 namespace {
@@ -62,6 +64,33 @@ QString ownDistributorCode()
     return settings ? settings->getDistributorCode() : QString();
 }
 
+const QString c_IdentityKey = QStringLiteral("Installation/hardware-id");
+// Beside the identity: where it was made, so that a copy of the home (the
+// settings and the data folder) on another machine or in another folder
+// knows it is not the installation that made it.
+const QString c_PlaceKey = QStringLiteral("Installation/hardware-place");
+
+// This machine (its machine id) and the data folder, as a digest: nothing
+// of either is written in the clear.
+QString installationPlace()
+{
+    CSettings* settings = CSettings::instance();
+    const QString data = settings ? settings->getDataPath().absolutePathAndName() : QString();
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QSysInfo::machineUniqueId() + '\n' + data.toUtf8(), QCryptographicHash::Sha256)
+            .toHex());
+}
+
+// The settings file's identity was made for another place: the home was
+// copied. An identity kept from before places were recorded is not (its
+// place is taken as this one).
+bool identityMadeElsewhere(CIniFileSettings& saved)
+{
+    const QString stored = saved.readVariantValue(c_IdentityKey, QString()).toString().trimmed();
+    const QString place = saved.readVariantValue(c_PlaceKey, QString()).toString().trimmed();
+    return !QUuid::fromString(stored).isNull() && !place.isEmpty() && place != installationPlace();
+}
+
 // The identity of this installation, made once and kept in its settings
 // file: the server reuses a device by its name, so two machines of one host
 // name would otherwise be one device, each replacing the other's keys.
@@ -69,6 +98,8 @@ QString ownDistributorCode()
 // One the file cannot keep is kept for the run, so that the logins of a run
 // stay one device, and written once the file can be; a start that never
 // can makes another (a new device at its login), and says so in the log.
+// One made on another machine or for another data folder (a copied home)
+// is replaced by a new one: the copy is a device of its own at its login.
 QString hardwareID()
 {
     static QMutex mutex;
@@ -78,14 +109,24 @@ QString hardwareID()
     CIniFileSettings* saved = settings ? settings->saved() : nullptr;
     if (!saved || saved->file().isEmpty())
         return QString();
-    const QString key = QStringLiteral("Installation/hardware-id");
+    const QString place = installationPlace();
     if (s_Unkept.isEmpty()) {
-        const QString stored = saved->readVariantValue(key, QString()).toString().trimmed();
-        if (!QUuid::fromString(stored).isNull())
+        const QString stored = saved->readVariantValue(c_IdentityKey, QString()).toString().trimmed();
+        const QString storedPlace = saved->readVariantValue(c_PlaceKey, QString()).toString().trimmed();
+        if (!QUuid::fromString(stored).isNull() && storedPlace == place)
             return stored;
+        if (!QUuid::fromString(stored).isNull() && storedPlace.isEmpty()) {
+            saved->writeVariantValue(c_PlaceKey, place);
+            saved->sync();
+            return stored;
+        }
+        if (!QUuid::fromString(stored).isNull())
+            KL_WARNING << "this installation's identity was made on another machine or for another data folder "
+                          "(a copied home): it takes a new one, and its next login makes it a device of its own";
     }
     const QString id = s_Unkept.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : s_Unkept;
-    saved->writeVariantValue(key, id);
+    saved->writeVariantValue(c_IdentityKey, id);
+    saved->writeVariantValue(c_PlaceKey, place);
     saved->sync();
     if (saved->fileHoldsText(id)) {
         s_Unkept.clear();
@@ -241,6 +282,7 @@ bool CRegServer::takeAccount(CXMLReader& reply, const QString& hash, const CKeyA
     setUserDisabled(false);
     setDeviceWipedOut(false);
     setDeviceRemoved(false);
+    setInstallationCopied(false);
     setDefaultToLogin(true);
     commitTransaction();
     emit passwordChanged();
@@ -578,6 +620,30 @@ bool CRegServer::takeStoredAccount(const QString& userName, CPhrase& phrase)
         if (CRegRepository* repository = CRegRepository::current())
             repository->regDataLoaded(QByteArray());
     }
+    return true;
+}
+
+bool CRegServer::noticeCopiedInstallation()
+{
+    CSettings* settings = CSettings::instance();
+    CIniFileSettings* saved = settings ? settings->saved() : nullptr;
+    if (!saved || saved->file().isEmpty() || !identityMadeElsewhere(*saved))
+        return false;
+    // The copy takes an identity of its own now, so that its next login
+    // is a device of its own and the installation it was copied from keeps
+    // its device.
+    hardwareID();
+    if (getRegUserName().isEmpty() || getRegServerDeviceID() == 0)
+        return false;
+    // Until then it must not go on as that installation's device: it
+    // stops as a removed device does and asks for a login, saying why.
+    KL_CRITICAL << "This installation was copied from another machine or data folder: it stops being device"
+                << getRegServerDeviceID() << "of the account until a login makes it a device of its own";
+    setInstallationCopied(true);
+    setDeviceRemoved(true);
+    if (getRegistrationID() != 0 && !saveRegistrationData(false))
+        KL_CRITICAL << "Unable to save the login flags";
+    emit doRegistrationStatusChanged();
     return true;
 }
 

@@ -194,6 +194,10 @@ void CRegServer::connectClientSignals()
 
 bool CRegServer::pollRegServer()
 {
+    // A copied installation is not the device its data names: a poll in
+    // that device's name would take in the other installation's messages.
+    if (isInstallationCopied())
+        return false;
     CRegistration registration(static_cast<CRegistrationData*>(this));
     QString platform;
     if (CSettings* settings = settingsOrNull())

@@ -98,6 +98,23 @@ public:
     // ---- Look-ups of the handlers: each either goes on with what it found
     // or answers the request with its error.
 
+    // The one check every id a request names passes: true for a Space that
+    // another account keeps on this installation (its row is under another
+    // registration). A record of such a Space (file, version, comment,
+    // inbox, activity) answers as one that does not exist, for the requests
+    // that read as for those that change; the Space's own look-ups go
+    // through the Space manager, which holds only the logged-in account's.
+    // A Space with no row left is nobody's: its records keep the answers the
+    // handlers give for a Space that is gone.
+    static bool isAnotherAccountsSpace(quint32 spaceId);
+    // The same for a storage server's row: the manager loads any row it is
+    // asked for, so the row's registration is what tells.
+    static bool isAnotherAccountsServer(quint32 serverId);
+    // The file or version of the id; empty for an unknown id and for one of
+    // another account's Space.
+    static CDBFile ownFile(unsigned int fileId);
+    static CDBVersion ownVersion(unsigned int versionId);
+
     // "spaceId", "filePath" and "trashed"; the empty key for a Space id that
     // is 0 or does not fit a signed 32-bit number (invitation ids).
     CSpacePathKey getFileKeyParameter(bool native) const;
@@ -228,6 +245,10 @@ protected:
     QVariant tempPasswordLogin();
     QVariant performExternalAuthentication();
     QVariant getLoginInformation();
+    // "account" true: the account logs out of the program too (its
+    // stored login is forgotten, every session ends) and the program
+    // stops, as "quitApplication" with "logout" does, from the web GUI as
+    // well.
     QVariant logout();
     QVariant loginImpl(LoginType type);
     QVariant getLoginInformationImpl(bool justLoggedIn);
@@ -384,6 +405,14 @@ protected:
     QVariant about();
     QVariant createBackup();
     QVariant quitApplication();
+    // The answer goes out, then the program stops (s_QuitProgram).
+    static void quitSoon();
+
+public:
+    // Stops the program; empty for the real stop. For tests.
+    static std::function<void()> s_QuitProgram;
+
+protected:
     Cont<QVariant> sendSupportRequest();
 
     // ---- Space settings, sync, retention and trash

@@ -179,6 +179,19 @@ QVariant CJsonApi::getActivities()
     return QVariant(activities);
 }
 
+namespace {
+
+// The Space an activity id names (its second part); 0 when it names none.
+// The feed reads the id itself; this look is only for whose Space it is.
+quint32 jsonApiActivitySpace(const QString& id)
+{
+    bool ok = false;
+    const quint32 spaceId = id.section(QLatin1Char('_'), 1, 1).toUInt(&ok);
+    return ok ? spaceId : 0u;
+}
+
+} // namespace
+
 QVariant CJsonApi::getActivityDetails()
 {
     const COptional<QString> id = getStringParameter(QStringLiteral("activityId"));
@@ -187,6 +200,10 @@ QVariant CJsonApi::getActivityDetails()
     const std::shared_ptr<CActivities> feed = jsonApiActivitiesFeed();
     if (!feed)
         return jsonError(TemporarilyUnavailable, QString());
+    // An activity of another account's Space has no details, as one that
+    // is not in the feed.
+    if (isAnotherAccountsSpace(jsonApiActivitySpace(*id)))
+        return QVariantList();
     QMutexLocker lock(feed.get());
     return feed->getDetailsForApi(*id);
 }
@@ -199,6 +216,15 @@ QVariant CJsonApi::getActivityMetas()
     const std::shared_ptr<CActivities> feed = jsonApiActivitiesFeed();
     if (!feed)
         return jsonError(TemporarilyUnavailable, QString());
+    // Answered as the feed answers for an entry it does not hold.
+    const quint32 spaceId = jsonApiActivitySpace(*id);
+    if (isAnotherAccountsSpace(spaceId)) {
+        QVariantMap none;
+        none.insert(QStringLiteral("type"), QStringLiteral("none"));
+        none.insert(QStringLiteral("activityId"), *id);
+        none.insert(QStringLiteral("spaceId"), spaceId);
+        return none;
+    }
     QMutexLocker lock(feed.get());
     return feed->getMetasForApi(*id);
 }

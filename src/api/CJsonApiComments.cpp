@@ -83,7 +83,7 @@ QVariant CJsonApi::getSpaceComments()
     if (spaceId == 0)
         return jsonError(MissingParameter, tr("Missing Parameter: '%1'").arg(QStringLiteral("spaceId")));
     CGuiVersionStatusCache* status = CGuiVersionStatusCache::instance();
-    if (!status || !status->hasSpaceComments(spaceId))
+    if (!status || isAnotherAccountsSpace(spaceId) || !status->hasSpaceComments(spaceId))
         return QVariantList();
     CDBQuery rows = CDBAPI().getSpaceCommentsByID(spaceId);
     QVariantList list;
@@ -163,7 +163,7 @@ Cont<QVariant> CJsonApi::removeComment()
         return jsonErrorCont<QVariant>(MissingParameter,
                                        tr("Missing Parameter: '%1'").arg(QStringLiteral("commentId")));
     CDBQuery row = CDBAPI().getCommentByID(commentId);
-    if (!row.next())
+    if (!row.next() || isAnotherAccountsSpace(row.valueAsUInt(QStringLiteral("SpaceID"))))
         return jsonErrorCont<QVariant>(
             InvalidParameter, tr("Invalid Parameter: '%1' = %2").arg(QStringLiteral("commentId")).arg(commentId));
     // Whoever may comment in the Space may remove any of its comments.

@@ -194,8 +194,7 @@ QString CJsonApi::readInboxSettings(SInboxSettings& settings) const
 Cont<QVariant> CJsonApi::createInbox()
 {
     const COptional<unsigned int> folderId = getParameter<unsigned int>(QStringLiteral("folderId"));
-    CGuiItemCache* cache = CGuiItemCache::instance();
-    const CDBFile folder = cache ? cache->getFile(folderId ? *folderId : 0, true) : CDBFile();
+    const CDBFile folder = ownFile(folderId ? *folderId : 0u);
     if (!folder.isValid())
         return jsonErrorCont<QVariant>(InvalidFileKey, QString());
     const unsigned int spaceId = folder.getSpaceID();
@@ -239,7 +238,7 @@ Cont<QVariant> CJsonApi::updateInbox()
 {
     const COptional<unsigned int> id = getParameter<unsigned int>(QStringLiteral("id"));
     const CDBInbox inbox = CDBInbox::getEntryByID(id ? *id : 0u);
-    if (!inbox.isValid())
+    if (!inbox.isValid() || isAnotherAccountsSpace(inbox.getSpaceID()))
         return jsonErrorCont<QVariant>(ResourceNotFound, tr("Unknown inbox ID"));
     QString reason;
     if (!CIsAllowed::setInbox(CSpaceActionValidator(inbox.getSpaceID()), &reason))
@@ -258,7 +257,7 @@ Cont<QVariant> CJsonApi::deleteInbox()
 {
     const COptional<unsigned int> id = getParameter<unsigned int>(QStringLiteral("id"));
     const CDBInbox inbox = CDBInbox::getEntryByID(id ? *id : 0u);
-    if (!inbox.isValid())
+    if (!inbox.isValid() || isAnotherAccountsSpace(inbox.getSpaceID()))
         return jsonErrorCont<QVariant>(ResourceNotFound, tr("Unknown inbox ID"));
     QString reason;
     if (!CIsAllowed::setInbox(CSpaceActionValidator(inbox.getSpaceID()), &reason))
@@ -272,7 +271,7 @@ QVariant CJsonApi::getInbox()
 {
     const COptional<unsigned int> id = getParameter<unsigned int>(QStringLiteral("id"));
     const CDBInbox inbox = CDBInbox::getEntryByID(id ? *id : 0u);
-    if (inbox == CDBInbox::emptyRecord())
+    if (inbox == CDBInbox::emptyRecord() || isAnotherAccountsSpace(inbox.getSpaceID()))
         return jsonError(UnknownError, tr("Inbox not found"));
     if (!inbox.isValid())
         return jsonError(InternalError, tr("Invalid inbox"));

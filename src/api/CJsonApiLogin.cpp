@@ -325,6 +325,9 @@ QVariantMap CJsonApi::loginInfoToVariant(int status, bool isLoginRequired)
     CRegServer* current = CKernel::sRegServer();
     if (status == CRegServer::S_NotActivated) {
         info.insert(QStringLiteral("reason"), QStringLiteral("notActivated"));
+    } else if (status == CRegServer::S_PasswordWrong && current && current->isInstallationCopied()) {
+        info.insert(QStringLiteral("reason"), QStringLiteral("installationCopied"));
+        info.insert(QStringLiteral("message"), CPhrase(260).toString());
     } else if (status == CRegServer::S_PasswordWrong && current && current->isDeviceRemoved()) {
         info.insert(QStringLiteral("reason"), QStringLiteral("deviceRemoved"));
         info.insert(QStringLiteral("message"), CPhrase(121).toString());
@@ -385,5 +388,18 @@ bool CJsonApi::isSuperPinActive(bool askServer)
 
 QVariant CJsonApi::logout()
 {
-    return boolToVariant(invalidateCurrentSession());
+    const COptional<bool> account = getBoolParameter(QStringLiteral("account"));
+    if (!account || !*account)
+        return boolToVariant(invalidateCurrentSession());
+    // The run keeps the account's data open until it ends, so another
+    // account can log in only after a start without a login: the web page
+    // needs this as much as the shell extension's "quitApplication".
+    KL_INFO << "The account logs out of this program, which then ends";
+    if (CRegServer* regServer = CKernel::sRegServer())
+        regServer->logout();
+    invalidateCurrentSession();
+    if (CWebSessions* sessions = CWebSessions::instance())
+        sessions->dropAllSessions();
+    quitSoon();
+    return boolToVariant(true);
 }

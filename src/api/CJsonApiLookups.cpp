@@ -4,10 +4,13 @@
 // record is read only after both.
 #include "api/CJsonApi.h"
 
+#include "RegServerCom/ALoginAccount.h"
 #include "api/CVariantConverter.h"
 #include "core/CGuiItemCache.h"
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
+#include "db/CDBAPI.h"
+#include "db/CDBQuery.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CKernel.h"
 
@@ -64,10 +67,68 @@ Cont<CSpacePathKey> CJsonApi::withFileKeyCont()
     return checkFileKeyCont(key) >> [key]() { return pure<Cont>(key); };
 }
 
+namespace {
+
+// The row (of a Space or a server) is under another registration than the
+// logged-in account's. No row is nobody's.
+bool jsonApiLookupsRowOfAnotherAccount(CDBQuery& row)
+{
+    if (!row.isActive() || !row.first())
+        return false;
+    const std::shared_ptr<ALoginAccount> account = ALoginAccount::current();
+    const quint32 own = account ? account->getRegistrationID() : 0u;
+    // Without a registration of its own (no account behind the test or the
+    // start) the rows are nobody's to hide.
+    return own != 0 && row.valueAsUInt(QStringLiteral("RegistrationID")) != own;
+}
+
+} // namespace
+
+bool CJsonApi::isAnotherAccountsSpace(quint32 spaceId)
+{
+    if (spaceId == 0)
+        return false;
+    // The Spaces the manager holds are the account's own (a hash look-up,
+    // and nothing is loaded); only an id it does not hold costs a look at
+    // the row. Ids are small and counted up, so the database of an
+    // installation that several accounts used holds the others' rows under
+    // ids anybody can guess.
+    CSpaceManager* spaces = CKernel::sSpaceManager();
+    if (spaces && spaces->holdsSpace(spaceId))
+        return false;
+    CDBQuery row = CDBAPI().getOneSpace(spaceId, 0);
+    return jsonApiLookupsRowOfAnotherAccount(row);
+}
+
+bool CJsonApi::isAnotherAccountsServer(quint32 serverId)
+{
+    if (serverId == 0)
+        return false;
+    CDBQuery row = CDBAPI().getOneServer(serverId);
+    return jsonApiLookupsRowOfAnotherAccount(row);
+}
+
+CDBFile CJsonApi::ownFile(unsigned int fileId)
+{
+    CGuiItemCache* cache = CGuiItemCache::isDestroyed() ? nullptr : CGuiItemCache::instance();
+    const CDBFile file = cache && fileId != 0 ? cache->getFile(fileId, true) : CDBFile();
+    if (!file.isValid(true) || isAnotherAccountsSpace(file.getSpaceID()))
+        return CDBFile();
+    return file;
+}
+
+CDBVersion CJsonApi::ownVersion(unsigned int versionId)
+{
+    CGuiItemCache* cache = CGuiItemCache::isDestroyed() ? nullptr : CGuiItemCache::instance();
+    const CDBVersion version = cache && versionId != 0 ? cache->getVersion(versionId, true) : CDBVersion();
+    if (!version.isValid(true) || isAnotherAccountsSpace(version.getSpaceID()))
+        return CDBVersion();
+    return version;
+}
+
 QVariant CJsonApi::getFileByID(unsigned int fileId, const std::function<QVariant(const CDBFile&)>& next)
 {
-    CGuiItemCache* cache = CGuiItemCache::instance();
-    const CDBFile file = cache ? cache->getFile(fileId, true) : CDBFile();
+    const CDBFile file = ownFile(fileId);
     if (!file.isValid(true))
         return jsonError(InvalidFileKey, tr("File not found"));
     return next(file);
@@ -75,8 +136,7 @@ QVariant CJsonApi::getFileByID(unsigned int fileId, const std::function<QVariant
 
 Cont<CDBFile> CJsonApi::getFileByIDCont(COptional<unsigned int> fileId)
 {
-    CGuiItemCache* cache = CGuiItemCache::instance();
-    const CDBFile file = cache ? cache->getFile(fileId ? *fileId : 0u, true) : CDBFile();
+    const CDBFile file = ownFile(fileId ? *fileId : 0u);
     if (!file.isValid(true))
         return jsonErrorCont<CDBFile>(InvalidFileKey, tr("File not found"));
     return pure<Cont>(file);

@@ -97,8 +97,7 @@ QVariant CJsonApi::getReadConfirmations()
     bool isFolder = true;
     QSet<unsigned int> fileIds;
     if (fileId != 0) {
-        CGuiItemCache* cache = CGuiItemCache::instance();
-        const CDBFile file = cache ? cache->getFile(fileId, true) : CDBFile();
+        const CDBFile file = ownFile(fileId);
         path = file.getPath() + file.getName();
         isFolder = file.isDirectory();
         if (!isFolder)
@@ -132,8 +131,7 @@ QVariant CJsonApi::sendReadConfirmation()
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (versionId == 0)
         return jsonError(MissingParameter, tr("Missing Parameter: '%1'").arg(QStringLiteral("id")));
-    CGuiItemCache* cache = CGuiItemCache::instance();
-    CDBVersion version = cache ? cache->getVersion(versionId, true) : CDBVersion();
+    CDBVersion version = ownVersion(versionId);
     // An unknown id must not become an empty record committed as new.
     if (!version.isValid(true) || version.getID() != versionId)
         return jsonError(InvalidParameter, tr("Invalid Parameter: '%1' = %2").arg(QStringLiteral("id")).arg(versionId));

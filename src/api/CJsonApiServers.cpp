@@ -91,7 +91,7 @@ QVariantMap jsonApiServerMap(quint32 id)
 
 QVariant CJsonApi::serverToVariant(unsigned int id)
 {
-    const QVariantMap server = jsonApiServerMap(id);
+    const QVariantMap server = isAnotherAccountsServer(id) ? QVariantMap() : jsonApiServerMap(id);
     if (server.isEmpty())
         return jsonError(MissingParameter, tr("Unknown id=%1").arg(id));
     return server;
@@ -142,7 +142,7 @@ QVariant CJsonApi::deleteServer()
     CSpaceManager* spaces = sSpaceManager();
     CUserManager* users = CUserManager::instance();
     bool deleted = false;
-    if (*id != 0 && spaces)
+    if (*id != 0 && spaces && !isAnotherAccountsServer(*id))
         deleted = spaces->deleteServer(*id, users ? users->getSelf().getID() : 0u);
     QVariantMap result;
     result.insert(QStringLiteral("result"), deleted);
@@ -265,7 +265,7 @@ Cont<QVariant> CJsonApi::editServer()
     const QString type = getStringParameter(QStringLiteral("type")).value();
 
     CSpaceManager* spaces = sSpaceManager();
-    if (!spaces || spaces->getServerNameByID(id).isEmpty())
+    if (!spaces || isAnotherAccountsServer(id) || spaces->getServerNameByID(id).isEmpty())
         return jsonErrorCont<QVariant>(UnknownError, tr("Invalid server id"));
     // A kind of server that may not be added may not be reached by editing
     // another one either.

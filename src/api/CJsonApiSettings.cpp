@@ -196,6 +196,10 @@ QVariant CJsonApi::setFeatureChoice()
     const COptional<unsigned int> spaceId = getParameter<unsigned int>(QStringLiteral("spaceId"));
     if (!feature || *feature == CDontShowAgainAlerts::General)
         return jsonError(MissingParameter, tr("Missing Parameter: '%1'").arg(QStringLiteral("featureId")));
+    // Another account's Space keeps its choices; the answer is the one any
+    // other id gets.
+    if (spaceId && isAnotherAccountsSpace(*spaceId))
+        return boolToVariant(true);
     CDontShowAgainAlerts::instance()->setFeatureUpgradeAction(
         *feature, spaceId ? *spaceId : 0u,
         useNewFeature && *useNewFeature ? CDontShowAgainAlerts::Yes : CDontShowAgainAlerts::No);
@@ -207,6 +211,8 @@ QVariant CJsonApi::unsetFeatureChoice()
     const COptional<CDontShowAgainAlerts::AlertType> feature =
         getParameter<CDontShowAgainAlerts::AlertType>(QStringLiteral("featureId"));
     const COptional<unsigned int> spaceId = getParameter<unsigned int>(QStringLiteral("spaceId"));
+    if (spaceId && isAnotherAccountsSpace(*spaceId))
+        return boolToVariant(true);
     CDontShowAgainAlerts::instance()->setFeatureUpgradeAction(feature ? *feature : CDontShowAgainAlerts::General,
                                                               spaceId ? *spaceId : 0u,
                                                               CDontShowAgainAlerts::AskUser);
@@ -248,9 +254,21 @@ QVariant CJsonApi::quitApplication()
         if (CRegServer* account = sRegServer())
             account->logout();
     }
-    // The reply goes out before the program begins to stop.
-    QTimer::singleShot(100, []() { CStartUp::quit(); });
+    quitSoon();
     return boolToVariant(true);
+}
+
+std::function<void()> CJsonApi::s_QuitProgram;
+
+void CJsonApi::quitSoon()
+{
+    // The reply goes out before the program begins to stop.
+    QTimer::singleShot(100, []() {
+        if (s_QuitProgram)
+            s_QuitProgram();
+        else
+            CStartUp::quit();
+    });
 }
 
 Cont<QVariant> CJsonApi::sendSupportRequest()

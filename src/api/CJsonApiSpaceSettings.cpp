@@ -329,8 +329,7 @@ namespace {
 // The file of a life-cycle request: error 43 when it is unknown.
 CDBFile spaceSettingsLifeCycleFile(const COptional<unsigned int>& fileId)
 {
-    CGuiItemCache* cache = CGuiItemCache::isDestroyed() ? nullptr : CGuiItemCache::instance();
-    return cache && fileId ? cache->getFile(*fileId, true) : CDBFile();
+    return fileId ? CJsonApi::ownFile(*fileId) : CDBFile();
 }
 
 } // namespace

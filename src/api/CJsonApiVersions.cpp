@@ -41,7 +41,7 @@ Cont<CDBVersion> CJsonApi::getVersionByVersionId()
     const unsigned int versionId = given ? *given : 0u;
     if (versionId == 0)
         return jsonErrorCont<CDBVersion>(MissingParameter, tr("versionId missing"));
-    const CDBVersion version = jsonApiVersionsLoadVersion(versionId);
+    const CDBVersion version = ownVersion(versionId);
     if (!version.isValid(true))
         return jsonErrorCont<CDBVersion>(MissingParameter, tr("Unknown versionId=%1").arg(versionId));
     return pure<Cont>(version);
@@ -52,8 +52,11 @@ QVariant CJsonApi::getVersions()
     const COptional<unsigned int> given = getParameter<unsigned int>(QStringLiteral("fileId"));
     const unsigned int fileId = given ? *given : 0u;
     CGuiItemCache* cache = CGuiItemCache::instance();
-    const QList<CDBVersion> versions =
+    QList<CDBVersion> versions =
         cache ? cache->getVersions(fileId, CDBVersionFlag::VF_All, nullptr) : QList<CDBVersion>();
+    // The versions of one file are of its one Space.
+    if (!versions.isEmpty() && isAnotherAccountsSpace(versions.first().getSpaceID()))
+        versions.clear();
     if (versions.isEmpty())
         return jsonError(MissingParameter, tr("Unknown fileId=%1").arg(fileId));
     QVariantList list;

@@ -209,7 +209,9 @@ void CLoginDialogImpl::startPages()
         break;
     case CRegServer::S_PasswordWrong: {
         CPhrase message(13);
-        if (server->isDeviceRemoved())
+        if (server->isInstallationCopied())
+            message = CPhrase(260);
+        else if (server->isDeviceRemoved())
             message = CPhrase(121);
         else if (defaults.m_ExternalAuth)
             message = CPhrase(12);

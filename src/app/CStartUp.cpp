@@ -476,6 +476,8 @@ bool CStartUp::loadRegistrationData(CPhrase& error)
     showStartupMessage(tr("Loading registration information"));
     const bool loaded = loadCurrentRegistration(error);
     if (CRegServer* regServer = sRegServer()) {
+        if (loaded)
+            regServer->noticeCopiedInstallation();
         const QString serverName = regServer->getRegServerName();
         KL_INFO << "Distributor-Information:" << regServer->getDistributor();
         KL_INFO << "RegServerURL " << regServer->getRegServerUrlList(serverName);

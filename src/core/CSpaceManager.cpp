@@ -389,6 +389,12 @@ QSet<quint32> CSpaceManager::getAllSpaceIDs() const
     return QSet<quint32>(ids.begin(), ids.end());
 }
 
+bool CSpaceManager::holdsSpace(quint32 spaceID) const
+{
+    CManagerLocker lock(&m_Mutex);
+    return m_Spaces.contains(spaceID);
+}
+
 int CSpaceManager::getSpaceCount() const
 {
     CManagerLocker lock(&m_Mutex);

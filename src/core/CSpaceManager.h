@@ -141,6 +141,8 @@ public:
     // ---- Lookups -----------------------------------------------------------------------------
 
     QSet<quint32> getAllSpaceIDs() const;
+    // The Space is in memory now; nothing is loaded.
+    bool holdsSpace(quint32 spaceID) const;
     // The deleted Spaces of the logged-in account whose member was removed
     // by another and has not dismissed the notice yet: listed beside the
     // Spaces, with the words their state says.

@@ -268,7 +268,8 @@ const SEntry s_Entries[] = {
     /* 256 */ {"CSetting", QT_TRANSLATE_NOOP3("CSetting", "Enable Write Protection in File System", ""), NoFlags},
     /* 257 */ {"CSetting", QT_TRANSLATE_NOOP3("CSetting", "Soft-locked files will be marked as read-only in the file system", ""), NoFlags},
     /* 258 */ {"CKernelPhrase", QT_TRANSLATE_NOOP3("CKernelPhrase", "Too many incorrect PINs. Please wait %1 seconds before the next try.", ""), Argument},
-    /* 259 */ {"CKernelPhrase", QT_TRANSLATE_NOOP3("CKernelPhrase", "Another account's Spaces are open in this program. To log in as %1, log out of that account (the program ends), then start the program again.", "SPACEFOLDER"), Argument},
+    /* 259 */ {"CKernelPhrase", QT_TRANSLATE_NOOP3("CKernelPhrase", "Another account's Spaces are open in this program. To log in as %1, first log out of that account (\"Log out of the account\" on the program's web page, or in its window under Settings, Account; the program then ends), then start the program again.", "SPACEFOLDER"), Argument},
+    /* 260 */ {"CKernelPhrase", QT_TRANSLATE_NOOP3("CKernelPhrase", "This program's data was copied from another computer or folder. Log in to make this copy a device of its own; the other one goes on as it was.", ""), NoFlags},
 };
 
 static_assert(sizeof(s_Entries) / sizeof(s_Entries[0]) == LastPhraseID + 1, "one entry per phrase ID");

@@ -25,7 +25,7 @@ struct SEntry {
     int flags;
 };
 
-constexpr int LastPhraseID = 259;
+constexpr int LastPhraseID = 260;
 
 // The entry of a phrase ID, or null when the ID is outside 0..LastPhraseID.
 const SEntry* entry(int phraseID);

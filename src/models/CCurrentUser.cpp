@@ -22,6 +22,7 @@
 #include "transfer/CNetworkSettings.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -302,6 +303,21 @@ void CCurrentUser::getTempPassword()
                 emit user->tempPasswordSent();
         });
     });
+}
+
+std::function<void()> CCurrentUser::s_QuitProgram;
+
+void CCurrentUser::logOutOfProgram()
+{
+    KL_INFO << "The account logs out of this program, which then ends";
+    if (CRegServer* regServer = CKernel::sRegServer())
+        regServer->logout();
+    if (s_QuitProgram) {
+        s_QuitProgram();
+        return;
+    }
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void CCurrentUser::setPassword(const QString& oldPassword, const QString& newPassword, bool isTemp)

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class CCurrentUser : public QObject
@@ -63,6 +64,13 @@ public:
     // setProfilePictureFromPath; empty when the person cancels.
     Q_INVOKABLE QUrl choosePictureFile() const;
     Q_INVOKABLE void clearProfilePicture();
+    // The account logs out of this program (its stored login is forgotten)
+    // and the program ends: the run keeps the account's data open, so
+    // another account can log in only after the next start.
+    Q_INVOKABLE void logOutOfProgram();
+
+    // Ends the program; empty for the application's own quit. For tests.
+    static std::function<void()> s_QuitProgram;
 
     // The same on the image itself, for callers without a pixmap.
     void setProfileImage(const QImage& image);

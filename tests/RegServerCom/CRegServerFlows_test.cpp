@@ -46,6 +46,7 @@ unsigned int currentRow()
 }
 
 const QString c_HardwareKey = QStringLiteral("Installation/hardware-id");
+const QString c_PlaceKey = QStringLiteral("Installation/hardware-place");
 
 TEST_F(FlowsTest, anAccountRegistersIsActivatedAndLogsIn)
 {
@@ -212,8 +213,9 @@ TEST_F(FlowsTest, anotherAccountIsRefusedWhileTheRunHoldsTheFirstOnesData)
 
     EXPECT_EQ(logIn(QStringLiteral("bob"), QStringLiteral("password-B"), phrase), CRegResult::eRegAccessDenied);
     EXPECT_EQ(phrase.toString(),
-              QStringLiteral("Another account's Spaces are open in this program. To log in as bob, log out of that "
-                             "account (the program ends), then start the program again."));
+              QStringLiteral("Another account's Spaces are open in this program. To log in as bob, first log out of "
+                             "that account (\"Log out of the account\" on the program's web page, or in its window "
+                             "under Settings, Account; the program then ends), then start the program again."));
     QString url;
     EXPECT_EQ(c->registerUser(QStringLiteral("carol"), QStringLiteral("password-C"), QStringLiteral("c@example.org"),
                               QString(), url, phrase),
@@ -312,6 +314,87 @@ TEST_F(FlowsTest, anIdentityTheSettingsFileCannotKeepStaysTheRunsOwn)
     const QString id = saved->readVariantValue(c_HardwareKey, QString()).toString();
     EXPECT_FALSE(id.isEmpty());
     EXPECT_TRUE(saved->fileHoldsText(id));
+}
+
+// A home copied to another machine or folder carries the settings file's
+// identity along: the copy notices at its start, takes an identity of its
+// own, stops as a removed device does (polling nothing in the other's name)
+// and says why, also after a restart; its login makes it a second device of
+// the account, while the installation it came from keeps its own.
+TEST_F(FlowsTest, aCopiedHomeSaysSoAndItsLoginIsADeviceOfItsOwn)
+{
+    makeAccount(standIn(), QStringLiteral("alice"), QStringLiteral("password-A"), QStringLiteral("alice@example.org"));
+    CRegServer* c = client();
+    CIniFileSettings* saved = CSettings::instance()->saved();
+    const auto setting = [saved](const QString& key) { return saved->readVariantValue(key, QString()).toString(); };
+    const auto liveDevices = []() {
+        int devices = 0;
+        for (const QJsonValue& d :
+             standIn().control("GET", QStringLiteral("dump")).value(QStringLiteral("devices")).toArray())
+            devices += d.toObject().value(QStringLiteral("removed")).toInt() == 0 ? 1 : 0;
+        return devices;
+    };
+    CPhrase phrase;
+    ASSERT_EQ(logIn(QStringLiteral("alice"), QStringLiteral("password-A"), phrase), CRegResult::eRegOK);
+    const QString original = setting(c_HardwareKey);
+    const QString place = setting(c_PlaceKey);
+    ASSERT_FALSE(place.isEmpty());
+    EXPECT_FALSE(saved->fileHoldsText(CSettings::instance()->getDataPath().absolutePathAndName()))
+        << "the place is kept as a digest";
+    const quint64 desk = c->getRegServerDeviceID();
+    const unsigned int row = c->getRegistrationID();
+
+    // Started again where it was made, or from before places were kept:
+    // nothing to notice, and the identity stays.
+    EXPECT_FALSE(c->noticeCopiedInstallation());
+    saved->remove(c_PlaceKey);
+    EXPECT_FALSE(c->noticeCopiedInstallation());
+    EXPECT_EQ(setting(c_HardwareKey), original);
+    EXPECT_EQ(c->getRegistrationStatus(), CRegServer::S_LoggedIn);
+
+    // The same files where another machine's place is named.
+    saved->writeVariantValue(c_PlaceKey, QString(64, QLatin1Char('e')));
+    CLogCapture log;
+    QSignalSpy status(c, &CRegServer::doRegistrationStatusChanged);
+    EXPECT_TRUE(c->noticeCopiedInstallation());
+    EXPECT_GE(status.count(), 1);
+    EXPECT_EQ(log.messages().filter(QStringLiteral("copied")).size(), 2);
+    const QString copy = setting(c_HardwareKey);
+    EXPECT_NE(copy, original);
+    EXPECT_EQ(setting(c_PlaceKey), place);
+    EXPECT_TRUE(c->isInstallationCopied());
+    EXPECT_EQ(c->getRegistrationStatus(), CRegServer::S_PasswordWrong);
+    EXPECT_TRUE(ALoginAccount::currentDeviceRemoved());
+    const int polls = requestsTo(standIn(), QStringLiteral("service.htm")).size();
+    EXPECT_FALSE(c->pollRegServer());
+    EXPECT_EQ(requestsTo(standIn(), QStringLiteral("service.htm")).size(), polls) << "polled as the other device";
+    EXPECT_EQ(CPhrase(260).toString(),
+              QStringLiteral("This program's data was copied from another computer or folder. Log in to make this "
+                             "copy a device of its own; the other one goes on as it was."));
+    c->clearRecord();
+    ASSERT_TRUE(c->loadRegistrationData(phrase));
+    EXPECT_TRUE(c->isInstallationCopied()) << "a restart still says so";
+    EXPECT_FALSE(c->noticeCopiedInstallation()) << "its new identity is its own";
+
+    bind(standIn(), false);
+    ASSERT_EQ(logIn(QStringLiteral("alice"), QStringLiteral("password-A"), phrase), CRegResult::eRegOK)
+        << phrase.toString().toStdString();
+    EXPECT_NE(c->getRegServerDeviceID(), desk);
+    EXPECT_EQ(c->getRegistrationID(), row);
+    EXPECT_FALSE(c->isInstallationCopied());
+    EXPECT_FALSE(c->isDeviceRemoved());
+    EXPECT_EQ(c->getRegistrationStatus(), CRegServer::S_LoggedIn);
+    EXPECT_EQ(setting(c_HardwareKey), copy);
+    EXPECT_EQ(liveDevices(), 2);
+
+    // The installation it was copied from, with its identity where it was
+    // made, is still its own device.
+    saved->writeVariantValue(c_HardwareKey, original);
+    EXPECT_FALSE(c->noticeCopiedInstallation());
+    bind(standIn(), false);
+    ASSERT_EQ(logIn(QStringLiteral("alice"), QStringLiteral("password-A"), phrase), CRegResult::eRegOK);
+    EXPECT_EQ(c->getRegServerDeviceID(), desk);
+    EXPECT_EQ(liveDevices(), 2);
 }
 
 // A device the server removed says so, stops every task but the wipe-out

@@ -137,6 +137,39 @@ TEST_F(LoginApiTest, aLoginOpensTheApiSession)
 
 // The temporary password mailed to the user logs in and sets the new
 // password; a logged-in session changes its password the same way.
+// The web page's two log-outs: "Log out" ends its session and leaves the
+// account logged in to the program; "Log out of the account" (the way the
+// refusal of another account's login asks for) forgets the stored login,
+// ends every session and stops the program once it has answered.
+TEST_F(LoginApiTest, theWebPageLogsTheAccountOutAndTheProgramStops)
+{
+    makeAccount(QStringLiteral("carl"), QStringLiteral("password-C"));
+    int stops = 0;
+    CJsonApi::s_QuitProgram = [&stops]() { ++stops; };
+    const auto logIn = [this]() {
+        const QByteArray cookie = rawSessionCookie(form("/login", "username=carl&password=password-C"));
+        EXPECT_FALSE(cookie.isEmpty());
+        return "Cookie: " + cookie;
+    };
+
+    const QByteArray page = logIn();
+    const QByteArray other = logIn();
+    EXPECT_EQ(form("/web/logout", QByteArray(), {page}).m_Body, "{ \"result\" : true }");
+    EXPECT_EQ(get("/web/getSpaceIds", {page}).m_Status, 500);
+    EXPECT_EQ(get("/web/getSpaceIds", {other}).m_Status, 200) << "the account stays logged in";
+    EXPECT_FALSE(CRegServer::instance()->isPasswordWrong());
+
+    const QByteArray again = logIn();
+    EXPECT_EQ(form("/web/logout", "account=true", {again}).m_Body, "{ \"result\" : true }");
+    EXPECT_TRUE(waitUntil([&stops]() { return stops == 1; })) << "the program did not stop";
+    EXPECT_EQ(get("/web/getSpaceIds", {again}).m_Status, 500);
+    EXPECT_EQ(get("/web/getSpaceIds", {other}).m_Status, 500) << "a session of the account outlived its logout";
+    EXPECT_TRUE(CRegServer::instance()->isPasswordWrong());
+    EXPECT_TRUE(json(get("/getLoginInformation")).value(QStringLiteral("isLoginRequired")).toBool());
+    CJsonApi::s_QuitProgram = nullptr;
+    EXPECT_EQ(stops, 1);
+}
+
 TEST_F(LoginApiTest, aTemporaryPasswordSetsTheNewOne)
 {
     makeAccount(QStringLiteral("gus"), QStringLiteral("password-G"));
@@ -304,6 +337,31 @@ TEST_F(LoginApiTest, theLoginInformation)
     EXPECT_TRUE(wrong.value(QStringLiteral("isLoginRequired")).toBool());
     EXPECT_EQ(wrong.value(QStringLiteral("reason")).toString(), QStringLiteral("wrongPassword"));
     EXPECT_FALSE(wrong.contains(QStringLiteral("username")));
+
+    // A removed device, and an installation that found itself copied, say
+    // which they are and what to do.
+    CRegServer::instance()->setLoginExpired(false);
+    const struct {
+        bool copied;
+        const char* reason;
+        const char* message;
+    } stops[] = {
+        {false, "deviceRemoved", "Your device has been removed."},
+        {true, "installationCopied",
+         "This program's data was copied from another computer or folder. Log in to make this copy a device of its "
+         "own; the other one goes on as it was."},
+    };
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.reason);
+        CRegServer::instance()->setInstallationCopied(stop.copied);
+        CRegServer::instance()->setDeviceRemoved(true);
+        const QVariantMap stopped = json(get("/web/getLoginInformation", {"Cookie: " + cookie}));
+        EXPECT_TRUE(stopped.value(QStringLiteral("isLoginRequired")).toBool());
+        EXPECT_EQ(stopped.value(QStringLiteral("reason")).toString(), QString::fromLatin1(stop.reason));
+        EXPECT_EQ(stopped.value(QStringLiteral("message")).toString(), QString::fromLatin1(stop.message));
+    }
+    CRegServer::instance()->setInstallationCopied(false);
+    CRegServer::instance()->setDeviceRemoved(false);
 }
 
 // While the account waits for activation the information asks the server,

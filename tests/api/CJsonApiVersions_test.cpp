@@ -197,3 +197,145 @@ TEST_F(VersionsApiTest, theCurrentVersionAnswersAtOnceUnlessAConflictIsResolved)
     EXPECT_EQ(open->json().value(QStringLiteral("version")).toMap().value(QStringLiteral("versionId")).toUInt(), 51u);
     EXPECT_EQ(open->json().value(QStringLiteral("file")).toMap().value(QStringLiteral("currentVersionId")).toUInt(), 51u);
 }
+
+// Another account kept its Space on this installation (its row is under
+// registration 2): each request that names one of its ids, reading or
+// changing, answers exactly as it does for an id nobody has, and changes
+// nothing of hers. Ids are small and counted up, so the next account can
+// name every one of them.
+TEST_F(VersionsApiTest, idsOfAnotherAccountsSpaceAnswerAsIdsThatDoNotExist)
+{
+    // Space 16 is hers: file 30 with versions 300 (current) and 301, a
+    // comment on it and one on the Space, an inbox, and a storage server.
+    ASSERT_TRUE(m_World->addSpace(16, {{QStringLiteral("RegistrationID"), 2}}));
+    ASSERT_TRUE(addFile(30, 16, 300, 300) && addVersion(300, 16, 30, 0) && addVersion(301, 16, 30, 0));
+    ASSERT_TRUE(CTestSpaces::exec(
+        QStringLiteral("INSERT INTO tbl_comment (ID, SpaceID, FileID, VersionID, CreatorID, DeleterID, CreateTime, "
+                       "GlobalID, Comment) VALUES (?, 16, ?, ?, 22, 0, 1.5e12, ?, 'hers')"),
+        {3000, 30, 300, QByteArray(32, 'C')}));
+    ASSERT_TRUE(CTestSpaces::exec(
+        QStringLiteral("INSERT INTO tbl_comment (ID, SpaceID, FileID, VersionID, CreatorID, DeleterID, CreateTime, "
+                       "GlobalID, Comment) VALUES (?, 16, 0, 0, 22, 0, 1.5e12, ?, 'on her Space')"),
+        {3001, QByteArray(32, 'D')}));
+    ASSERT_TRUE(CTestSpaces::exec(
+        QStringLiteral("INSERT INTO tbl_inbox (ID, SpaceID, CreatorID, CreateTime, GlobalID, Path) "
+                       "VALUES (400, 16, 22, 1.7e12, ?, '/drop')"),
+        {QByteArray(32, 'I')}));
+    ASSERT_TRUE(m_World->addServer(9, QStringLiteral("hers"), QByteArray(32, 'S'),
+                                   QStringLiteral("https://dav.example/hers")));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_server SET RegistrationID = 2 WHERE ID = 9")));
+    m_World->reload();
+    ASSERT_TRUE(m_World->space(16).isNull());
+    CGuiItemCache::instance()->invalidateSpace(16);
+    CGuiItemCache::instance()->invalidateVersions({300, 301});
+
+    // Everything of hers a request could change, as one text.
+    const auto hers = []() {
+        const QStringList parts = {
+            CTestSpaces::scalar(QStringLiteral(
+                "SELECT group_concat(ID || ':' || Flags || ':' || Path || Name || ':' || CurrentVersionID || ':' || "
+                "ifnull(TrashTime, '') || ':' || ifnull(DocumentMonth, '') || ':' || ifnull(DocumentYear, '')) "
+                "FROM tbl_file WHERE SpaceID = 16")).toString(),
+            CTestSpaces::scalar(QStringLiteral("SELECT group_concat(ID || ':' || Flags || ':' || ifnull(OpenTime, '') "
+                                               "|| ':' || DeleterID) FROM tbl_version WHERE SpaceID = 16")).toString(),
+            CTestSpaces::scalar(QStringLiteral("SELECT group_concat(ID || ':' || DeleterID || ':' || Comment) "
+                                               "FROM tbl_comment WHERE SpaceID = 16")).toString(),
+            CTestSpaces::scalar(QStringLiteral("SELECT group_concat(ID || ':' || DeleterID || ':' || Flags) "
+                                               "FROM tbl_inbox WHERE SpaceID = 16")).toString(),
+            CTestSpaces::scalar(QStringLiteral("SELECT group_concat(ID || ':' || Phase || ':' || Flags) "
+                                               "FROM tbl_space WHERE ID = 16")).toString(),
+            CTestSpaces::scalar(QStringLiteral("SELECT group_concat(ID || ':' || ServerName) "
+                                               "FROM tbl_server WHERE ID = 9")).toString(),
+        };
+        return parts.join(QLatin1Char('|'));
+    };
+    const QString before = hers();
+    ASSERT_FALSE(before.contains(QStringLiteral("||")));
+
+    // %1 is her id, or one that names nothing (the unknown id of the case).
+    struct Case
+    {
+        const char* request;
+        const char* body;
+        quint32 herId;
+        quint32 unknownId;
+    };
+    const quint32 file = 30, version = 300, space = 16;
+    const Case cases[] = {
+        {"getFile", "{\"id\":%1}", file, 9999},
+        {"getVersions", "{\"fileId\":%1}", file, 9999},
+        {"getComments", "{\"fileId\":%1}", file, 9999},
+        {"addComment", "{\"fileId\":%1,\"comment\":\"mine\"}", file, 9999},
+        {"moveFile", "{\"fileId\":%1,\"newFilePath\":\"/moved.txt\"}", file, 9999},
+        {"setTrashed", "{\"fileId\":%1,\"trashed\":true}", file, 9999},
+        {"deleteFileFromTrash", "{\"fileId\":%1}", file, 9999},
+        {"lockFile", "{\"fileId\":%1}", file, 9999},
+        {"unlockFile", "{\"fileId\":%1}", file, 9999},
+        {"publishFile", "{\"fileId\":%1}", file, 9999},
+        {"unpublishFile", "{\"fileId\":%1}", file, 9999},
+        {"removeLocallyFile", "{\"id\":%1}", file, 9999},
+        {"restoreLocallyFile", "{\"id\":%1}", file, 9999},
+        {"setRetentionStartTime", "{\"fileId\":%1,\"startTime\":\"2026-01-01T00:00:00Z\"}", file, 9999},
+        {"setAutoDelete", "{\"fileId\":%1,\"autoDelete\":true}", file, 9999},
+        {"createInbox", "{\"folderId\":%1}", file, 9999},
+        {"getReadConfirmations", "{\"spaceId\":12,\"fileId\":%1}", file, 9999},
+        {"getVersion", "{\"versionId\":%1}", version, 9998},
+        {"deleteVersion", "{\"versionId\":%1}", 301, 9998},
+        {"setCurrentVersion", "{\"versionId\":%1}", 301, 9998},
+        {"resolveVersionConflict", "{\"versionId\":%1}", 301, 9998},
+        {"sendReadConfirmation", "{\"id\":%1}", version, 9998},
+        {"removeComment", "{\"commentId\":%1}", 3000, 9997},
+        {"getInbox", "{\"id\":%1}", 400, 9996},
+        {"updateInbox", "{\"id\":%1,\"description\":\"mine\"}", 400, 9996},
+        {"deleteInbox", "{\"id\":%1}", 400, 9996},
+        {"getServer", "{\"id\":%1}", 9, 9995},
+        {"editServer", "{\"id\":%1,\"url\":\"https://dav.example/mine\",\"type\":\"WebDAV\"}", 9, 9995},
+        {"deleteServer", "{\"id\":%1}", 9, 9995},
+        {"getSpace", "{\"id\":%1}", space, 9994},
+        {"getSpaceSettings", "{\"id\":%1}", space, 9994},
+        {"setSpaceSetting", "{\"id\":%1,\"key\":\"active\",\"value\":false}", space, 9994},
+        {"setSpaceSyncEnabled", "{\"id\":%1,\"enable\":false}", space, 9994},
+        {"getSpaceStatistics", "{\"id\":%1}", space, 9994},
+        {"getSpaceComments", "{\"spaceId\":%1}", space, 9994},
+        {"addSpaceComment", "{\"spaceId\":%1,\"comment\":\"mine\"}", space, 9994},
+        {"setLastViewTime", "{\"spaceId\":%1}", space, 9994},
+        {"getSpaceMembers", "{\"spaceId\":%1}", space, 9994},
+        {"getSpaceMemberIds", "{\"spaceId\":%1}", space, 9994},
+        {"getMember", "{\"spaceId\":%1,\"addressId\":1}", space, 9994},
+        {"kickMember", "{\"spaceId\":%1,\"addressId\":1}", space, 9994},
+        {"setMemberPermissionLevel", "{\"spaceId\":%1,\"addressId\":1,\"permissionLevel\":\"read\"}", space, 9994},
+        {"getSnapshots", "{\"spaceId\":%1}", space, 9994},
+        {"createSnapshot", "{\"spaceId\":%1}", space, 9994},
+        {"commitCurrentSnapshot", "{\"spaceId\":%1}", space, 9994},
+        {"deleteSnapshot", "{\"spaceId\":%1,\"snapshotId\":1}", space, 9994},
+        {"getReadConfirmations", "{\"spaceId\":%1}", space, 9994},
+        {"getActivities", "{\"spaceIds\":[%1]}", space, 9994},
+        {"getActivityDetails", "{\"activityId\":\"1_%1_2461000_0_0\"}", space, 9994},
+        {"getActivityMetas", "{\"activityId\":\"1_%1_2461000_0_0_7\"}", space, 9994},
+        {"findFiles", "{\"spaceIds\":[%1],\"recursive\":true}", space, 9994},
+        {"getFolderContent", "{\"spaceId\":%1,\"filePath\":\"/\"}", space, 9994},
+        {"getFolderInfo", "{\"spaceId\":%1,\"filePath\":\"/\"}", space, 9994},
+        {"fuseFileSystemStat", "{\"spaceId\":%1,\"filePath\":\"/f30.txt\"}", space, 9994},
+        {"setFeatureChoice", "{\"featureId\":1,\"spaceId\":%1,\"useNewFeature\":true}", space, 9994},
+        {"deleteSpace", "{\"id\":%1}", space, 9994},
+        {"joinSpace", "{\"id\":%1}", space, 9994},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.request) + " " + c.body);
+        const QString path = QStringLiteral("/api/") + QLatin1String(c.request);
+        const auto ask = [&](quint32 id) {
+            return post(path.toLatin1(), QString::fromLatin1(c.body).arg(id).toUtf8());
+        };
+        const Reply unknown = ask(c.unknownId);
+        const Reply herReply = ask(c.herId);
+        ASSERT_TRUE(unknown.m_Complete && herReply.m_Complete);
+        EXPECT_EQ(herReply.m_Status, unknown.m_Status);
+        // The unknown id's answer names its id where hers names hers.
+        const QByteArray expected =
+            QByteArray(unknown.m_Body).replace(QByteArray::number(c.unknownId), QByteArray::number(c.herId));
+        EXPECT_EQ(QString::fromUtf8(herReply.m_Body), QString::fromUtf8(expected));
+        EXPECT_FALSE(herReply.m_Body.contains("f30.txt")) << "her file's name went out";
+    }
+    EXPECT_EQ(hers(), before);
+    EXPECT_TRUE(m_World->space(16).isNull()) << "her Space was taken into this account's";
+}

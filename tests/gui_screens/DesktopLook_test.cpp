@@ -378,6 +378,16 @@ protected:
             })) << m_Program.error().toStdString();
             windowShot(language, QStringLiteral("settings-%1").arg(QLatin1String(tab.tab)));
         }
+        // The account's log-out asks once more; "No" leaves everything as
+        // it was (a "Yes" would end the program).
+        const auto shown = [](const CDesktopProgram::CItem& item) { return item.visible && item.rect.width() > 0; };
+        ASSERT_TRUE(m_Program.click(QStringLiteral("accountTab"))) << m_Program.error().toStdString();
+        ASSERT_TRUE(m_Program.click(QStringLiteral("logOutOfProgramButton"))) << m_Program.error().toStdString();
+        ASSERT_TRUE(m_Program.waitForItem(QStringLiteral("logOutOfProgramYes"), shown)) << m_Program.error().toStdString();
+        windowShot(language, QStringLiteral("settings-account-logout"));
+        ASSERT_TRUE(m_Program.click(QStringLiteral("logOutOfProgramNo"))) << m_Program.error().toStdString();
+        ASSERT_TRUE(m_Program.waitForItem(QStringLiteral("logOutOfProgramButton"), shown))
+            << m_Program.error().toStdString();
         ASSERT_TRUE(m_Program.click(QStringLiteral("generalTab"))) << m_Program.error().toStdString();
         // The settings fit the window as it is.
         EXPECT_EQ(CDesktopActions::windowGeometry(m_Program.window()).size(), before.size());

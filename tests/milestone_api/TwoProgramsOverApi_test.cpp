@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -416,6 +417,56 @@ TEST_F(TwoProgramsOverApi, twoMachinesOfOneNameAreTwoDevicesAndGetTheOwnInvitati
     runFlow(QStringLiteral("ownDevices"), {QStringLiteral("WebDAV"), m_Stage.dav().url(QString(), false).toString(),
                                            QStringLiteral("davuser"), QStringLiteral("dav-pass-1"),
                                            m_Stage.dav().root()});
+}
+
+// alice's data folder copied from A to B (another folder, as on another
+// machine), both then run side by side: B says it is a copy and asks for a
+// login, which makes it a device of its own beside A's; A goes on as its
+// own device, and the Space A makes for her own devices reaches B.
+TEST_F(TwoProgramsOverApi, aCopiedHomeSaysSoAndItsLoginIsADeviceOfItsOwn)
+{
+    if (!m_Stage.startDav("davuser", "dav-pass-1"))
+        GTEST_SKIP() << "no apache: " << m_Stage.error().toStdString();
+    const CSpaceServer server{QStringLiteral("WebDAV"), m_Stage.dav().url(QString(), false).toString(),
+                              QStringLiteral("davuser"), QStringLiteral("dav-pass-1"), m_Stage.dav().root()};
+    m_BUser = QStringLiteral("alice");
+    CProgram a;
+    CProgram b;
+    startPrograms(m_Stage, a, b);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(QDir().mkpath(a.world.homeFile(QStringLiteral("Spaces"))));
+    ASSERT_TRUE(QDir().mkpath(b.world.homeFile(QStringLiteral("Spaces"))));
+    const CWebGuiStage::CScriptRun before = runScript(QStringLiteral("copiedBefore"), server, a, b);
+    ASSERT_TRUE(before.finished && before.exitCode == 0)
+        << "A: " << CWebGuiStage::complaints(a.world, a.process).toStdString();
+    ASSERT_TRUE(a.world.waitForEnd(a.process, 180000)) << "A did not end";
+    shutDown({&b});
+
+    // B's data folder becomes a copy of A's, settings file and all.
+    const QString from = a.world.dataDir();
+    const QString to = b.world.dataDir();
+    ASSERT_TRUE(QDir(to).removeRecursively());
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + path.mid(from.size());
+        if (it.fileInfo().isDir())
+            ASSERT_TRUE(QDir().mkpath(target)) << target.toStdString();
+        else
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()) && QFile::copy(path, target)) << target.toStdString();
+    }
+    for (CProgram* side : {&a, &b}) {
+        side->process = m_Stage.launchProgram(side->world, side->port);
+        ASSERT_NE(side->process, nullptr) << m_Stage.error().toStdString();
+        ASSERT_TRUE(m_Stage.awaitProgram(side->world, side->process, side->port)) << m_Stage.error().toStdString();
+    }
+    const CWebGuiStage::CScriptRun after = runScript(QStringLiteral("copiedAfter"), server, a, b);
+    EXPECT_TRUE(after.finished) << "the driver did not end in time";
+    EXPECT_EQ(after.exitCode, 0) << "A: " << CWebGuiStage::complaints(a.world, a.process).toStdString()
+                                 << "\nB: " << CWebGuiStage::complaints(b.world, b.process).toStdString();
+    shutDown({&a, &b});
 }
 
 // One home, two accounts taking turns: alice's Space on A, shared with bob

@@ -301,6 +301,45 @@ def removed_device_keeps_syncing(a, b):
         % (gone.label, other.label, other.label, time.monotonic() - started))
 
 
+def copied_home_before(a, b):
+    """alice's home on A before it is copied: she logs in, and A ends with
+    her login kept (the test then copies A's data folder to B)."""
+    info = a.api.login(a.user, ENV["KL_PASSWORD"])
+    check(info.get("isLoginRequired") is False, "alice on A: %s" % info)
+    devices = [d for d in standin("GET", "secrets/" + a.user)["devices"] if not d["removed"]]
+    check(len(devices) == 1, "alice has %d devices before the copy: %s" % (len(devices), devices))
+    a.api.call("quitApplication", {})
+    log("alice logged in on A, which ends with her login kept")
+
+
+def copied_home_after(a, b):
+    """A and B, a copy of A's data folder, side by side: B says it is a copy
+    and asks for a login, which makes it a device of its own; A goes on as
+    its device, and the Space A makes for her own devices reaches B."""
+    info = b.api.call("getLoginInformation")
+    check(info.get("isLoginRequired") is True and info.get("reason") == "installationCopied" and
+          "copied from another computer or folder" in info.get("message", ""),
+          "B, the copy, says %s" % info)
+    kept = [d["deviceid"] for d in standin("GET", "secrets/" + a.user)["devices"] if not d["removed"]]
+    info = a.api.login(a.user, ENV["KL_PASSWORD"])
+    check(info.get("isLoginRequired") is False and "reason" not in info, "A, the original, says %s" % info)
+    info = b.api.login(b.user, ENV["KL_PASSWORD"])
+    check(info.get("isLoginRequired") is False and "reason" not in info, "B after its login: %s" % info)
+    devices = [d["deviceid"] for d in standin("GET", "secrets/" + a.user)["devices"] if not d["removed"]]
+    check(len(devices) == 2 and kept[0] in devices, "alice's devices after B's login: %s (A's was %s)"
+          % (devices, kept))
+    log("B, a copy of A's data folder, said so and asked for a login; its login made it a device of its own "
+        "beside A's (%s)" % devices)
+    a.sse = a.api.events()
+    b.sse = b.api.events()
+    b.socket = b.api.websocket()
+    mark = b.socket.mark()
+    add_server_and_create(a, own_devices=True)
+    join_invitation(a.user, b, mark, wait=60)
+    b.sse.wait_until(lambda: (b.space() or {}).get("status") == "active", "%s active on B" % SPACE, SYNC_WAIT)
+    log("the Space alice made on A for her own devices reached B, the copy, which joined it")
+
+
 def quit_with_logout(side, user):
     side.close()
     side.sse = side.socket = None
@@ -332,8 +371,26 @@ def home_bob(a, b):
         check(not found, "bob on A finds %s with %s" % (found, params))
     status, _, _ = a.api.request("GET", ApiClient.files_path(1, "/hers.txt"))
     check(status != 200, "bob on A downloads alice's file (%d)" % status)
+    by_number_answers_as_unknown(a)
     log("bob on alice's home: no Space, no file found, alice's file not served")
     quit_with_logout(a, b.user)
+
+
+def by_number_answers_as_unknown(a):
+    """Ids are small and counted up: each of the first ones (alice's file,
+    its versions and comments among them) answers bob as an id nobody has."""
+    def answer(name, key, number):
+        try:
+            return "answered", a.api.call(name, {key: number})
+        except ApiError as refused:
+            return refused.code, refused.reply.get("error_message", "").replace(str(number), "N")
+    for name, key in (("getFile", "id"), ("getVersions", "fileId"), ("getVersion", "versionId"),
+                      ("getComments", "fileId")):
+        unknown = answer(name, key, 999999)
+        for number in range(1, 13):
+            got = answer(name, key, number)
+            check(got == unknown, "bob on A: %s %s=%d answers %r, an unknown id %r" % (name, key, number, got, unknown))
+    log("bob on A: files, versions and comments 1-12 answer as ids that do not exist")
 
 
 def home_back(a, b):
@@ -1023,7 +1080,8 @@ def share(a, b):
     if FLOW in clocks:
         clocks[FLOW](a, b)
         return
-    homes = {"homeAlice": home_alice, "homeBob": home_bob, "homeBack": home_back}
+    homes = {"homeAlice": home_alice, "homeBob": home_bob, "homeBack": home_back,
+             "copiedBefore": copied_home_before, "copiedAfter": copied_home_after}
     if FLOW in homes:
         homes[FLOW](a, b)
         return

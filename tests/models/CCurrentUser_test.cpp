@@ -85,6 +85,22 @@ TEST_F(CurrentUserTest, passwordsAreCheckedForLengthBeforeTheOldOneIsAskedFor)
     EXPECT_EQ(changed.count(), 0);
 }
 
+// The window's "Log Out of the Account": the stored login is forgotten, so
+// the next start asks for a login (as any account), and the program ends.
+TEST_F(CurrentUserTest, loggingOutOfTheProgramForgetsTheLoginAndEndsTheProgram)
+{
+    CCurrentUser user;
+    int stops = 0;
+    CCurrentUser::s_QuitProgram = [&stops]() { ++stops; };
+    ASSERT_FALSE(client()->isPasswordWrong());
+    user.logOutOfProgram();
+    CCurrentUser::s_QuitProgram = nullptr;
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(client()->isPasswordWrong());
+    EXPECT_TRUE(client()->isLoginRequired(false));
+    EXPECT_TRUE(client()->getShadowKey().isEmpty());
+}
+
 TEST_F(CurrentUserTest, onlyAWellFormedAddressOnOneLineIsAccepted)
 {
     const struct

@@ -706,6 +706,29 @@ def logout_and_lost_session(browser, space_id):
     browser.shot("session-lost")
 
 
+def logout_of_the_account(browser):
+    """"Log out of the account" asks again in the page; yes logs the account
+    out of the program, which then ends, and the page says so in words (the
+    way the refusal of another account's login names)."""
+    browser.go("/spaces")
+    browser.wait_heading("Log in")
+    browser.fill("input[name=username]", USER)
+    browser.fill("input[name=password]", PASSWORD + Keys.ENTER)
+    browser.wait_heading("Spaces")
+    browser.click(lambda: browser.button("Log out of the account", scope="header"), "Log out of the account")
+    question = browser.wait(lambda: "".join(e.text for e in browser.find("#logoutAccount [data-asking] > span")),
+                            "the question of the account's log-out")
+    check(question.startswith("Log the account out of this program?"), "the question is %r" % question)
+    browser.shot("logout-account-question")
+    browser.click(lambda: browser.button("Yes", scope="header"), "Yes")
+    said = browser.wait(lambda: "".join(e.text for e in browser.find("main [role=status]")),
+                        "the words after the account's log-out")
+    check(said.startswith("The account is logged out and the program ends."), "the page says %r" % said)
+    check(not browser.one("#logout").is_displayed(), "the session's log-out is still offered")
+    browser.shot("logged-out-of-the-account")
+    log("the account logged out of the program from the page: %r" % said)
+
+
 def main():
     os.makedirs(SHOTS, exist_ok=True)
     for old in os.listdir(SHOTS):
@@ -724,6 +747,8 @@ def main():
         languages(browser)
         narrow(browser, space_id)
         logout_and_lost_session(browser, space_id)
+        # Last: the program ends with it.
+        logout_of_the_account(browser)
         browser.no_dialog()
         browser.no_script_errors()
     except Exception as error:  # noqa: BLE001 - every fault is reported the same way

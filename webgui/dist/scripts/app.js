@@ -5,6 +5,7 @@ import { startEvents, stopEvents } from './events.js';
 import { LANGUAGES, chosenLanguage, languageName, setLanguage, t, translateStatic } from './i18n.js';
 import { addRoute, currentPath, navigate, render, startRouter } from './router.js';
 import { session } from './session.js';
+import { confirmButton } from './ui.js';
 
 const view = (name) => () => import(`/views/${name}.js`);
 
@@ -32,6 +33,7 @@ const NAV = [
 function renderNav() {
   const nav = clear(document.getElementById('nav'));
   document.getElementById('logout').hidden = !session.loggedIn;
+  renderAccountLogout();
   if (!session.loggedIn)
     return;
   const path = currentPath();
@@ -87,6 +89,36 @@ async function logout() {
   loggedOut();
   session.next = null;
   navigate('/signin', { replace: true });
+}
+
+// "Log out" ends this page's session only; the account stays logged in to
+// the program, which keeps its data open for the run. Another account can
+// log in only after the account logged out and the program started again:
+// the words of that refusal name this button.
+function renderAccountLogout() {
+  const place = document.getElementById('logoutAccount');
+  place.hidden = !session.loggedIn;
+  if (!session.loggedIn) {
+    place.replaceChildren();
+    return;
+  }
+  if (place.querySelector('[data-asking]'))
+    return;
+  place.replaceChildren(confirmButton(t('app.logoutAccount'), t('app.logoutAccountQuestion'), logoutAccount));
+}
+
+async function logoutAccount() {
+  try {
+    await post('logout', { account: true });
+  } catch {
+    // The program may have ended before its answer: the page says the same.
+  }
+  loggedOut();
+  session.next = null;
+  document.getElementById('logout').hidden = true;
+  renderAccountLogout();
+  clear(document.getElementById('nav'));
+  clear(document.getElementById('main')).append(h('p', { role: 'status', text: t('app.accountLoggedOut') }));
 }
 
 function fillLanguages() {

@@ -5,6 +5,7 @@ import { field, h } from '/scripts/dom.js';
 import { t } from '/scripts/i18n.js';
 import { errorText } from '/scripts/ui.js';
 import { loggedIn } from '/scripts/app.js';
+import { session } from '/scripts/session.js';
 
 const SUPER_PIN_REQUIRED = 54;
 const SUPER_PIN_CONFIRMATION = 71;
@@ -16,12 +17,16 @@ export function render(container) {
   pin.wrapper.hidden = true;
   const confirm = h('p', { class: 'notice', hidden: true, text: t('login.confirmPin') });
   const error = h('p', { class: 'form-error', role: 'alert', id: 'login-error' });
+  // Why the program asks for a login, when it says (a removed device, a
+  // copied installation): its words, as text.
+  const why = session.info && typeof session.info.message === 'string' ? session.info.message : '';
+  const reason = h('p', { class: 'notice', id: 'login-reason', hidden: !why, text: why });
   const button = h('button', { type: 'submit', class: 'primary', text: t('login.submit') });
   let step = 'password';
 
   const form = h('form', { class: 'card login', 'aria-labelledby': 'login-title', novalidate: true },
     h('h1', { id: 'login-title', text: t('login.title') }),
-    user.wrapper, password.wrapper, pin.wrapper, confirm, error, button);
+    reason, user.wrapper, password.wrapper, pin.wrapper, confirm, error, button);
 
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
