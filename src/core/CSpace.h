@@ -1006,13 +1006,14 @@ private:
     // not another folder put in its place, not the bare mount point of a
     // disk that is not mounted); records it when it is taken anew.
     bool isOwnSpaceFolder(const CPath& root);
-    // For a folder whose identity is not the stored one: whether it is the
-    // Space's folder all the same, as a copy restored or a disk mounted anew
-    // is (it holds entries the Space knows at its top, or the Space has
-    // nothing on disk). With no identity stored yet (older data) any folder
-    // that is not empty is taken. `reason` says why; false when it is
+    // For a folder whose identity is not the stored one (or none is stored
+    // yet): whether it is the Space's folder all the same, as a copy
+    // restored or a disk mounted anew is. It must hold the bulk of a sample
+    // of the files the Space knows on disk, with their sizes and times (a
+    // name alone is found in a foreign folder by chance); a Space with
+    // nothing on disk takes any folder. `reason` says why; false when it is
     // another folder.
-    bool holdsThisSpace(const CPath& root, bool identityKnown, QString& reason);
+    bool holdsThisSpace(const CPath& root, QString& reason);
     // Stores the identity (database, then memory).
     bool storeRootIdentity(quint64 device, quint64 inode);
     // Loads the stored identity; the caller holds lock type 3.

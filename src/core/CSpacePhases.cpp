@@ -30,6 +30,8 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+
 #define KL_SPACE_LOCK(type) CSpaceLocker spaceLocker_(this, type, __FILE__, __LINE__)
 
 namespace {
@@ -83,16 +85,20 @@ RootKind rootKind(const CPath& root, quint64& device, quint64& inode)
     return S_ISDIR(info.st_mode) ? RootKind::Folder : RootKind::NotAFolder;
 }
 
-// Whether the path below the root is an entry of that kind (a link is
-// neither).
-bool holdsEntry(const CPath& root, const QString& name, bool directory)
+// How many of the Space's files a folder of another identity is asked to
+// show before it is taken for a copy of the Space's folder.
+constexpr int kProofSample = 64;
+
+// Whether the file at `path` (Space-relative) below the folder `top` is a
+// regular file of this size and modify time (whole seconds, as the scanner
+// compares them; `ms` since the epoch).
+bool holdsFileAsKnown(const QString& top, const QString& path, qint64 size, double ms)
 {
-    CPath entry = root;
-    entry.append(CPath(QStringList{name}));
     struct stat info;
-    if (::lstat(QFile::encodeName(entry.absolutePathAndName(false, false)).constData(), &info) != 0)
+    if (::lstat(QFile::encodeName(top + path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
-    return directory ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode);
+    const qint64 seconds = static_cast<qint64>(std::floor(ms / 1000.0));
+    return static_cast<qint64>(info.st_size) == size && static_cast<qint64>(info.st_mtime) == seconds;
 }
 
 // Whether the folder holds any entry besides those of the program's own
@@ -103,6 +109,9 @@ bool holdsAnyEntry(const CPath& root)
     const QStringList names = QDir(root.absolutePathAndName(false, false))
                                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
+        // A disk's own folder at its top is there on every empty disk.
+        if (name == QLatin1String("lost+found"))
+            continue;
         if (!filter || !filter->isFiltered(CPath(QStringLiteral("/") + name)))
             return true;
     }
@@ -446,12 +455,21 @@ bool CSpace::isOwnSpaceFolder(const CPath& root)
     quint64 device = 0;
     quint64 inode = 0;
     const RootKind kind = rootKind(root, device, inode);
-    bool identityKnown = false;
     if (kind == RootKind::Folder) {
-        KL_SPACE_LOCK(LK_Read);
-        identityKnown = d->m_RootIdentityKnown;
-        if (identityKnown && d->m_RootDevice == device && d->m_RootInode == inode)
+        bool stored = false;
+        {
+            KL_SPACE_LOCK(LK_Read);
+            stored = d->m_RootIdentityKnown && d->m_RootDevice == device && d->m_RootInode == inode;
+            if (stored && d->m_RefusedRoot.isEmpty())
+                return true;
+        }
+        if (stored) {
+            // Back after a refusal: the next refusal is told again.
+            KL_SPACE_LOCK(LK_Write);
+            d->m_RefusedRoot.clear();
+            d->m_RefusedRootStands = false;
             return true;
+        }
     }
     QString refusal;
     if (kind == RootKind::Missing) {
@@ -465,66 +483,89 @@ bool CSpace::isOwnSpaceFolder(const CPath& root)
         refusal = QStringLiteral("not a folder");
     } else {
         QString reason;
-        if (holdsThisSpace(root, identityKnown, reason)) {
+        if (holdsThisSpace(root, reason)) {
             KL_INFO << "space folder taken as the Space's own (" << reason << "):" << root;
             storeRootIdentity(device, inode);
             KL_SPACE_LOCK(LK_Write);
             d->m_RefusedRoot.clear();
+            d->m_RefusedRootStands = false;
             return true;
         }
         refusal = reason;
     }
     const QString seen = QStringLiteral("%1 %2:%3").arg(refusal).arg(device).arg(inode);
+    // An empty folder is most often the mount point of a disk not mounted:
+    // only what holds something is worth the words of a choice.
+    const bool stands = kind != RootKind::Missing && (kind != RootKind::Folder || holdsAnyEntry(root));
     bool first = false;
     {
         KL_SPACE_LOCK(LK_Write);
         first = d->m_RefusedRoot != seen;
         d->m_RefusedRoot = seen;
+        d->m_RefusedRootStands = stands;
     }
     if (first && kind != RootKind::Missing)
         KL_WARNING << "not the space's folder (" << refusal << "), the space waits for it:" << root;
     return false;
 }
 
-bool CSpace::holdsThisSpace(const CPath& root, bool identityKnown, QString& reason)
+bool CSpace::holdsThisSpace(const CPath& root, QString& reason)
 {
-    // Data of an older version keep no identity: the folder is taken unless
-    // it is empty (the bare mount point of a disk not mounted), which is
-    // checked against the Space's entries below.
-    if (!identityKnown && holdsAnyEntry(root)) {
-        reason = QStringLiteral("its identity was not known yet, and it is not empty");
-        return true;
-    }
-    // The entries the Space knows to be on disk, at the top of the folder.
     CDBAPI api;
-    QList<QPair<QString, bool>> known;
+    // Whether the Space has anything on disk at all: a folder at the top
+    // stands for any below it.
+    bool anyDir = false;
     {
         CDBQuery dirs = api.listDirsInFS(m_SpaceID, QStringLiteral("/"), false, true);
-        CDBQuery files = api.listFileVersionsInFS(m_SpaceID, QStringLiteral("/"), false, true);
-        if (!dirs.isActive() || !files.isActive()) {
+        if (!dirs.isActive()) {
             reason = QStringLiteral("its entries could not be compared");
             return false;
         }
-        while (dirs.next())
-            known.append(qMakePair(dirs.valueAsString(QStringLiteral("Name"), nullptr, true), true));
-        while (files.next())
-            known.append(qMakePair(files.valueAsString(QStringLiteral("Name"), nullptr, true), false));
+        anyDir = dirs.next();
     }
-    if (known.isEmpty()) {
+    CDBQuery files = api.sampleFileVersionsInFS(m_SpaceID, kProofSample);
+    if (!files.isActive()) {
+        reason = QStringLiteral("its entries could not be compared");
+        return false;
+    }
+    int sampled = 0;
+    int proven = 0;
+    const QString top = root.absolutePathAndName(false, false);
+    while (files.next()) {
+        ++sampled;
+        const QString path = files.valueAsString(QStringLiteral("Path"), nullptr, true) +
+                             files.valueAsString(QStringLiteral("Name"), nullptr, true);
+        const qint64 size = files.valueAsLongLong(QStringLiteral("Size"), nullptr, true);
+        const double ms = files.valueAsDouble(QStringLiteral("VersionCreateTime"), nullptr, true);
+        if (holdsFileAsKnown(top, path, size, ms))
+            ++proven;
+    }
+    if (files.lastError().isValid()) {
+        reason = QStringLiteral("its entries could not be compared");
+        return false;
+    }
+    if (sampled == 0 && !anyDir) {
         // Nothing of the Space is on disk: nothing can be read as deleted.
         reason = QStringLiteral("the space has nothing on disk yet");
         return true;
     }
-    for (const QPair<QString, bool>& entry : known) {
-        if (identityKnown && holdsEntry(root, entry.first, entry.second)) {
-            // Moved back or restored from a copy: its files become no new
-            // entries, the scan pairs them by path.
-            reason = QStringLiteral("it holds entries the space knows");
-            return true;
-        }
+    if (!holdsAnyEntry(root)) {
+        reason = QStringLiteral("empty, while the space has entries on disk");
+        return false;
     }
-    reason = identityKnown ? QStringLiteral("another folder, holding none of the space's entries")
-                           : QStringLiteral("empty, while the space has entries on disk");
+    // A name is found in a foreign folder by chance (a "Documents" of its
+    // own); the bulk of the Space's files with their sizes and times is
+    // found only in a copy of the Space's folder (restored, or its disk
+    // mounted anew). Folders prove nothing: their times change with what
+    // they hold.
+    if (sampled > 0 && proven * 2 > sampled) {
+        reason = QStringLiteral("a copy, holding %1 of %2 of the space's files as they were").arg(proven).arg(sampled);
+        return true;
+    }
+    reason = sampled == 0 ? QStringLiteral("another folder, and the space has only folders to compare")
+                          : QStringLiteral("another folder, holding %1 of %2 of the space's files as they were")
+                                .arg(proven)
+                                .arg(sampled);
     return false;
 }
 

@@ -140,6 +140,10 @@ public:
     // What the root's path showed the last time it was refused, so that a
     // refusal repeated by every check is logged once.
     QString m_RefusedRoot;
+    // Something stands at the root's path that is not the Space's folder
+    // (another folder that is not empty, a link, a file): the status tells
+    // what to do.
+    bool m_RefusedRootStands = false;
 
     // Scans.
     quint64 m_ScanInterval = 0;

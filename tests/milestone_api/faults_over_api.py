@@ -1184,7 +1184,9 @@ def space_folder_away(a, b):
     def a_says(text):
         def says():
             space = a.space() or {}
-            return space if space.get("status_message") == text else None
+            # A folder that stands at the path but is not the Space's adds
+            # what to do after the words.
+            return space if (space.get("status_message") or "").startswith(text) else None
         return says
 
     def away_and_back(what, go, come):

@@ -18,6 +18,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 // cp -a: a copy with new inodes, as a backup restored.
@@ -70,7 +72,7 @@ protected:
     {
         EXPECT_FALSE(space()->checkSpaceRoot(false, false));
         EXPECT_TRUE(rootMissing());
-        EXPECT_EQ(status(), QStringLiteral("Space Path Not Found"));
+        EXPECT_TRUE(status().startsWith(QStringLiteral("Space Path Not Found"))) << status().toStdString();
         EXPECT_FALSE(space()->isScannerRunnable());
         CRunnableScanner scanner(space(), nullptr);
         CScanner::RecordTable files;
@@ -241,4 +243,153 @@ TEST_F(SpaceFolderIdentity, aSpaceStartedWhileItsDiskIsNotMountedWaitsForTheDisk
         expectTheSpaceFolder();
         EXPECT_FALSE(identityRow().isEmpty());
     }
+}
+
+namespace {
+
+quint64 deviceOfFolder(const QString& path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<quint64>(info.st_dev) : 0;
+}
+
+// The entries below a folder, Space-relative, sorted.
+QStringList entriesBelow(const QString& folder)
+{
+    QStringList all;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        all << it.next().mid(folder.size() + 1);
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+} // namespace
+
+// Another folder in the Space folder's place, holding a private key, notes
+// and entries named as the Space's own ("docs", an "a.txt" of its own): a
+// name proves nothing, so the folder is refused in words, nothing of it is
+// read, the stored identity stays; the Space's own folder back at the path
+// resumes the Space. Mounted onto the folder while the Space runs (a bind
+// mount), moved into its place, and found at a start that has no identity
+// stored yet (data of an older version) alike.
+TEST_F(SpaceFolderIdentity, aFolderSharingANameWithTheSpaceIsNotTakenForIt)
+{
+    takeIn();
+    const QString kept = identityRow();
+    const QString aside = root() + QStringLiteral("-real");
+    const QString outside = m_World.outside();
+    const auto put = [&](const QString& relative, const QByteArray& bytes) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(outside + QLatin1Char('/') + relative).path()));
+        QFile file(outside + QLatin1Char('/') + relative);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    };
+    put(QStringLiteral("id_rsa"), "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+    put(QStringLiteral("notes.txt"), "private notes");
+    put(QStringLiteral("a.txt"), "not the Space's a.txt");
+    put(QStringLiteral("docs/own.txt"), "own");
+    const QStringList foreign = entriesBelow(outside);
+
+    std::unique_ptr<CTestBindMount> bind;
+    QString skipped;
+    struct Case {
+        const char* name;
+        std::function<bool()> replace;
+        std::function<bool()> back;
+    };
+    const Case cases[] = {
+        {"mounted onto the Space folder",
+         [&] {
+             bind = std::make_unique<CTestBindMount>(outside, root());
+             if (!bind->isMounted())
+                 skipped = bind->why();
+             return bind->isMounted();
+         },
+         [&] { return bind->unmount(); }},
+        {"moved into its place",
+         [&] { return QDir().rename(root(), aside) && QDir().rename(outside, root()); },
+         [&] { return QDir().rename(root(), outside) && QDir().rename(aside, root()); }},
+        {"found at a start with no identity stored yet",
+         [&] {
+             return CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_spacemeta WHERE SpaceMetaName = ?"),
+                                      {QStringLiteral("SpaceFolderIdentity")}) &&
+                    QDir().rename(root(), aside) && QDir().rename(outside, root()) &&
+                    (restart(), true);
+         },
+         [&] { return QDir().rename(root(), outside) && QDir().rename(aside, root()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.replace()) {
+            ASSERT_FALSE(skipped.isEmpty());
+            continue;
+        }
+        expectNotTheSpaceFolder();
+        EXPECT_TRUE(status().contains(QStringLiteral("choose this folder as the Space's folder again")))
+            << status().toStdString();
+        EXPECT_EQ(identityRow(), c.name == cases[2].name ? QString() : kept);
+        ASSERT_TRUE(c.back());
+        // Its own folder back (without a restart): taken, and nothing of it
+        // is new or gone.
+        expectTheSpaceFolder();
+        EXPECT_EQ(identityRow(), kept);
+        EXPECT_EQ(status(), QStringLiteral("OK"));
+    }
+    // Nothing was written into the other folder.
+    EXPECT_EQ(entriesBelow(outside), foreign);
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << "the bind mount was left out: " << skipped.toStdString();
+}
+
+// The Space folder is the top of a disk of its own (an ext4 image). A new
+// Space there takes in its files, never the disk's own lost+found. The disk
+// detached while the Space runs and a file of it is open (`umount -l`),
+// then a writer by path makes a folder and a file on the bare mount point,
+// as download tools and cameras do: that folder is not the Space's, and
+// nothing of the Space is read as deleted; the disk mounted again resumes
+// the Space by itself. Mounted again under another device number, the disk
+// is still the Space's: its files are as they were.
+TEST_F(SpaceFolderIdentity, aDiskDetachedUnderAWriterByPathWaitsForTheDisk)
+{
+    ASSERT_TRUE(QDir(root()).removeRecursively());
+    CTestSmallDisk disk(root(), 8 * 1024 * 1024, CTestSmallDisk::Ext4Image);
+    if (!disk.isMounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    ASSERT_TRUE(QFileInfo(abs(QStringLiteral("lost+found"))).isDir());
+    ASSERT_TRUE(write(QStringLiteral("a.txt"), "alpha"));
+    ASSERT_TRUE(write(QStringLiteral("docs/b.txt"), "beta"));
+    ASSERT_TRUE(write(QStringLiteral("c.txt"), "gamma"));
+    ASSERT_TRUE(fullScan());
+    QStringList first = stored();
+    std::sort(first.begin(), first.end());
+    EXPECT_EQ(first, (QStringList{QStringLiteral("+D /docs"), QStringLiteral("+F /a.txt"), QStringLiteral("+F /c.txt"),
+                                  QStringLiteral("+F /docs/b.txt")}));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventfs")));
+    takeIn();
+
+    {
+        QFile open(abs(QStringLiteral("a.txt")));
+        ASSERT_TRUE(open.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(disk.unmountLazily()) << disk.why().toStdString();
+        EXPECT_FALSE(space()->spaceRootWentAway(true));
+        ASSERT_TRUE(QDir().mkpath(abs(QStringLiteral("q2"))));
+        ASSERT_TRUE(write(QStringLiteral("q2/IMG_0001.JPG"), "a photo"));
+        expectNotTheSpaceFolder();
+        EXPECT_EQ(open.readAll(), QByteArray("alpha"));
+    }
+    ASSERT_TRUE(disk.mountAgain()) << disk.why().toStdString();
+    expectTheSpaceFolder();
+
+    // Another disk takes the loop device it had, so it comes back under
+    // another device number.
+    const QString kept = identityRow();
+    const quint64 device = deviceOfFolder(root());
+    ASSERT_TRUE(disk.unmount()) << disk.why().toStdString();
+    CTestSmallDisk holder(root() + QStringLiteral("-holder"), 8 * 1024 * 1024, CTestSmallDisk::Ext4Image);
+    ASSERT_TRUE(disk.mountAgain()) << disk.why().toStdString();
+    restart();
+    expectTheSpaceFolder();
+    if (deviceOfFolder(root()) != device)
+        EXPECT_NE(identityRow(), kept);
 }
