@@ -419,6 +419,13 @@ public:
     // holds: the person chose it (a relink) or the program made it. Its
     // identity is stored; false when it is no folder.
     bool adoptSpaceFolder(const CPath& root);
+    // The folder was taken as a copy of the Space's folder (a backup
+    // restored, its disk mounted anew under another device number): until
+    // a full scan has brought it in line with the log, what it lacks or
+    // holds in an older version is fetched again instead of being sent as
+    // the person's change. Kept across a restart.
+    bool isRestoredCopyPending() const;
+    bool setRestoredCopyPending(bool pending);
     void decorateSpaceFolder();
     bool wipeOutSpace();
 
@@ -1013,7 +1020,9 @@ private:
     // name alone is found in a foreign folder by chance); a Space with
     // nothing on disk takes any folder. `reason` says why; false when it is
     // another folder.
-    bool holdsThisSpace(const CPath& root, QString& reason);
+    // `copy` tells that a folder was taken as a copy (not because the
+    // Space has nothing on disk).
+    bool holdsThisSpace(const CPath& root, QString& reason, bool& copy);
     // Stores the identity (database, then memory).
     bool storeRootIdentity(quint64 device, quint64 inode);
     // Loads the stored identity; the caller holds lock type 3.

@@ -67,6 +67,9 @@ QFileDevice::Permissions rootPermissions(QFileDevice::Permissions permissions)
 // The stored identity of the Space folder, a local row of tbl_spacemeta:
 // "<device>:<inode>" in decimal.
 const char* const kRootIdentityName = "SpaceFolderIdentity";
+// "1" while a folder taken as a copy of the Space's folder waits for the
+// scan that brings it in line with the log, "0" after it.
+const char* const kRestoredCopyName = "SpaceFolderRestoredCopy";
 
 enum class RootKind { Missing, Link, NotAFolder, Folder };
 
@@ -455,11 +458,13 @@ bool CSpace::isOwnSpaceFolder(const CPath& root)
     quint64 device = 0;
     quint64 inode = 0;
     const RootKind kind = rootKind(root, device, inode);
+    bool identityKnown = false;
     if (kind == RootKind::Folder) {
         bool stored = false;
         {
             KL_SPACE_LOCK(LK_Read);
-            stored = d->m_RootIdentityKnown && d->m_RootDevice == device && d->m_RootInode == inode;
+            identityKnown = d->m_RootIdentityKnown;
+            stored = identityKnown && d->m_RootDevice == device && d->m_RootInode == inode;
             if (stored && d->m_RefusedRoot.isEmpty())
                 return true;
         }
@@ -483,8 +488,15 @@ bool CSpace::isOwnSpaceFolder(const CPath& root)
         refusal = QStringLiteral("not a folder");
     } else {
         QString reason;
-        if (holdsThisSpace(root, reason)) {
+        bool copy = false;
+        if (holdsThisSpace(root, reason, copy)) {
             KL_INFO << "space folder taken as the Space's own (" << reason << "):" << root;
+            // A copy of a folder this device knew may be older than the
+            // log: its scan fetches what it lacks instead of sending it as
+            // deleted. (Without a stored identity, older data, the folder
+            // is most likely the very folder: the person's deletions count.)
+            if (copy && identityKnown && !setRestoredCopyPending(true))
+                return false;
             storeRootIdentity(device, inode);
             KL_SPACE_LOCK(LK_Write);
             d->m_RefusedRoot.clear();
@@ -509,8 +521,9 @@ bool CSpace::isOwnSpaceFolder(const CPath& root)
     return false;
 }
 
-bool CSpace::holdsThisSpace(const CPath& root, QString& reason)
+bool CSpace::holdsThisSpace(const CPath& root, QString& reason, bool& copy)
 {
+    copy = false;
     CDBAPI api;
     // Whether the Space has anything on disk at all: a folder at the top
     // stands for any below it.
@@ -559,6 +572,7 @@ bool CSpace::holdsThisSpace(const CPath& root, QString& reason)
     // mounted anew). Folders prove nothing: their times change with what
     // they hold.
     if (sampled > 0 && proven * 2 > sampled) {
+        copy = true;
         reason = QStringLiteral("a copy, holding %1 of %2 of the space's files as they were").arg(proven).arg(sampled);
         return true;
     }
@@ -594,6 +608,35 @@ bool CSpace::storeRootIdentity(quint64 device, quint64 inode)
     return true;
 }
 
+bool CSpace::isRestoredCopyPending() const
+{
+    KL_SPACE_LOCK(LK_Read);
+    return d->m_RestoredCopyPending;
+}
+
+bool CSpace::setRestoredCopyPending(bool pending)
+{
+    KL_SPACE_LOCK(LK_DatabaseWrite);
+    if (d->m_RestoredCopyPending == pending)
+        return true;
+    bool ok = false;
+    CDBSpaceMeta meta = CDBSpaceMeta::getEntryByName(m_SpaceID, QString::fromLatin1(kRestoredCopyName), &ok);
+    if (!ok)
+        return false;
+    if (meta.getID() == 0) {
+        meta.setSpaceID(m_SpaceID);
+        meta.setType(CDBSpaceMetaType::Local);
+        meta.setMetaName(QString::fromLatin1(kRestoredCopyName));
+    }
+    meta.setMetaValueString(pending ? QStringLiteral("1") : QStringLiteral("0"));
+    if (!meta.commitDB()) {
+        KL_WARNING << "failed to store whether the space folder is a restored copy";
+        return false;
+    }
+    d->m_RestoredCopyPending = pending;
+    return true;
+}
+
 void CSpace::loadRootIdentity()
 {
     bool ok = false;
@@ -606,6 +649,9 @@ void CSpace::loadRootIdentity()
     d->m_RootIdentityKnown = ok && deviceOk && inodeOk;
     d->m_RootDevice = d->m_RootIdentityKnown ? device : 0;
     d->m_RootInode = d->m_RootIdentityKnown ? inode : 0;
+    bool copyOk = false;
+    const CDBSpaceMeta copy = CDBSpaceMeta::getEntryByName(m_SpaceID, QString::fromLatin1(kRestoredCopyName), &copyOk);
+    d->m_RestoredCopyPending = copyOk && copy.getMetaValueString() == QLatin1String("1");
 }
 
 bool CSpace::adoptSpaceFolder(const CPath& root)
@@ -618,7 +664,8 @@ bool CSpace::adoptSpaceFolder(const CPath& root)
         KL_SPACE_LOCK(LK_Write);
         d->m_RefusedRoot.clear();
     }
-    return storeRootIdentity(device, inode);
+    // What it holds is what the Space has from now on, older or not.
+    return setRestoredCopyPending(false) && storeRootIdentity(device, inode);
 }
 
 bool CSpace::spaceRootWentAway(bool unmounted)

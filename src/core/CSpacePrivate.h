@@ -144,6 +144,9 @@ public:
     // (another folder that is not empty, a link, a file): the status tells
     // what to do.
     bool m_RefusedRootStands = false;
+    // A copy taken for the Space's folder waits for the scan that brings it
+    // in line with the log (tbl_spacemeta too).
+    bool m_RestoredCopyPending = false;
 
     // Scans.
     quint64 m_ScanInterval = 0;

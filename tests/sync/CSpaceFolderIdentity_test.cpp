@@ -30,6 +30,15 @@ bool copyTree(const QString& from, const QString& to)
     return copy.waitForFinished(30000) && copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0;
 }
 
+// A copy restored into a new folder at the path: made beside the old one
+// first, so that it never gets the old folder's inode number again (a
+// folder made after the old one is gone may).
+bool restoreCopy(const QString& from, const QString& to)
+{
+    const QString restoring = to + QStringLiteral("-restoring");
+    return copyTree(from, restoring) && QDir(to).removeRecursively() && QDir().rename(restoring, to);
+}
+
 QString identityRow()
 {
     return CTestSpaces::scalar(QStringLiteral("SELECT SpaceMetaValue FROM tbl_spacemeta WHERE SpaceID = ? AND "
@@ -167,14 +176,13 @@ TEST_F(SpaceFolderIdentity, aStartTellsTheSpaceFolderFromOtherFoldersAtItsPath)
                     QDir().rename(root() + QStringLiteral("-away"), root());
          },
          true, {}},
-        {"restored from a copy",
-         [&] { return QDir(root()).removeRecursively() && copyTree(copy, root()); }, true, {}},
+        {"restored from a copy", [&] { return restoreCopy(copy, root()); }, true, {}},
+        // What a copy lacks is fetched again, not deleted for the others.
         {"restored from an older copy, a file since made missing",
          [&] {
-             return QDir(root()).removeRecursively() && copyTree(copy, root()) &&
-                    QFile::remove(abs(QStringLiteral("c.txt")));
+             return restoreCopy(copy, root()) && QFile::remove(abs(QStringLiteral("c.txt")));
          },
-         true, {QStringLiteral("-F /c.txt")}},
+         true, {}},
         {"files deleted by the person",
          [&] { return QFile::remove(abs(QStringLiteral("a.txt"))); }, true,
          {QStringLiteral("-F /a.txt")}},
@@ -207,9 +215,14 @@ TEST_F(SpaceFolderIdentity, aStartTellsTheSpaceFolderFromOtherFoldersAtItsPath)
             EXPECT_TRUE(space()->checkSpaceRoot(false, false));
         }
         // The next case starts from the full folder again, as the Space
-        // knows it (the archiver did not run: the rows are as they were).
+        // knows it (the archiver did not run: the rows are as they were,
+        // but for those a copy's scan marked to be fetched again), and known
+        // as the Space's own folder.
         ASSERT_TRUE(QDir(root()).removeRecursively() && copyTree(copy, root()));
         ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventfs")));
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionIDInFS = CurrentVersionID "
+                                                     "WHERE CurrentVersionID != 0")));
+        ASSERT_TRUE(space()->adoptSpaceFolder(CPath(root())));
     }
 }
 
@@ -392,4 +405,76 @@ TEST_F(SpaceFolderIdentity, aDiskDetachedUnderAWriterByPathWaitsForTheDisk)
     expectTheSpaceFolder();
     if (deviceOfFolder(root()) != device)
         EXPECT_NE(identityRow(), kept);
+}
+
+// A backup of the Space folder restored while the program was stopped, one
+// change older than the log: a file added since is missing from it, a file
+// edited since holds its older bytes, and the person put a file of their
+// own into it. The copy is brought in line with the log: the missing file
+// is marked to be fetched again and the older file as holding its older
+// version (the offline-available task puts the current one there), neither
+// goes out as a deletion or a change; only the new file is sent. Once that
+// scan is done the folder is the Space's as any other: a later scan finds
+// nothing more, and the Space remembers nothing pending across a restart.
+TEST_F(SpaceFolderIdentity, aBackupOneChangeOlderIsBroughtInLineWithTheLog)
+{
+    ASSERT_TRUE(write(QStringLiteral("f-00.txt"), "the backup's bytes"));
+    takeIn();
+    const QString backup = root() + QStringLiteral("-backup");
+    ASSERT_TRUE(copyTree(root(), backup));
+    const auto rowOf = [](const QString& name) {
+        bool ok = false;
+        const QList<CDBFile> rows =
+            CDBFile::getEntries(CFSDBWorld::kSpaceID, QStringLiteral("/"), name, CDBFileFlag::FF_VisibleFilesNotTrashed, &ok);
+        return ok && rows.size() == 1 ? rows.first() : CDBFile();
+    };
+    const quint32 older = rowOf(QStringLiteral("f-00.txt")).getCurrentVersionIDInFS();
+    ASSERT_NE(older, 0u);
+
+    // After the backup: f-00.txt edited and after-backup.txt added, both
+    // in the log (as they reached the others).
+    ASSERT_TRUE(write(QStringLiteral("f-00.txt"), "the newer bytes, longer"));
+    {
+        const CFileRecord disk = diskRecord(QStringLiteral("f-00.txt"));
+        CDBFile row = rowOf(QStringLiteral("f-00.txt"));
+        CDBVersion newer;
+        newer.setSpaceID(CFSDBWorld::kSpaceID);
+        newer.setFileID(row.getID());
+        newer.setCreatorID(CFSDBWorld::kLocalDeviceID);
+        newer.setGlobalID(row.getGlobalID() + "V2");
+        newer.setResourceID(row.getGlobalID() + "R2");
+        newer.setSize(disk.getSize());
+        newer.setFingerprint(disk.getFingerprint());
+        newer.setCreateTimeDouble(disk.getModifyTimeDouble());
+        newer.setVersionNo(2);
+        ASSERT_TRUE(newer.commitDB());
+        row.setCurrentVersionID(newer.getID());
+        row.setCurrentVersionIDInFS(newer.getID());
+        row.setFSID(disk.getFSID());
+        ASSERT_TRUE(row.commitDB());
+    }
+    ASSERT_TRUE(write(QStringLiteral("after-backup.txt"), "added after the backup"));
+    track(QStringLiteral("after-backup.txt"));
+
+    // Stopped; the backup restored into a new folder at the path; started.
+    ASSERT_TRUE(restoreCopy(backup, root()));
+    ASSERT_TRUE(write(QStringLiteral("new-in-copy.txt"), "the person's own"));
+    restart();
+    ASSERT_TRUE(space()->checkSpaceRoot(false, false));
+    EXPECT_TRUE(space()->isRestoredCopyPending());
+    expectTheSpaceFolder({QStringLiteral("+F /new-in-copy.txt")});
+    EXPECT_EQ(rowOf(QStringLiteral("after-backup.txt")).getCurrentVersionIDInFS(), 0u);
+    EXPECT_EQ(rowOf(QStringLiteral("f-00.txt")).getCurrentVersionIDInFS(), older);
+    EXPECT_NE(rowOf(QStringLiteral("f-00.txt")).getCurrentVersionID(), older);
+    EXPECT_FALSE(space()->isRestoredCopyPending());
+
+    // Nothing more comes of it, after a restart too.
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventfs")));
+    restart();
+    EXPECT_FALSE(space()->isRestoredCopyPending());
+    expectTheSpaceFolder({QStringLiteral("+F /new-in-copy.txt")});
+    for (const QString& event : stored()) {
+        EXPECT_FALSE(event.contains(QStringLiteral("f-00.txt")) || event.contains(QStringLiteral("after-backup.txt")))
+            << event.toStdString();
+    }
 }
