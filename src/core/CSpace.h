@@ -1024,7 +1024,7 @@ private:
     // Space has nothing on disk).
     bool holdsThisSpace(const CPath& root, QString& reason, bool& copy);
     // Stores the identity (database, then memory).
-    bool storeRootIdentity(quint64 device, quint64 inode);
+    bool storeRootIdentity(quint64 device, quint64 inode, quint64 birth);
     // Loads the stored identity; the caller holds lock type 3.
     void loadRootIdentity();
 

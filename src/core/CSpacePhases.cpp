@@ -28,7 +28,9 @@
 #include <QFile>
 #include <QMetaEnum>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cmath>
 
@@ -65,7 +67,8 @@ QFileDevice::Permissions rootPermissions(QFileDevice::Permissions permissions)
 }
 
 // The stored identity of the Space folder, a local row of tbl_spacemeta:
-// "<device>:<inode>" in decimal.
+// "<device>:<inode>" in decimal, and ":<birth time in ns>" where the file
+// system keeps one.
 const char* const kRootIdentityName = "SpaceFolderIdentity";
 // "1" while a folder taken as a copy of the Space's folder waits for the
 // scan that brings it in line with the log, "0" after it.
@@ -74,18 +77,32 @@ const char* const kRestoredCopyName = "SpaceFolderRestoredCopy";
 enum class RootKind { Missing, Link, NotAFolder, Folder };
 
 // What the root's path itself shows, without following a link there (links
-// in the folders above it are followed: the path leads through them).
-RootKind rootKind(const CPath& root, quint64& device, quint64& inode)
+// in the folders above it are followed: the path leads through them), and
+// its identity: device, inode and, where the file system keeps it, the
+// birth time in nanoseconds (0 when unknown). A folder deleted and made
+// anew may get the old inode number back, never the old birth time.
+RootKind rootKind(const CPath& root, quint64& device, quint64& inode, quint64& birth)
 {
-    struct stat info;
+    struct statx info;
     const QByteArray path = QFile::encodeName(root.absolutePathAndName(false, false));
-    if (::lstat(path.constData(), &info) != 0)
+    if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
         return RootKind::Missing;
-    device = static_cast<quint64>(info.st_dev);
-    inode = static_cast<quint64>(info.st_ino);
-    if (S_ISLNK(info.st_mode))
+    device = static_cast<quint64>(makedev(info.stx_dev_major, info.stx_dev_minor));
+    inode = static_cast<quint64>(info.stx_ino);
+    birth = (info.stx_mask & STATX_BTIME) ? static_cast<quint64>(info.stx_btime.tv_sec) * 1000000000ULL +
+                                                static_cast<quint64>(info.stx_btime.tv_nsec)
+                                          : 0;
+    if (S_ISLNK(info.stx_mode))
         return RootKind::Link;
-    return S_ISDIR(info.st_mode) ? RootKind::Folder : RootKind::NotAFolder;
+    return S_ISDIR(info.stx_mode) ? RootKind::Folder : RootKind::NotAFolder;
+}
+
+// Whether a folder of this identity is the one kept; a birth time unknown
+// on either side (data of an older version, a file system without it) is
+// not compared.
+bool sameRoot(quint64 keptDevice, quint64 keptInode, quint64 keptBirth, quint64 device, quint64 inode, quint64 birth)
+{
+    return keptDevice == device && keptInode == inode && (keptBirth == 0 || birth == 0 || keptBirth == birth);
 }
 
 // How many of the Space's files a folder of another identity is asked to
@@ -457,16 +474,30 @@ bool CSpace::isOwnSpaceFolder(const CPath& root)
 {
     quint64 device = 0;
     quint64 inode = 0;
-    const RootKind kind = rootKind(root, device, inode);
+    quint64 birth = 0;
+    const RootKind kind = rootKind(root, device, inode, birth);
     bool identityKnown = false;
     if (kind == RootKind::Folder) {
         bool stored = false;
+        bool renumbered = false;
         {
             KL_SPACE_LOCK(LK_Read);
             identityKnown = d->m_RootIdentityKnown;
-            stored = identityKnown && d->m_RootDevice == device && d->m_RootInode == inode;
+            stored = identityKnown &&
+                     sameRoot(d->m_RootDevice, d->m_RootInode, d->m_RootBirth, device, inode, birth);
             if (stored && d->m_RefusedRoot.isEmpty())
                 return true;
+            // The same inode born at the same moment on another device
+            // number: the folder itself, its disk mounted anew (a copy gets
+            // a birth time of its own).
+            renumbered = identityKnown && !stored && d->m_RootBirth != 0 && d->m_RootBirth == birth &&
+                         d->m_RootInode == inode;
+        }
+        if (renumbered) {
+            KL_INFO << "space folder taken as the Space's own (its disk mounted anew):" << root;
+            if (!storeRootIdentity(device, inode, birth))
+                return false;
+            stored = true;
         }
         if (stored) {
             // Back after a refusal: the next refusal is told again.
@@ -497,7 +528,7 @@ bool CSpace::isOwnSpaceFolder(const CPath& root)
             // is most likely the very folder: the person's deletions count.)
             if (copy && identityKnown && !setRestoredCopyPending(true))
                 return false;
-            storeRootIdentity(device, inode);
+            storeRootIdentity(device, inode, birth);
             KL_SPACE_LOCK(LK_Write);
             d->m_RefusedRoot.clear();
             d->m_RefusedRootStands = false;
@@ -583,10 +614,10 @@ bool CSpace::holdsThisSpace(const CPath& root, QString& reason, bool& copy)
     return false;
 }
 
-bool CSpace::storeRootIdentity(quint64 device, quint64 inode)
+bool CSpace::storeRootIdentity(quint64 device, quint64 inode, quint64 birth)
 {
     KL_SPACE_LOCK(LK_DatabaseWrite);
-    if (d->m_RootIdentityKnown && d->m_RootDevice == device && d->m_RootInode == inode)
+    if (d->m_RootIdentityKnown && d->m_RootDevice == device && d->m_RootInode == inode && d->m_RootBirth == birth)
         return true;
     bool ok = false;
     CDBSpaceMeta meta = CDBSpaceMeta::getEntryByName(m_SpaceID, QString::fromLatin1(kRootIdentityName), &ok);
@@ -597,7 +628,8 @@ bool CSpace::storeRootIdentity(quint64 device, quint64 inode)
         meta.setType(CDBSpaceMetaType::Local);
         meta.setMetaName(QString::fromLatin1(kRootIdentityName));
     }
-    meta.setMetaValueString(QStringLiteral("%1:%2").arg(device).arg(inode));
+    meta.setMetaValueString(birth == 0 ? QStringLiteral("%1:%2").arg(device).arg(inode)
+                                       : QStringLiteral("%1:%2:%3").arg(device).arg(inode).arg(birth));
     if (!meta.commitDB()) {
         KL_WARNING << "failed to store the space folder's identity";
         return false;
@@ -605,6 +637,7 @@ bool CSpace::storeRootIdentity(quint64 device, quint64 inode)
     d->m_RootIdentityKnown = true;
     d->m_RootDevice = device;
     d->m_RootInode = inode;
+    d->m_RootBirth = birth;
     return true;
 }
 
@@ -642,13 +675,18 @@ void CSpace::loadRootIdentity()
     bool ok = false;
     const CDBSpaceMeta meta = CDBSpaceMeta::getEntryByName(m_SpaceID, QString::fromLatin1(kRootIdentityName), &ok);
     const QStringList parts = meta.getMetaValueString().split(QLatin1Char(':'));
+    // "<device>:<inode>", with ":<birth>" where the file system keeps it.
+    const bool shaped = parts.size() == 2 || parts.size() == 3;
     bool deviceOk = false;
     bool inodeOk = false;
-    const quint64 device = parts.size() == 2 ? parts.at(0).toULongLong(&deviceOk) : 0;
-    const quint64 inode = parts.size() == 2 ? parts.at(1).toULongLong(&inodeOk) : 0;
-    d->m_RootIdentityKnown = ok && deviceOk && inodeOk;
+    bool birthOk = parts.size() == 2;
+    const quint64 device = shaped ? parts.at(0).toULongLong(&deviceOk) : 0;
+    const quint64 inode = shaped ? parts.at(1).toULongLong(&inodeOk) : 0;
+    const quint64 birth = parts.size() == 3 ? parts.at(2).toULongLong(&birthOk) : 0;
+    d->m_RootIdentityKnown = ok && deviceOk && inodeOk && birthOk;
     d->m_RootDevice = d->m_RootIdentityKnown ? device : 0;
     d->m_RootInode = d->m_RootIdentityKnown ? inode : 0;
+    d->m_RootBirth = d->m_RootIdentityKnown ? birth : 0;
     bool copyOk = false;
     const CDBSpaceMeta copy = CDBSpaceMeta::getEntryByName(m_SpaceID, QString::fromLatin1(kRestoredCopyName), &copyOk);
     d->m_RestoredCopyPending = copyOk && copy.getMetaValueString() == QLatin1String("1");
@@ -658,14 +696,15 @@ bool CSpace::adoptSpaceFolder(const CPath& root)
 {
     quint64 device = 0;
     quint64 inode = 0;
-    if (root.isEmpty() || rootKind(root, device, inode) != RootKind::Folder)
+    quint64 birth = 0;
+    if (root.isEmpty() || rootKind(root, device, inode, birth) != RootKind::Folder)
         return false;
     {
         KL_SPACE_LOCK(LK_Write);
         d->m_RefusedRoot.clear();
     }
     // What it holds is what the Space has from now on, older or not.
-    return setRestoredCopyPending(false) && storeRootIdentity(device, inode);
+    return setRestoredCopyPending(false) && storeRootIdentity(device, inode, birth);
 }
 
 bool CSpace::spaceRootWentAway(bool unmounted)

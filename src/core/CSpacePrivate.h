@@ -137,6 +137,9 @@ public:
     bool m_RootIdentityKnown = false;
     quint64 m_RootDevice = 0;
     quint64 m_RootInode = 0;
+    // Its birth time in nanoseconds; 0 where unknown (older data, or a file
+    // system that keeps none).
+    quint64 m_RootBirth = 0;
     // What the root's path showed the last time it was refused, so that a
     // refusal repeated by every check is logged once.
     QString m_RefusedRoot;

@@ -70,7 +70,7 @@ COfflineAvailableWorld::COfflineAvailableWorld(const QVariantHash& spaceColumns)
         space()->setEnabled(true);
         // The folder is the Space's own, as a running program has found it
         // at its first look (its rows are made up, not what lies on disk).
-        space()->adoptSpaceFolder(CPath(root()));
+        space()->adoptSpaceFolder(space()->getSpaceRoot());
         m_Task.reset(CTask::create<CRecordingOfflineTask>(kSpaceID));
     }
 }
