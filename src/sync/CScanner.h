@@ -124,8 +124,10 @@ public:
     // marked as not on disk (fetched again by the offline-available task)
     // instead of sent as deleted, and a file holding the bytes of an older
     // version is recorded as holding that version (the task puts the
-    // current one in its place) instead of sent as a change. What is new in
-    // the copy stays in the results. `fetch` tells that rows were marked.
+    // current one in its place) instead of sent as a change. A pair of a
+    // disk entry and a row of another path is no rename there: each side
+    // stands alone. What is new in the copy stays in the results. `fetch`
+    // tells that rows were marked.
     bool keepLogOverRestoredCopy(CFileCompareResult& dirs, CFileCompareResult& files, bool& fetch);
     bool findTransforms(QList<CFileRecord>& databaseRecords, QList<CFileRecord>& diskRecords,
                         QList<RecordPair>& transforms);

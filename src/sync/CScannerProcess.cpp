@@ -175,6 +175,20 @@ bool CScanner::keepLogOverRestoredCopy(CFileCompareResult& dirs, CFileCompareRes
         gone.clear();
         return true;
     };
+    // A copy's inodes are new ones, and a file system hands out freed
+    // numbers again: what pairs a disk entry with a row of another path is
+    // no rename of the person's. Each side stands alone: the row is fetched
+    // again, the disk entry is new (nothing of the log is renamed back to a
+    // name the copy still has).
+    for (CFileCompareResult* result : {&dirs, &files}) {
+        for (QList<RecordPair>* pairs : {&result->m_Moves, &result->m_MoveDiffs}) {
+            for (const RecordPair& pair : *pairs) {
+                result->m_SinglesLeft.append(pair.first);
+                result->m_SinglesRight.append(pair.second);
+            }
+            pairs->clear();
+        }
+    }
     if (!markMissing(dirs.m_SinglesRight, true) || !markMissing(files.m_SinglesRight, false))
         return KL_SCANNER_EXIT(Error);
 
