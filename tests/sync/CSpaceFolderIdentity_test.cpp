@@ -386,6 +386,9 @@ TEST_F(SpaceFolderIdentity, aDiskDetachedUnderAWriterByPathWaitsForTheDisk)
         ASSERT_TRUE(open.open(QIODevice::ReadOnly));
         ASSERT_TRUE(disk.unmountLazily()) << disk.why().toStdString();
         EXPECT_FALSE(space()->spaceRootWentAway(true));
+        // The bare mount point, empty: the plain words (its disk is most
+        // likely not mounted), no choice offered.
+        EXPECT_EQ(status(), QStringLiteral("Space Path Not Found"));
         ASSERT_TRUE(QDir().mkpath(abs(QStringLiteral("q2"))));
         ASSERT_TRUE(write(QStringLiteral("q2/IMG_0001.JPG"), "a photo"));
         expectNotTheSpaceFolder();
