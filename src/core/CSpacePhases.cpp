@@ -479,13 +479,17 @@ bool CSpace::isOwnSpaceFolder(const CPath& root)
     bool identityKnown = false;
     if (kind == RootKind::Folder) {
         bool stored = false;
+        bool completed = false;
         bool renumbered = false;
         {
             KL_SPACE_LOCK(LK_Read);
             identityKnown = d->m_RootIdentityKnown;
             stored = identityKnown &&
                      sameRoot(d->m_RootDevice, d->m_RootInode, d->m_RootBirth, device, inode, birth);
-            if (stored && d->m_RefusedRoot.isEmpty())
+            // Kept by an older version without the birth time: it is kept
+            // with it from now on, once.
+            completed = stored && d->m_RootBirth == 0 && birth != 0;
+            if (stored && !completed && d->m_RefusedRoot.isEmpty())
                 return true;
             // The same inode born at the same moment on another device
             // number: the folder itself, its disk mounted anew (a copy gets
@@ -493,8 +497,9 @@ bool CSpace::isOwnSpaceFolder(const CPath& root)
             renumbered = identityKnown && !stored && d->m_RootBirth != 0 && d->m_RootBirth == birth &&
                          d->m_RootInode == inode;
         }
-        if (renumbered) {
+        if (renumbered)
             KL_INFO << "space folder taken as the Space's own (its disk mounted anew):" << root;
+        if (renumbered || completed) {
             if (!storeRootIdentity(device, inode, birth))
                 return false;
             stored = true;

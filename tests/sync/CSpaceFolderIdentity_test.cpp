@@ -290,6 +290,16 @@ QStringList entriesBelow(const QString& folder)
 TEST_F(SpaceFolderIdentity, aFolderSharingANameWithTheSpaceIsNotTakenForIt)
 {
     takeIn();
+    // An identity kept by an older version ("<device>:<inode>") still
+    // names the folder, and is kept with its birth time from then on where
+    // the file system has one.
+    const QStringList parts = identityRow().split(QLatin1Char(':'));
+    ASSERT_GE(parts.size(), 2);
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_spacemeta SET SpaceMetaValue = ? WHERE SpaceMetaName = ?"),
+                                  {parts.at(0) + QLatin1Char(':') + parts.at(1), QStringLiteral("SpaceFolderIdentity")}));
+    restart();
+    EXPECT_TRUE(space()->checkSpaceRoot(false, false));
+    EXPECT_EQ(identityRow().split(QLatin1Char(':')).size(), parts.size());
     const QString kept = identityRow();
     const QString aside = root() + QStringLiteral("-real");
     const QString outside = m_World.outside();
