@@ -9,8 +9,11 @@
 #include "kernel/CKernel.h"
 #include "kernel/CSettings.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -123,6 +126,37 @@ CPath linkResolvedPath(const CPath& path)
         rest.append(current.name());
         current = current.parent();
     }
+}
+
+// The device and inode of every folder on a path that exists, from the path
+// itself (or its nearest existing folder) up to the file system's root,
+// links followed. `exact` tells whether the first is the path's own. A bind
+// mount shows a folder at a second path with the same device and inode.
+struct FolderChain
+{
+    QList<QPair<quint64, quint64>> folders;
+    bool exact = false;
+};
+
+FolderChain folderChain(const CPath& path)
+{
+    FolderChain chain;
+    CPath current = path;
+    bool first = true;
+    for (;;) {
+        struct stat info;
+        const QByteArray native = QFile::encodeName(current.absolutePathAndName(false, false));
+        if (::stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            if (chain.folders.isEmpty())
+                chain.exact = first;
+            chain.folders.append(qMakePair(static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)));
+        }
+        first = false;
+        if (!current.hasParent())
+            break;
+        current = current.parent();
+    }
+    return chain;
 }
 
 // Whether the path itself is a symbolic link (wherever it leads).
@@ -291,9 +325,35 @@ bool CPathValidator::comparePaths(const CPath& other, CompareToOther flags, cons
         return true;
     const CPath path = linkResolvedPath(m_Path);
     const CPath with = linkResolvedPath(other);
-    if (path.isEmpty() || with.isEmpty() || (path == m_Path && with == other))
+    if (!path.isEmpty() && !with.isEmpty() && (path != m_Path || with != other) && !compare(path, with))
+        return false;
+    return compareFolders(other, flags, equalError, insideError, containsError);
+}
+
+bool CPathValidator::compareFolders(const CPath& other, CompareToOther flags, const Error& equalError,
+                                    const Error& insideError, const Error& containsError)
+{
+    // As the folders are, whatever their paths say: a folder of the path
+    // that is the other folder (a bind mount of it, or a second mount of
+    // its disk's part) puts the path inside it, and the other way round.
+    const FolderChain mine = folderChain(m_Path);
+    const FolderChain theirs = folderChain(other);
+    if (mine.folders.isEmpty() || theirs.folders.isEmpty())
         return true;
-    return compare(path, with);
+    if (mine.exact && theirs.exact && mine.folders.first() == theirs.folders.first()) {
+        if (flags.testFlag(CTO_Equal))
+            return fail(equalError.code, equalError.message);
+        if (flags.testFlag(CTO_Inside))
+            return fail(insideError.code, insideError.message);
+        if (flags.testFlag(CTO_Contains))
+            return fail(containsError.code, containsError.message);
+        return true;
+    }
+    if (flags.testFlag(CTO_Inside) && theirs.exact && mine.folders.contains(theirs.folders.first()))
+        return fail(insideError.code, insideError.message);
+    if (flags.testFlag(CTO_Contains) && mine.exact && theirs.folders.contains(mine.folders.first()))
+        return fail(containsError.code, containsError.message);
+    return true;
 }
 
 bool CPathValidator::checkSomeKLInternalPathes(CompareToOther flags, const QList<CSetting::ID>& excluded)

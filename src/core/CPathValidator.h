@@ -60,6 +60,9 @@ public:
     bool checkPathAndNameForSpaces(quint32 spaceID, CompareToOther flags);
     bool comparePaths(const CPath& other, CompareToOther flags, const Error& equalError, const Error& insideError,
                       const Error& containsError);
+    // The same by the device and inode of the folders on both paths.
+    bool compareFolders(const CPath& other, CompareToOther flags, const Error& equalError, const Error& insideError,
+                        const Error& containsError);
     bool checkPathExistsAndIsDir();
     bool checkExists();
     bool checkPathDoesNotExistOrIsEmpty();

@@ -419,6 +419,13 @@ public:
     // holds: the person chose it (a relink) or the program made it. Its
     // identity is stored; false when it is no folder.
     bool adoptSpaceFolder(const CPath& root);
+    // The folder was taken as a copy of the Space's folder (a backup
+    // restored, its disk mounted anew under another device number): until
+    // a full scan has brought it in line with the log, what it lacks or
+    // holds in an older version is fetched again instead of being sent as
+    // the person's change. Kept across a restart.
+    bool isRestoredCopyPending() const;
+    bool setRestoredCopyPending(bool pending);
     void decorateSpaceFolder();
     bool wipeOutSpace();
 
@@ -1019,15 +1026,18 @@ private:
     // not another folder put in its place, not the bare mount point of a
     // disk that is not mounted); records it when it is taken anew.
     bool isOwnSpaceFolder(const CPath& root);
-    // For a folder whose identity is not the stored one: whether it is the
-    // Space's folder all the same, as a copy restored or a disk mounted anew
-    // is (it holds entries the Space knows at its top, or the Space has
-    // nothing on disk). With no identity stored yet (older data) any folder
-    // that is not empty is taken. `reason` says why; false when it is
+    // For a folder whose identity is not the stored one (or none is stored
+    // yet): whether it is the Space's folder all the same, as a copy
+    // restored or a disk mounted anew is. It must hold the bulk of a sample
+    // of the files the Space knows on disk, with their sizes and times (a
+    // name alone is found in a foreign folder by chance); a Space with
+    // nothing on disk takes any folder. `reason` says why; false when it is
     // another folder.
-    bool holdsThisSpace(const CPath& root, bool identityKnown, QString& reason);
+    // `copy` tells that a folder was taken as a copy (not because the
+    // Space has nothing on disk).
+    bool holdsThisSpace(const CPath& root, QString& reason, bool& copy);
     // Stores the identity (database, then memory).
-    bool storeRootIdentity(quint64 device, quint64 inode);
+    bool storeRootIdentity(quint64 device, quint64 inode, quint64 birth);
     // Loads the stored identity; the caller holds lock type 3.
     void loadRootIdentity();
 

@@ -28,7 +28,11 @@
 #include <QFile>
 #include <QMetaEnum>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cmath>
 
 #define KL_SPACE_LOCK(type) CSpaceLocker spaceLocker_(this, type, __FILE__, __LINE__)
 
@@ -63,36 +67,58 @@ QFileDevice::Permissions rootPermissions(QFileDevice::Permissions permissions)
 }
 
 // The stored identity of the Space folder, a local row of tbl_spacemeta:
-// "<device>:<inode>" in decimal.
+// "<device>:<inode>" in decimal, and ":<birth time in ns>" where the file
+// system keeps one.
 const char* const kRootIdentityName = "SpaceFolderIdentity";
+// "1" while a folder taken as a copy of the Space's folder waits for the
+// scan that brings it in line with the log, "0" after it.
+const char* const kRestoredCopyName = "SpaceFolderRestoredCopy";
 
 enum class RootKind { Missing, Link, NotAFolder, Folder };
 
 // What the root's path itself shows, without following a link there (links
-// in the folders above it are followed: the path leads through them).
-RootKind rootKind(const CPath& root, quint64& device, quint64& inode)
+// in the folders above it are followed: the path leads through them), and
+// its identity: device, inode and, where the file system keeps it, the
+// birth time in nanoseconds (0 when unknown). A folder deleted and made
+// anew may get the old inode number back, never the old birth time.
+RootKind rootKind(const CPath& root, quint64& device, quint64& inode, quint64& birth)
 {
-    struct stat info;
+    struct statx info;
     const QByteArray path = QFile::encodeName(root.absolutePathAndName(false, false));
-    if (::lstat(path.constData(), &info) != 0)
+    if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
         return RootKind::Missing;
-    device = static_cast<quint64>(info.st_dev);
-    inode = static_cast<quint64>(info.st_ino);
-    if (S_ISLNK(info.st_mode))
+    device = static_cast<quint64>(makedev(info.stx_dev_major, info.stx_dev_minor));
+    inode = static_cast<quint64>(info.stx_ino);
+    birth = (info.stx_mask & STATX_BTIME) ? static_cast<quint64>(info.stx_btime.tv_sec) * 1000000000ULL +
+                                                static_cast<quint64>(info.stx_btime.tv_nsec)
+                                          : 0;
+    if (S_ISLNK(info.stx_mode))
         return RootKind::Link;
-    return S_ISDIR(info.st_mode) ? RootKind::Folder : RootKind::NotAFolder;
+    return S_ISDIR(info.stx_mode) ? RootKind::Folder : RootKind::NotAFolder;
 }
 
-// Whether the path below the root is an entry of that kind (a link is
-// neither).
-bool holdsEntry(const CPath& root, const QString& name, bool directory)
+// Whether a folder of this identity is the one kept; a birth time unknown
+// on either side (data of an older version, a file system without it) is
+// not compared.
+bool sameRoot(quint64 keptDevice, quint64 keptInode, quint64 keptBirth, quint64 device, quint64 inode, quint64 birth)
 {
-    CPath entry = root;
-    entry.append(CPath(QStringList{name}));
+    return keptDevice == device && keptInode == inode && (keptBirth == 0 || birth == 0 || keptBirth == birth);
+}
+
+// How many of the Space's files a folder of another identity is asked to
+// show before it is taken for a copy of the Space's folder.
+constexpr int kProofSample = 64;
+
+// Whether the file at `path` (Space-relative) below the folder `top` is a
+// regular file of this size and modify time (whole seconds, as the scanner
+// compares them; `ms` since the epoch).
+bool holdsFileAsKnown(const QString& top, const QString& path, qint64 size, double ms)
+{
     struct stat info;
-    if (::lstat(QFile::encodeName(entry.absolutePathAndName(false, false)).constData(), &info) != 0)
+    if (::lstat(QFile::encodeName(top + path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
-    return directory ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode);
+    const qint64 seconds = static_cast<qint64>(std::floor(ms / 1000.0));
+    return static_cast<qint64>(info.st_size) == size && static_cast<qint64>(info.st_mtime) == seconds;
 }
 
 // Whether the folder holds any entry besides those of the program's own
@@ -103,6 +129,9 @@ bool holdsAnyEntry(const CPath& root)
     const QStringList names = QDir(root.absolutePathAndName(false, false))
                                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
+        // A disk's own folder at its top is there on every empty disk.
+        if (name == QLatin1String("lost+found"))
+            continue;
         if (!filter || !filter->isFiltered(CPath(QStringLiteral("/") + name)))
             return true;
     }
@@ -450,13 +479,43 @@ bool CSpace::isOwnSpaceFolder(const CPath& root)
 {
     quint64 device = 0;
     quint64 inode = 0;
-    const RootKind kind = rootKind(root, device, inode);
+    quint64 birth = 0;
+    const RootKind kind = rootKind(root, device, inode, birth);
     bool identityKnown = false;
     if (kind == RootKind::Folder) {
-        KL_SPACE_LOCK(LK_Read);
-        identityKnown = d->m_RootIdentityKnown;
-        if (identityKnown && d->m_RootDevice == device && d->m_RootInode == inode)
+        bool stored = false;
+        bool completed = false;
+        bool renumbered = false;
+        {
+            KL_SPACE_LOCK(LK_Read);
+            identityKnown = d->m_RootIdentityKnown;
+            stored = identityKnown &&
+                     sameRoot(d->m_RootDevice, d->m_RootInode, d->m_RootBirth, device, inode, birth);
+            // Kept by an older version without the birth time: it is kept
+            // with it from now on, once.
+            completed = stored && d->m_RootBirth == 0 && birth != 0;
+            if (stored && !completed && d->m_RefusedRoot.isEmpty())
+                return true;
+            // The same inode born at the same moment on another device
+            // number: the folder itself, its disk mounted anew (a copy gets
+            // a birth time of its own).
+            renumbered = identityKnown && !stored && d->m_RootBirth != 0 && d->m_RootBirth == birth &&
+                         d->m_RootInode == inode;
+        }
+        if (renumbered)
+            KL_INFO << "space folder taken as the Space's own (its disk mounted anew):" << root;
+        if (renumbered || completed) {
+            if (!storeRootIdentity(device, inode, birth))
+                return false;
+            stored = true;
+        }
+        if (stored) {
+            // Back after a refusal: the next refusal is told again.
+            KL_SPACE_LOCK(LK_Write);
+            d->m_RefusedRoot.clear();
+            d->m_RefusedRootStands = false;
             return true;
+        }
     }
     QString refusal;
     if (kind == RootKind::Missing) {
@@ -470,73 +529,105 @@ bool CSpace::isOwnSpaceFolder(const CPath& root)
         refusal = QStringLiteral("not a folder");
     } else {
         QString reason;
-        if (holdsThisSpace(root, identityKnown, reason)) {
+        bool copy = false;
+        if (holdsThisSpace(root, reason, copy)) {
             KL_INFO << "space folder taken as the Space's own (" << reason << "):" << root;
-            storeRootIdentity(device, inode);
+            // A copy of a folder this device knew may be older than the
+            // log: its scan fetches what it lacks instead of sending it as
+            // deleted. (Without a stored identity, older data, the folder
+            // is most likely the very folder: the person's deletions count.)
+            if (copy && identityKnown && !setRestoredCopyPending(true))
+                return false;
+            storeRootIdentity(device, inode, birth);
             KL_SPACE_LOCK(LK_Write);
             d->m_RefusedRoot.clear();
+            d->m_RefusedRootStands = false;
             return true;
         }
         refusal = reason;
     }
     const QString seen = QStringLiteral("%1 %2:%3").arg(refusal).arg(device).arg(inode);
+    // An empty folder is most often the mount point of a disk not mounted:
+    // only what holds something is worth the words of a choice.
+    const bool stands = kind != RootKind::Missing && (kind != RootKind::Folder || holdsAnyEntry(root));
     bool first = false;
     {
         KL_SPACE_LOCK(LK_Write);
         first = d->m_RefusedRoot != seen;
         d->m_RefusedRoot = seen;
+        d->m_RefusedRootStands = stands;
     }
     if (first && kind != RootKind::Missing)
         KL_WARNING << "not the space's folder (" << refusal << "), the space waits for it:" << root;
     return false;
 }
 
-bool CSpace::holdsThisSpace(const CPath& root, bool identityKnown, QString& reason)
+bool CSpace::holdsThisSpace(const CPath& root, QString& reason, bool& copy)
 {
-    // Data of an older version keep no identity: the folder is taken unless
-    // it is empty (the bare mount point of a disk not mounted), which is
-    // checked against the Space's entries below.
-    if (!identityKnown && holdsAnyEntry(root)) {
-        reason = QStringLiteral("its identity was not known yet, and it is not empty");
-        return true;
-    }
-    // The entries the Space knows to be on disk, at the top of the folder.
+    copy = false;
     CDBAPI api;
-    QList<QPair<QString, bool>> known;
+    // Whether the Space has anything on disk at all: a folder at the top
+    // stands for any below it.
+    bool anyDir = false;
     {
         CDBQuery dirs = api.listDirsInFS(m_SpaceID, QStringLiteral("/"), false, true);
-        CDBQuery files = api.listFileVersionsInFS(m_SpaceID, QStringLiteral("/"), false, true);
-        if (!dirs.isActive() || !files.isActive()) {
+        if (!dirs.isActive()) {
             reason = QStringLiteral("its entries could not be compared");
             return false;
         }
-        while (dirs.next())
-            known.append(qMakePair(dirs.valueAsString(QStringLiteral("Name"), nullptr, true), true));
-        while (files.next())
-            known.append(qMakePair(files.valueAsString(QStringLiteral("Name"), nullptr, true), false));
+        anyDir = dirs.next();
     }
-    if (known.isEmpty()) {
+    CDBQuery files = api.sampleFileVersionsInFS(m_SpaceID, kProofSample);
+    if (!files.isActive()) {
+        reason = QStringLiteral("its entries could not be compared");
+        return false;
+    }
+    int sampled = 0;
+    int proven = 0;
+    const QString top = root.absolutePathAndName(false, false);
+    while (files.next()) {
+        ++sampled;
+        const QString path = files.valueAsString(QStringLiteral("Path"), nullptr, true) +
+                             files.valueAsString(QStringLiteral("Name"), nullptr, true);
+        const qint64 size = files.valueAsLongLong(QStringLiteral("Size"), nullptr, true);
+        const double ms = files.valueAsDouble(QStringLiteral("VersionCreateTime"), nullptr, true);
+        if (holdsFileAsKnown(top, path, size, ms))
+            ++proven;
+    }
+    if (files.lastError().isValid()) {
+        reason = QStringLiteral("its entries could not be compared");
+        return false;
+    }
+    if (sampled == 0 && !anyDir) {
         // Nothing of the Space is on disk: nothing can be read as deleted.
         reason = QStringLiteral("the space has nothing on disk yet");
         return true;
     }
-    for (const QPair<QString, bool>& entry : known) {
-        if (identityKnown && holdsEntry(root, entry.first, entry.second)) {
-            // Moved back or restored from a copy: its files become no new
-            // entries, the scan pairs them by path.
-            reason = QStringLiteral("it holds entries the space knows");
-            return true;
-        }
+    if (!holdsAnyEntry(root)) {
+        reason = QStringLiteral("empty, while the space has entries on disk");
+        return false;
     }
-    reason = identityKnown ? QStringLiteral("another folder, holding none of the space's entries")
-                           : QStringLiteral("empty, while the space has entries on disk");
+    // A name is found in a foreign folder by chance (a "Documents" of its
+    // own); the bulk of the Space's files with their sizes and times is
+    // found only in a copy of the Space's folder (restored, or its disk
+    // mounted anew). Folders prove nothing: their times change with what
+    // they hold.
+    if (sampled > 0 && proven * 2 > sampled) {
+        copy = true;
+        reason = QStringLiteral("a copy, holding %1 of %2 of the space's files as they were").arg(proven).arg(sampled);
+        return true;
+    }
+    reason = sampled == 0 ? QStringLiteral("another folder, and the space has only folders to compare")
+                          : QStringLiteral("another folder, holding %1 of %2 of the space's files as they were")
+                                .arg(proven)
+                                .arg(sampled);
     return false;
 }
 
-bool CSpace::storeRootIdentity(quint64 device, quint64 inode)
+bool CSpace::storeRootIdentity(quint64 device, quint64 inode, quint64 birth)
 {
     KL_SPACE_LOCK(LK_DatabaseWrite);
-    if (d->m_RootIdentityKnown && d->m_RootDevice == device && d->m_RootInode == inode)
+    if (d->m_RootIdentityKnown && d->m_RootDevice == device && d->m_RootInode == inode && d->m_RootBirth == birth)
         return true;
     bool ok = false;
     CDBSpaceMeta meta = CDBSpaceMeta::getEntryByName(m_SpaceID, QString::fromLatin1(kRootIdentityName), &ok);
@@ -547,7 +638,8 @@ bool CSpace::storeRootIdentity(quint64 device, quint64 inode)
         meta.setType(CDBSpaceMetaType::Local);
         meta.setMetaName(QString::fromLatin1(kRootIdentityName));
     }
-    meta.setMetaValueString(QStringLiteral("%1:%2").arg(device).arg(inode));
+    meta.setMetaValueString(birth == 0 ? QStringLiteral("%1:%2").arg(device).arg(inode)
+                                       : QStringLiteral("%1:%2:%3").arg(device).arg(inode).arg(birth));
     if (!meta.commitDB()) {
         KL_WARNING << "failed to store the space folder's identity";
         return false;
@@ -555,6 +647,36 @@ bool CSpace::storeRootIdentity(quint64 device, quint64 inode)
     d->m_RootIdentityKnown = true;
     d->m_RootDevice = device;
     d->m_RootInode = inode;
+    d->m_RootBirth = birth;
+    return true;
+}
+
+bool CSpace::isRestoredCopyPending() const
+{
+    KL_SPACE_LOCK(LK_Read);
+    return d->m_RestoredCopyPending;
+}
+
+bool CSpace::setRestoredCopyPending(bool pending)
+{
+    KL_SPACE_LOCK(LK_DatabaseWrite);
+    if (d->m_RestoredCopyPending == pending)
+        return true;
+    bool ok = false;
+    CDBSpaceMeta meta = CDBSpaceMeta::getEntryByName(m_SpaceID, QString::fromLatin1(kRestoredCopyName), &ok);
+    if (!ok)
+        return false;
+    if (meta.getID() == 0) {
+        meta.setSpaceID(m_SpaceID);
+        meta.setType(CDBSpaceMetaType::Local);
+        meta.setMetaName(QString::fromLatin1(kRestoredCopyName));
+    }
+    meta.setMetaValueString(pending ? QStringLiteral("1") : QStringLiteral("0"));
+    if (!meta.commitDB()) {
+        KL_WARNING << "failed to store whether the space folder is a restored copy";
+        return false;
+    }
+    d->m_RestoredCopyPending = pending;
     return true;
 }
 
@@ -563,26 +685,36 @@ void CSpace::loadRootIdentity()
     bool ok = false;
     const CDBSpaceMeta meta = CDBSpaceMeta::getEntryByName(m_SpaceID, QString::fromLatin1(kRootIdentityName), &ok);
     const QStringList parts = meta.getMetaValueString().split(QLatin1Char(':'));
+    // "<device>:<inode>", with ":<birth>" where the file system keeps it.
+    const bool shaped = parts.size() == 2 || parts.size() == 3;
     bool deviceOk = false;
     bool inodeOk = false;
-    const quint64 device = parts.size() == 2 ? parts.at(0).toULongLong(&deviceOk) : 0;
-    const quint64 inode = parts.size() == 2 ? parts.at(1).toULongLong(&inodeOk) : 0;
-    d->m_RootIdentityKnown = ok && deviceOk && inodeOk;
+    bool birthOk = parts.size() == 2;
+    const quint64 device = shaped ? parts.at(0).toULongLong(&deviceOk) : 0;
+    const quint64 inode = shaped ? parts.at(1).toULongLong(&inodeOk) : 0;
+    const quint64 birth = parts.size() == 3 ? parts.at(2).toULongLong(&birthOk) : 0;
+    d->m_RootIdentityKnown = ok && deviceOk && inodeOk && birthOk;
     d->m_RootDevice = d->m_RootIdentityKnown ? device : 0;
     d->m_RootInode = d->m_RootIdentityKnown ? inode : 0;
+    d->m_RootBirth = d->m_RootIdentityKnown ? birth : 0;
+    bool copyOk = false;
+    const CDBSpaceMeta copy = CDBSpaceMeta::getEntryByName(m_SpaceID, QString::fromLatin1(kRestoredCopyName), &copyOk);
+    d->m_RestoredCopyPending = copyOk && copy.getMetaValueString() == QLatin1String("1");
 }
 
 bool CSpace::adoptSpaceFolder(const CPath& root)
 {
     quint64 device = 0;
     quint64 inode = 0;
-    if (root.isEmpty() || rootKind(root, device, inode) != RootKind::Folder)
+    quint64 birth = 0;
+    if (root.isEmpty() || rootKind(root, device, inode, birth) != RootKind::Folder)
         return false;
     {
         KL_SPACE_LOCK(LK_Write);
         d->m_RefusedRoot.clear();
     }
-    return storeRootIdentity(device, inode);
+    // What it holds is what the Space has from now on, older or not.
+    return setRestoredCopyPending(false) && storeRootIdentity(device, inode, birth);
 }
 
 bool CSpace::spaceRootWentAway(bool unmounted)

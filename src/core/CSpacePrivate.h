@@ -138,9 +138,19 @@ public:
     bool m_RootIdentityKnown = false;
     quint64 m_RootDevice = 0;
     quint64 m_RootInode = 0;
+    // Its birth time in nanoseconds; 0 where unknown (older data, or a file
+    // system that keeps none).
+    quint64 m_RootBirth = 0;
     // What the root's path showed the last time it was refused, so that a
     // refusal repeated by every check is logged once.
     QString m_RefusedRoot;
+    // Something stands at the root's path that is not the Space's folder
+    // (another folder that is not empty, a link, a file): the status tells
+    // what to do.
+    bool m_RefusedRootStands = false;
+    // A copy taken for the Space's folder waits for the scan that brings it
+    // in line with the log (tbl_spacemeta too).
+    bool m_RestoredCopyPending = false;
 
     // Scans.
     quint64 m_ScanInterval = 0;

@@ -383,12 +383,14 @@ QString CSpace::getStatusMessage(Icon& icon, StatusCode& code) const
     QString when;
     QString errorMessage;
     QString refusalMessage;
+    bool refusedRootStands = false;
     {
         KL_SPACE_LOCK(LK_Read);
         refusalMessage = d->m_UploadRefusalMessage;
         if (d->m_Mode == M_PointInTimeRecovery && d->m_PointInTimeSnapshotID != 0)
             when = snapshotWhen(d->m_PointInTimeSnapshotCreateTime, d->m_PointInTimeSnapshotModifyTime);
         errorMessage = d->m_ErrorMessage;
+        refusedRootStands = d->m_RefusedRootStands;
     }
     const auto set = [&](const QString& t, Icon i, StatusCode c) {
         text = t;
@@ -536,6 +538,14 @@ QString CSpace::getStatusMessage(Icon& icon, StatusCode& code) const
     else if ((errors & E_ROOT_MISSING) && isVirtualSpace())
         // No virtual file system can be mounted on this platform.
         set(tr("Virtual File System Not Mounted"), I_ERROR, SC_PathNotFound);
+    else if ((errors & E_ROOT_MISSING) && refusedRootStands)
+        // Another folder (or a link, or a file) stands at the path: the
+        // person is told how it becomes the Space's, and what that means.
+        set(tr("Space Path Not Found: what stands at the path is not the Space's folder. Put the Space's folder "
+               "back there, or choose this folder as the Space's folder again to take it in as it is (what it "
+               "lacks is then deleted for all members)",
+               "SPACEFOLDER"),
+            I_ERROR, SC_PathNotFound);
     else if (errors & E_ROOT_MISSING)
         set(tr("Space Path Not Found", "SPACEFOLDER"), I_ERROR, SC_PathNotFound);
     else if (errors & E_NO_DISK_SPACE)

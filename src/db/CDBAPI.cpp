@@ -1145,6 +1145,17 @@ CDBQuery CDBAPI::listFileVersionsInFS(unsigned int spaceID, const QString& path,
     return runPrepared(statement, {spaceID, pathValue(path, recursive)});
 }
 
+CDBQuery CDBAPI::sampleFileVersionsInFS(unsigned int spaceID, int limit)
+{
+    const QString statement = QStringLiteral("SELECT f.Path, f.Name, v.Size, v.CreateTime VersionCreateTime FROM "
+                                             "tbl_file f, tbl_version v WHERE f.SpaceID = ? AND v.SpaceID = f.SpaceID "
+                                             "AND v.ID = f.CurrentVersionIDInFS AND f.Flags IN (%1) AND v.Flags IN "
+                                             "(%2) ORDER BY f.ID ASC LIMIT ?")
+                                  .arg(fileFilter(CDBFileFlag::FF_VisibleFilesNotTrashed),
+                                       versionFilter(CDBVersionFlag::VF_NotDeletedNorDeleting));
+    return runPrepared(statement, {spaceID, qMax(limit, 0)});
+}
+
 CDBQuery CDBAPI::listFileVersionsInFS(unsigned int spaceID, const QString& path, const QStringList& names)
 {
     if (names.isEmpty() || names.size() > kMaxBoundNames) {

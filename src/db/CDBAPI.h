@@ -275,6 +275,10 @@ public:
     // alone, at most kMaxBoundNames of them.
     CDBQuery listFileVersionsInFS(unsigned int spaceID, const QString& path, const QStringList& names);
     static constexpr int kMaxBoundNames = 500;
+    // Path, Name, Size and the version's time (VersionCreateTime) of at most
+    // `limit` files the local folder holds, the oldest rows first: what a
+    // folder shows to prove that it is a copy of the Space's folder.
+    CDBQuery sampleFileVersionsInFS(unsigned int spaceID, int limit);
     // Files whose document date lies further back than the retention period
     // (months) on the day given (the rules by age pass the server's). Periods
     // over 11 months count in years, rounded up, so that no document is

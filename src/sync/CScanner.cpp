@@ -81,11 +81,38 @@ bool disposedLeftoverTemporary(const CFileInfo& info, unsigned spaceID, QMutex& 
     return true;
 }
 
+// The folder a file system keeps for itself at its top (what its check
+// finds without a name): it belongs to the disk, not to the Space.
+const QLatin1String kFileSystemOwnFolder("/lost+found");
+
+// Whether the folder is the top of a mounted file system (its parent lies
+// on another device, or it is the root itself).
+bool isMountTop(const CPath& folder)
+{
+    const QByteArray native = QFile::encodeName(folder.absolutePathAndName(false, false));
+    struct stat self;
+    struct stat parent;
+    if (::stat(native.constData(), &self) != 0 || ::stat((native + "/..").constData(), &parent) != 0)
+        return false;
+    return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
+}
+
+// Whether the Space-relative key is that folder or lies in it.
+bool isFileSystemOwnKey(const QString& key)
+{
+    return key.startsWith(kFileSystemOwnFolder) &&
+           (key.size() == kFileSystemOwnFolder.size() || key.at(kFileSystemOwnFolder.size()) == QLatin1Char('/'));
+}
+
 // The key of a listed entry's record (Path and Name in database form): its
-// Space-relative path; empty when the name filter leaves the entry out.
-QString recordKeyOf(const CFileRecord& record, const CFSFilter* nameFilter)
+// Space-relative path; empty when the name filter leaves the entry out, or
+// when it is the file system's own folder at the top of the disk (and what
+// lies in it) of a Space folder that is that top.
+QString recordKeyOf(const CFileRecord& record, const CFSFilter* nameFilter, bool mountTop)
 {
     const QString key = record.getPath() + record.getName();
+    if (mountTop && isFileSystemOwnKey(key))
+        return QString();
     return nameFilter && nameFilter->isFiltered(key) ? QString() : key;
 }
 
@@ -224,6 +251,7 @@ bool CScanner::scan(const CPath& scanPath, const CPath& basePath, RecordTable& d
         klPrintAssert("basePath.isSuperPath(scanPath, Qt::CaseSensitive)", __FILE__, __LINE__);
         return KL_SCANNER_EXIT(Error);
     }
+    const bool mountTop = isMountTop(basePath);
     const auto take = [&](const CFileInfo& info) {
         if (disposedLeftoverTemporary(info, m_Space ? m_Space->getSpaceID() : 0, m_LeftoverGuard,
                                       m_LeftoversFromBackup))
@@ -231,7 +259,7 @@ bool CScanner::scan(const CPath& scanPath, const CPath& basePath, RecordTable& d
         const CFileRecord record(info, basePath, volume);
         if (leftOutAsUnsyncable(info, record))
             return;
-        const QString key = recordKeyOf(record, nameFilter);
+        const QString key = recordKeyOf(record, nameFilter, mountTop);
         RecordTable& table = info.isDir() ? dirs : files;
         if (!key.isEmpty() && !table.contains(key))
             table.insert(key, record);
@@ -332,6 +360,7 @@ bool CScanner::scanInParallel(const CPath& scanPath, const CPath& basePath, Reco
         CFound m_Files;
     };
     std::vector<CPerThread> found(static_cast<size_t>(threads));
+    const bool mountTop = isMountTop(basePath);
     const CParallelDirWalk::Visitor visit = [&](int worker, const CFileInfo& info) {
         if (disposedLeftoverTemporary(info, m_Space ? m_Space->getSpaceID() : 0, m_LeftoverGuard,
                                       m_LeftoversFromBackup))
@@ -339,7 +368,7 @@ bool CScanner::scanInParallel(const CPath& scanPath, const CPath& basePath, Reco
         CFileRecord record(info, basePath, volume);
         if (leftOutAsUnsyncable(info, record))
             return;
-        QString key = recordKeyOf(record, nameFilter);
+        QString key = recordKeyOf(record, nameFilter, mountTop);
         if (key.isEmpty())
             return;
         CPerThread& mine = found[static_cast<size_t>(worker)];
@@ -393,12 +422,18 @@ bool CScanner::getDBEntries(const CPath& path, RecordTable& entries, bool direct
         return KL_SCANNER_EXIT(Error);
     }
     const bool hadEntries = !entries.isEmpty();
+    // A row of the disk's own folder (taken in by an older version) stays
+    // as it is: the disk's side leaves the folder out, and a row left over
+    // must not come out as deleted for the others.
+    const bool mountTop = isMountTop(m_Space->getSpaceRoot());
     entries.reserve(entries.size() + rows);
     while (query.next()) {
         if (!isRunnable())
             return KL_SCANNER_EXIT(Abort);
         const QString key = query.valueAsString(QStringLiteral("Path")) + query.valueAsString(QStringLiteral("Name"));
         if (hadEntries && entries.contains(key))
+            continue;
+        if (mountTop && isFileSystemOwnKey(key))
             continue;
         entries.insert(key, databaseRecordOf(query, directories));
     }
@@ -438,6 +473,7 @@ bool CScanner::filesAsInDatabase(const CPath& folder, const QSet<QString>& names
         return false;
     const CFSVolumeInfo volume = m_Space->getVolumeInfo();
     const CFSFilter* nameFilter = CKernel::sFsFilter();
+    const bool mountTop = isMountTop(root);
     const bool outsideEncryptedArea = !CEncryptedFile::isInEncryptedArea(localText);
 
     // The disk's side first, then the rows of those names, a batch at a
@@ -454,7 +490,7 @@ bool CScanner::filesAsInDatabase(const CPath& folder, const QSet<QString>& names
             return false;
         const CFileInfo info(absolute, status, outsideEncryptedArea);
         const CFileRecord disk(info, root, &volume);
-        const QString key = recordKeyOf(disk, nameFilter);
+        const QString key = recordKeyOf(disk, nameFilter, mountTop);
         if (key.isEmpty() || CUnsyncableEntries::reasonOf(info, key) != CUnsyncableEntries::R_None)
             return false;
         dbPath = disk.getPath();

@@ -119,6 +119,16 @@ public:
     bool diffSingles(CFileCompareResult& result, MatchAttribute attribute, bool identicalOnly);
     bool findMoves(QList<CFileRecord>& left, QList<CFileRecord>& right, CFileCompareResult& result,
                    bool identicalOnly);
+    // A folder taken as a restored copy of the Space's folder is brought in
+    // line with the log, not the log with it: an entry the copy lacks is
+    // marked as not on disk (fetched again by the offline-available task)
+    // instead of sent as deleted, and a file holding the bytes of an older
+    // version is recorded as holding that version (the task puts the
+    // current one in its place) instead of sent as a change. A pair of a
+    // disk entry and a row of another path is no rename there: each side
+    // stands alone. What is new in the copy stays in the results. `fetch`
+    // tells that rows were marked.
+    bool keepLogOverRestoredCopy(CFileCompareResult& dirs, CFileCompareResult& files, bool& fetch);
     bool findTransforms(QList<CFileRecord>& databaseRecords, QList<CFileRecord>& diskRecords,
                         QList<RecordPair>& transforms);
     bool findTransforms(CFileCompareResult& dirs, CFileCompareResult& files);

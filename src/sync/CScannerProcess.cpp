@@ -7,9 +7,11 @@
 #include "core/CSpace.h"
 #include "db/CDBAPI.h"
 #include "db/CDBEventFsStatements.h"
+#include "db/CDBFile.h"
 #include "db/CDBQuery.h"
 #include "db/CDBStatement.h"
 #include "db/CDBTransactionGuard.h"
+#include "db/CDBVersion.h"
 #include "events/CEvent.h"
 #include "fs/CFileInfo.h"
 #include "kernel/CContext.h"
@@ -121,6 +123,10 @@ bool CScanner::process(bool* changesFound)
     logResult(fileResult, false);
     if (!findTransforms(dirResult, fileResult))
         return false;
+    const bool restoredCopy = m_Space->isRestoredCopyPending();
+    bool fetch = false;
+    if (restoredCopy && !keepLogOverRestoredCopy(dirResult, fileResult, fetch))
+        return false;
     if (!processResult(dirResult, true, job.forceLocalChanges())) {
         KL_CRITICAL << "error processing dir compare result";
         return false;
@@ -129,7 +135,111 @@ bool CScanner::process(bool* changesFound)
         KL_CRITICAL << "error processing file compare result";
         return false;
     }
-    return KL_SCANNER_EXIT(isRunnable() ? Success : Abort);
+    if (fetch)
+        m_Space->scheduleOfflineAvailableSpaceTaskAsap();
+    if (!isRunnable())
+        return KL_SCANNER_EXIT(Abort);
+    // The whole copy is in line with the log: from now on what goes from
+    // it is the person's doing.
+    if (restoredCopy && !m_Space->setRestoredCopyPending(false))
+        return KL_SCANNER_EXIT(Error);
+    return KL_SCANNER_EXIT(Success);
+}
+
+bool CScanner::keepLogOverRestoredCopy(CFileCompareResult& dirs, CFileCompareResult& files, bool& fetch)
+{
+    const unsigned int spaceID = m_Space->getSpaceID();
+    const auto rowsAt = [spaceID](const CFileRecord& record, bool directory, bool& ok) {
+        return CDBFile::getEntries(spaceID, record.getPath(), record.getName(),
+                                   directory ? CDBFileFlag::FF_VisibleDirectoriesNotTrashed
+                                             : CDBFileFlag::FF_VisibleFilesNotTrashed,
+                                   &ok);
+    };
+    // Entries of the log the copy lacks: to be fetched again.
+    const auto markMissing = [&](QList<CFileRecord>& gone, bool directory) {
+        for (const CFileRecord& record : gone) {
+            bool ok = false;
+            QList<CDBFile> rows = rowsAt(record, directory, ok);
+            if (!ok)
+                return false;
+            for (CDBFile& row : rows) {
+                if (row.getCurrentVersionIDInFS() == 0)
+                    continue;
+                row.setCurrentVersionIDInFS(0);
+                if (!row.commitDB())
+                    return false;
+                fetch = true;
+            }
+            KL_INFO << "not in the restored copy, fetched again:" << record.getPath() + record.getName();
+        }
+        gone.clear();
+        return true;
+    };
+    // A copy's inodes are new ones, and a file system hands out freed
+    // numbers again: what pairs a disk entry with a row of another path is
+    // no rename of the person's. Each side stands alone: the row is fetched
+    // again, the disk entry is new (nothing of the log is renamed back to a
+    // name the copy still has).
+    for (CFileCompareResult* result : {&dirs, &files}) {
+        for (QList<RecordPair>* pairs : {&result->m_Moves, &result->m_MoveDiffs}) {
+            for (const RecordPair& pair : *pairs) {
+                result->m_SinglesLeft.append(pair.first);
+                result->m_SinglesRight.append(pair.second);
+            }
+            pairs->clear();
+        }
+    }
+    if (!markMissing(dirs.m_SinglesRight, true) || !markMissing(files.m_SinglesRight, false))
+        return KL_SCANNER_EXIT(Error);
+
+    // Files whose bytes are those of an older version of theirs.
+    for (int i = files.m_Diffs.size() - 1; i >= 0; --i) {
+        if (!isRunnable())
+            return KL_SCANNER_EXIT(Abort);
+        const CFileRecord& disk = files.m_Diffs.at(i).first;
+        bool hashed = false;
+        const QByteArray have = disk.getFingerprint(&hashed);
+        if (!hashed || have.isEmpty())
+            continue;
+        bool ok = false;
+        QList<CDBFile> rows = rowsAt(disk, false, ok);
+        if (!ok)
+            return KL_SCANNER_EXIT(Error);
+        bool older = false;
+        for (CDBFile& row : rows) {
+            if (row.getCurrentVersionIDInFS() == 0)
+                continue;
+            const QList<CDBVersion> versions =
+                CDBVersion::getEntriesDesc(row.getID(), CDBVersionFlag::VF_NotDeletedNorDeleting, &ok);
+            if (!ok)
+                return KL_SCANNER_EXIT(Error);
+            const auto current = std::find_if(versions.begin(), versions.end(), [&](const CDBVersion& v) {
+                return v.getID() == row.getCurrentVersionID();
+            });
+            // The log's own bytes under another time: an ordinary change.
+            if (current != versions.end() && current->getFingerprint() == have)
+                break;
+            for (const CDBVersion& version : versions) {
+                if (version.getID() == row.getCurrentVersionID() || version.getFingerprint() != have)
+                    continue;
+                row.setCurrentVersionIDInFS(version.getID());
+                row.setFSID(disk.getFSID());
+                if (!row.commitDB())
+                    return KL_SCANNER_EXIT(Error);
+                older = true;
+                break;
+            }
+            if (older)
+                break;
+        }
+        if (!older)
+            continue;
+        KL_INFO << "an older version in the restored copy, the current one fetched:"
+                << disk.getPath() + disk.getName();
+        files.m_Diffs.removeAt(i);
+        fetch = true;
+    }
+    return true;
 }
 
 bool CScanner::process(const QList<CPath>& changedPaths, bool* changesFound)
@@ -267,6 +377,11 @@ bool CScanner::process(const QList<CPath>& changedPaths, bool* changesFound)
     logResult(fileResult, false);
     if (!findTransforms(dirResult, fileResult))
         return false;
+    // Until the full scan has looked at a restored copy, a reported folder
+    // of it is kept in line with the log as well.
+    bool fetch = false;
+    if (m_Space->isRestoredCopyPending() && !keepLogOverRestoredCopy(dirResult, fileResult, fetch))
+        return false;
     if (!processResult(dirResult, true, job.forceLocalChanges())) {
         KL_CRITICAL << "error processing dir compare result";
         return false;
@@ -275,6 +390,8 @@ bool CScanner::process(const QList<CPath>& changedPaths, bool* changesFound)
         KL_CRITICAL << "error processing file compare result";
         return false;
     }
+    if (fetch)
+        m_Space->scheduleOfflineAvailableSpaceTaskAsap();
     return KL_SCANNER_EXIT(isRunnable() ? Success : Abort);
 }
 

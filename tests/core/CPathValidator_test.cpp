@@ -7,6 +7,7 @@
 #include "core/CAppDataManager.h"
 #include "fs/CFSVolumeTestProvider.h"
 #include "support/CTestSettings.h"
+#include "support/CTestSmallDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -254,6 +255,62 @@ TEST_F(CPathValidatorTest, pathsThroughLinksAreComparedWhereTheyLead)
     CPathValidator own(at(QStringLiteral("toTeam")), false);
     EXPECT_FALSE(own.checkRelinkSpace(3));
     EXPECT_EQ(own.getLastError().message, QStringLiteral("The path is not a directory."));
+}
+
+// A bind mount shows a folder at a second path with the same device and
+// inode, and no link to resolve: a Space made, joined or relinked in or
+// around a bind mount of another Space's folder is refused as the link case
+// is, found by the folders themselves. Needs root; skipped where the test
+// cannot mount.
+TEST_F(CPathValidatorTest, pathsThroughABindMountAreComparedByTheirFolders)
+{
+    space(3, QStringLiteral("Spaces/Shared"));
+    at(QStringLiteral("Spaces/Shared/Inner"), true);
+    CTestBindMount bind(at(QStringLiteral("Spaces/Shared")).absolutePathAndName(),
+                        at(QStringLiteral("mnt/bind"), true).absolutePathAndName());
+    if (!bind.isMounted())
+        GTEST_SKIP() << bind.why().toStdString();
+    // The Space's folder is mounted inside a folder that gets mounted onto
+    // a second path too: that second path holds the Space.
+    CTestBindMount around(at(QStringLiteral("Spaces")).absolutePathAndName(),
+                          at(QStringLiteral("mnt/around"), true).absolutePathAndName());
+    if (!around.isMounted())
+        GTEST_SKIP() << around.why().toStdString();
+
+    const QString inShared = QStringLiteral("The Space folder is located in an existing Space \"Shared\".");
+    const QString aroundShared = QStringLiteral("The Space folder contains an existing Space \"Shared\".");
+    const QString samePath = QStringLiteral("A Space with this path already exists.");
+    enum Entry { Create, Join, Relink };
+    struct Case
+    {
+        const char* what;
+        Entry entry;
+        QString path;
+        int code;
+        QString message;
+    };
+    const Case cases[] = {
+        {"created in a bind mount of a Space folder", Create, QStringLiteral("mnt/bind/ViaBind"), 7, inShared},
+        {"joined in a bind mount of a Space folder", Join, QStringLiteral("mnt/bind/ViaBind"), 7, inShared},
+        {"relinked into a folder of a bind mount", Relink, QStringLiteral("mnt/bind/Inner"), 7, inShared},
+        {"the bind mount itself as the folder", Relink, QStringLiteral("mnt/bind"), 6, samePath},
+        {"around a Space folder through a bind mount", Create, QStringLiteral("mnt/around"), 7, aroundShared},
+        {"beside a Space folder through a bind mount", Create, QStringLiteral("mnt/around/New"), 0, QString()},
+        {"beside the bind mount", Create, QStringLiteral("mnt/New"), 0, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPathValidator validator(at(c.path), false);
+        bool passed = false;
+        switch (c.entry) {
+        case Create: passed = validator.checkCreateNewSpace(); break;
+        case Join: passed = validator.checkAcceptInvitation(); break;
+        case Relink: passed = validator.checkRelinkSpace(5); break;
+        }
+        EXPECT_EQ(passed, c.code == 0);
+        EXPECT_EQ(validator.getErrorCode(), c.code);
+        EXPECT_EQ(validator.getLastError().message, c.message);
+    }
 }
 
 TEST_F(CPathValidatorTest, theProgramsOwnFoldersAreReserved)

@@ -60,6 +60,7 @@ import random
 import re
 import select
 import socket
+import subprocess
 import sys
 import threading
 import time
@@ -1184,14 +1185,16 @@ def space_folder_away(a, b):
     def a_says(text):
         def says():
             space = a.space() or {}
-            return space if space.get("status_message") == text else None
+            # A folder that stands at the path but is not the Space's adds
+            # what to do after the words.
+            return space if (space.get("status_message") or "").startswith(text) else None
         return says
 
-    def away_and_back(what, go, come):
+    def away_and_back(what, go, come, notice_wait=FOLDER_NOTICE_WAIT):
         started = time.monotonic()
         go()
         space = a.sse.wait_until(a_says(PATH_NOT_FOUND), "A's Space saying %r once its folder was %s" % (
-            PATH_NOT_FOUND, what), FOLDER_NOTICE_WAIT)
+            PATH_NOT_FOUND, what), notice_wait)
         log("A's folder %s: after %.1f s A's Space says %r (%s)" % (what, time.monotonic() - started,
                                                                   space["status_message"], space["status"]))
         # B holds on to everything through a quiet spell of its events.
@@ -1240,6 +1243,39 @@ def space_folder_away(a, b):
     away_and_back("replaced by a link", replace_by_link, real_back)
     check(sorted(os.listdir(outside)) == ["empty.txt", "id_rsa"], "the folder outside holds %s" % sorted(
         os.listdir(outside)))
+    # Another folder mounted onto A's Space folder while A runs (a bind
+    # mount), holding a private key, notes and a file named as one of the
+    # Space's: one shared name does not make it the Space's folder. A sees
+    # it at its next download (B writes a file meanwhile): nothing of it
+    # reaches B, nothing of B's goes, and once it is unmounted A resumes by
+    # itself and takes in B's file.
+    foreign = a.folder + ".foreign"
+    os.makedirs(foreign)
+    probe = a.folder + ".probe"
+    os.makedirs(probe)
+    can_bind = subprocess.run(["mount", "--bind", probe, probe], capture_output=True).returncode == 0
+    if can_bind:
+        subprocess.run(["umount", probe], check=True)
+        for name, data in (("id_rsa", b"-----BEGIN OPENSSH PRIVATE KEY-----\n" + os.urandom(64)),
+                           ("notes.txt", b"private notes\n"), ("empty.txt", b"not the Space's empty.txt\n")):
+            with open(os.path.join(foreign, name), "wb") as f:
+                f.write(data)
+        from_b = os.urandom(4096)
+
+        def cover():
+            subprocess.run(["mount", "--bind", foreign, a.folder], check=True)
+            with open(b.on_disk("from-b-while-covered.txt"), "wb") as f:
+                f.write(from_b)
+
+        away_and_back("covered by a bind mount", cover, lambda: subprocess.run(["umount", a.folder], check=True),
+                      flow.SYNC_WAIT)
+        a.sse.wait_until(lambda: file_sha(a.on_disk("from-b-while-covered.txt")) == sha(from_b),
+                         "B's file of the time A's folder was covered on A's disk", flow.SYNC_WAIT)
+        contents["from-b-while-covered.txt"] = from_b
+        check(sorted(os.listdir(foreign)) == ["empty.txt", "id_rsa", "notes.txt"], "the folder mounted over A's holds %s"
+              % sorted(os.listdir(foreign)))
+    else:
+        log("no bind mount can be made here: the covered folder is left out")
     if os.environ.get("KL_A_SPACES_DISK") == "1":
         away_and_back("unmounted with its disk", lambda: ask("unmountA"), lambda: ask("mountA"))
     else:

@@ -96,6 +96,18 @@ bool CTestSmallDisk::unmount()
     return true;
 }
 
+bool CTestSmallDisk::unmountLazily()
+{
+    if (m_Kind != Ext4Image || !m_Mounted)
+        return false;
+    if (::umount2(QFile::encodeName(m_Folder).constData(), MNT_DETACH) != 0) {
+        m_Why = QStringLiteral("cannot detach %1: %2").arg(m_Folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    m_Mounted = false;
+    return true;
+}
+
 bool CTestSmallDisk::mountAgain()
 {
     if (m_Kind != Ext4Image || !m_ImageMade || m_Mounted)
@@ -143,4 +155,37 @@ bool CTestSmallDisk::unfill()
 QString CTestSmallDisk::fillerPath() const
 {
     return m_Folder + QStringLiteral("/filler");
+}
+
+CTestBindMount::CTestBindMount(const QString& from, const QString& onto) : m_Onto(onto)
+{
+    if (::geteuid() != 0) {
+        m_Why = QStringLiteral("a bind mount needs root");
+        return;
+    }
+    if (::mount(QFile::encodeName(from).constData(), QFile::encodeName(onto).constData(), nullptr, MS_BIND,
+                nullptr) != 0) {
+        m_Why = QStringLiteral("cannot bind %1 onto %2: %3")
+                    .arg(from, onto, QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    m_Mounted = true;
+}
+
+CTestBindMount::~CTestBindMount()
+{
+    if (m_Mounted && ::umount2(QFile::encodeName(m_Onto).constData(), 0) != 0)
+        ::umount2(QFile::encodeName(m_Onto).constData(), MNT_DETACH);
+}
+
+bool CTestBindMount::unmount()
+{
+    if (!m_Mounted)
+        return false;
+    if (::umount2(QFile::encodeName(m_Onto).constData(), 0) != 0) {
+        m_Why = QStringLiteral("cannot unmount %1: %2").arg(m_Onto, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    m_Mounted = false;
+    return true;
 }

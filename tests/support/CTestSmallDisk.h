@@ -46,6 +46,9 @@ public:
     // on the folder again.
     bool unmount();
     bool mountAgain();
+    // An ext4 image only: detached at once, as `umount -l` does, while
+    // files opened in it stay readable until they are closed.
+    bool unmountLazily();
 
 private:
     QString fillerPath() const;
@@ -55,6 +58,27 @@ private:
     QString m_Folder;
     Kind m_Kind = Tmpfs;
     bool m_ImageMade = false;
+    QString m_Why;
+    bool m_Mounted = false;
+};
+
+// A folder bind-mounted onto another (`mount --bind`: the same folder, its
+// device and inode, at a second path); needs root, where it cannot be had
+// isMounted() is false and why() says so. Unmounted when the object goes.
+class CTestBindMount
+{
+public:
+    CTestBindMount(const QString& from, const QString& onto);
+    ~CTestBindMount();
+    CTestBindMount(const CTestBindMount&) = delete;
+    CTestBindMount& operator=(const CTestBindMount&) = delete;
+
+    bool isMounted() const { return m_Mounted; }
+    QString why() const { return m_Why; }
+    bool unmount();
+
+private:
+    QString m_Onto;
     QString m_Why;
     bool m_Mounted = false;
 };

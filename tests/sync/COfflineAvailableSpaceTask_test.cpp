@@ -212,6 +212,32 @@ TEST_F(OfflineTask, aVersionFromTheCacheReachesTheFolder)
     expectFileHoldsVersion11(QStringLiteral("docs/report.txt"), bytes);
 }
 
+// A Space folder restored from a backup older than the log: its scan marks
+// a file that holds an older version's bytes as holding that version, and
+// one the copy lacks as not on disk. The task puts the current version in
+// both places; the older copy leaves the folder only once the current one
+// stands whole beside it.
+TEST_F(OfflineTask, aRestoredCopysOlderOrMissingFileGetsTheCurrentVersion)
+{
+    const QByteArray current("the log's current bytes");
+    const QByteArray older("the backup's bytes");
+    ASSERT_TRUE(addCachedReport(current));
+    ASSERT_TRUE(COfflineAvailableWorld::addVersion(8, 10, world.cachePackage(8, older), 0, older, 1));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_version SET VersionNo = 2 WHERE ID = 11")));
+    ASSERT_TRUE(COfflineAvailableWorld::addFile(20, QStringLiteral("/"), QStringLiteral("after-backup.txt"),
+                                                kOfflineAvailable, 21, 0));
+    const QByteArray added("added after the backup");
+    ASSERT_TRUE(COfflineAvailableWorld::addVersion(21, 20, world.cachePackage(21, added), 0, added));
+    // The copy as its scan left it.
+    ASSERT_TRUE(world.writeFile(QStringLiteral("docs/report.txt"), older));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionIDInFS = 8 WHERE ID = 10")));
+
+    task().run();
+    expectFileHoldsVersion11(QStringLiteral("docs/report.txt"), current);
+    EXPECT_EQ(world.readFile(QStringLiteral("after-backup.txt")), added);
+    EXPECT_EQ(COfflineAvailableWorld::inFS(20), 21u);
+}
+
 // A snapshot that is only asked for waits for its quiet moment: the files
 // already fetched go on landing in the folder meanwhile. Once the snapshot
 // really runs, the task stays out.

@@ -68,6 +68,9 @@ COfflineAvailableWorld::COfflineAvailableWorld(const QVariantHash& spaceColumns)
     COfflineArchiveManager::instance()->setTotalOfflineAvailableCacheSize(0);
     if (m_Valid) {
         space()->setEnabled(true);
+        // The folder is the Space's own, as a running program has found it
+        // at its first look (its rows are made up, not what lies on disk).
+        space()->adoptSpaceFolder(space()->getSpaceRoot());
         m_Task.reset(CTask::create<CRecordingOfflineTask>(kSpaceID));
     }
 }

@@ -18,6 +18,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 // cp -a: a copy with new inodes, as a backup restored.
@@ -26,6 +28,15 @@ bool copyTree(const QString& from, const QString& to)
     QProcess copy;
     copy.start(QStringLiteral("cp"), {QStringLiteral("-a"), from, to});
     return copy.waitForFinished(30000) && copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0;
+}
+
+// A copy restored into a new folder at the path: made beside the old one
+// first, so that it never gets the old folder's inode number again (a
+// folder made after the old one is gone may).
+bool restoreCopy(const QString& from, const QString& to)
+{
+    const QString restoring = to + QStringLiteral("-restoring");
+    return copyTree(from, restoring) && QDir(to).removeRecursively() && QDir().rename(restoring, to);
 }
 
 QString identityRow()
@@ -70,7 +81,7 @@ protected:
     {
         EXPECT_FALSE(space()->checkSpaceRoot(false, false));
         EXPECT_TRUE(rootMissing());
-        EXPECT_EQ(status(), QStringLiteral("Space Path Not Found"));
+        EXPECT_TRUE(status().startsWith(QStringLiteral("Space Path Not Found"))) << status().toStdString();
         EXPECT_FALSE(space()->isScannerRunnable());
         CRunnableScanner scanner(space(), nullptr);
         CScanner::RecordTable files;
@@ -165,14 +176,13 @@ TEST_F(SpaceFolderIdentity, aStartTellsTheSpaceFolderFromOtherFoldersAtItsPath)
                     QDir().rename(root() + QStringLiteral("-away"), root());
          },
          true, {}},
-        {"restored from a copy",
-         [&] { return QDir(root()).removeRecursively() && copyTree(copy, root()); }, true, {}},
+        {"restored from a copy", [&] { return restoreCopy(copy, root()); }, true, {}},
+        // What a copy lacks is fetched again, not deleted for the others.
         {"restored from an older copy, a file since made missing",
          [&] {
-             return QDir(root()).removeRecursively() && copyTree(copy, root()) &&
-                    QFile::remove(abs(QStringLiteral("c.txt")));
+             return restoreCopy(copy, root()) && QFile::remove(abs(QStringLiteral("c.txt")));
          },
-         true, {QStringLiteral("-F /c.txt")}},
+         true, {}},
         {"files deleted by the person",
          [&] { return QFile::remove(abs(QStringLiteral("a.txt"))); }, true,
          {QStringLiteral("-F /a.txt")}},
@@ -205,9 +215,14 @@ TEST_F(SpaceFolderIdentity, aStartTellsTheSpaceFolderFromOtherFoldersAtItsPath)
             EXPECT_TRUE(space()->checkSpaceRoot(false, false));
         }
         // The next case starts from the full folder again, as the Space
-        // knows it (the archiver did not run: the rows are as they were).
+        // knows it (the archiver did not run: the rows are as they were,
+        // but for those a copy's scan marked to be fetched again), and known
+        // as the Space's own folder.
         ASSERT_TRUE(QDir(root()).removeRecursively() && copyTree(copy, root()));
         ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventfs")));
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionIDInFS = CurrentVersionID "
+                                                     "WHERE CurrentVersionID != 0")));
+        ASSERT_TRUE(space()->adoptSpaceFolder(CPath(root())));
     }
 }
 
@@ -240,5 +255,239 @@ TEST_F(SpaceFolderIdentity, aSpaceStartedWhileItsDiskIsNotMountedWaitsForTheDisk
         ASSERT_TRUE(disk.mountAgain()) << disk.why().toStdString();
         expectTheSpaceFolder();
         EXPECT_FALSE(identityRow().isEmpty());
+    }
+}
+
+namespace {
+
+quint64 deviceOfFolder(const QString& path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<quint64>(info.st_dev) : 0;
+}
+
+// The entries below a folder, Space-relative, sorted.
+QStringList entriesBelow(const QString& folder)
+{
+    QStringList all;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        all << it.next().mid(folder.size() + 1);
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+} // namespace
+
+// Another folder in the Space folder's place, holding a private key, notes
+// and entries named as the Space's own ("docs", an "a.txt" of its own): a
+// name proves nothing, so the folder is refused in words, nothing of it is
+// read, the stored identity stays; the Space's own folder back at the path
+// resumes the Space. Mounted onto the folder while the Space runs (a bind
+// mount), moved into its place, and found at a start that has no identity
+// stored yet (data of an older version) alike.
+TEST_F(SpaceFolderIdentity, aFolderSharingANameWithTheSpaceIsNotTakenForIt)
+{
+    takeIn();
+    // An identity kept by an older version ("<device>:<inode>") still
+    // names the folder, and is kept with its birth time from then on where
+    // the file system has one.
+    const QStringList parts = identityRow().split(QLatin1Char(':'));
+    ASSERT_GE(parts.size(), 2);
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_spacemeta SET SpaceMetaValue = ? WHERE SpaceMetaName = ?"),
+                                  {parts.at(0) + QLatin1Char(':') + parts.at(1), QStringLiteral("SpaceFolderIdentity")}));
+    restart();
+    EXPECT_TRUE(space()->checkSpaceRoot(false, false));
+    EXPECT_EQ(identityRow().split(QLatin1Char(':')).size(), parts.size());
+    const QString kept = identityRow();
+    const QString aside = root() + QStringLiteral("-real");
+    const QString outside = m_World.outside();
+    const auto put = [&](const QString& relative, const QByteArray& bytes) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(outside + QLatin1Char('/') + relative).path()));
+        QFile file(outside + QLatin1Char('/') + relative);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    };
+    put(QStringLiteral("id_rsa"), "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+    put(QStringLiteral("notes.txt"), "private notes");
+    put(QStringLiteral("a.txt"), "not the Space's a.txt");
+    put(QStringLiteral("docs/own.txt"), "own");
+    const QStringList foreign = entriesBelow(outside);
+
+    std::unique_ptr<CTestBindMount> bind;
+    QString skipped;
+    struct Case {
+        const char* name;
+        std::function<bool()> replace;
+        std::function<bool()> back;
+    };
+    const Case cases[] = {
+        {"mounted onto the Space folder",
+         [&] {
+             bind = std::make_unique<CTestBindMount>(outside, root());
+             if (!bind->isMounted())
+                 skipped = bind->why();
+             return bind->isMounted();
+         },
+         [&] { return bind->unmount(); }},
+        {"moved into its place",
+         [&] { return QDir().rename(root(), aside) && QDir().rename(outside, root()); },
+         [&] { return QDir().rename(root(), outside) && QDir().rename(aside, root()); }},
+        {"found at a start with no identity stored yet",
+         [&] {
+             return CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_spacemeta WHERE SpaceMetaName = ?"),
+                                      {QStringLiteral("SpaceFolderIdentity")}) &&
+                    QDir().rename(root(), aside) && QDir().rename(outside, root()) &&
+                    (restart(), true);
+         },
+         [&] { return QDir().rename(root(), outside) && QDir().rename(aside, root()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.replace()) {
+            ASSERT_FALSE(skipped.isEmpty());
+            continue;
+        }
+        expectNotTheSpaceFolder();
+        EXPECT_TRUE(status().contains(QStringLiteral("choose this folder as the Space's folder again")))
+            << status().toStdString();
+        EXPECT_EQ(identityRow(), c.name == cases[2].name ? QString() : kept);
+        ASSERT_TRUE(c.back());
+        // Its own folder back (without a restart): taken, and nothing of it
+        // is new or gone.
+        expectTheSpaceFolder();
+        EXPECT_EQ(identityRow(), kept);
+        EXPECT_EQ(status(), QStringLiteral("OK"));
+    }
+    // Nothing was written into the other folder.
+    EXPECT_EQ(entriesBelow(outside), foreign);
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << "the bind mount was left out: " << skipped.toStdString();
+}
+
+// The Space folder is the top of a disk of its own (an ext4 image). A new
+// Space there takes in its files, never the disk's own lost+found. The disk
+// detached while the Space runs and a file of it is open (`umount -l`),
+// then a writer by path makes a folder and a file on the bare mount point,
+// as download tools and cameras do: that folder is not the Space's, and
+// nothing of the Space is read as deleted; the disk mounted again resumes
+// the Space by itself. Mounted again under another device number, the disk
+// is still the Space's: its files are as they were.
+TEST_F(SpaceFolderIdentity, aDiskDetachedUnderAWriterByPathWaitsForTheDisk)
+{
+    ASSERT_TRUE(QDir(root()).removeRecursively());
+    CTestSmallDisk disk(root(), 8 * 1024 * 1024, CTestSmallDisk::Ext4Image);
+    if (!disk.isMounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    ASSERT_TRUE(QFileInfo(abs(QStringLiteral("lost+found"))).isDir());
+    ASSERT_TRUE(write(QStringLiteral("a.txt"), "alpha"));
+    ASSERT_TRUE(write(QStringLiteral("docs/b.txt"), "beta"));
+    ASSERT_TRUE(write(QStringLiteral("c.txt"), "gamma"));
+    ASSERT_TRUE(fullScan());
+    QStringList first = stored();
+    std::sort(first.begin(), first.end());
+    EXPECT_EQ(first, (QStringList{QStringLiteral("+D /docs"), QStringLiteral("+F /a.txt"), QStringLiteral("+F /c.txt"),
+                                  QStringLiteral("+F /docs/b.txt")}));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventfs")));
+    takeIn();
+
+    {
+        QFile open(abs(QStringLiteral("a.txt")));
+        ASSERT_TRUE(open.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(disk.unmountLazily()) << disk.why().toStdString();
+        EXPECT_FALSE(space()->spaceRootWentAway(true));
+        // The bare mount point, empty: the plain words (its disk is most
+        // likely not mounted), no choice offered.
+        EXPECT_EQ(status(), QStringLiteral("Space Path Not Found"));
+        ASSERT_TRUE(QDir().mkpath(abs(QStringLiteral("q2"))));
+        ASSERT_TRUE(write(QStringLiteral("q2/IMG_0001.JPG"), "a photo"));
+        expectNotTheSpaceFolder();
+        EXPECT_EQ(open.readAll(), QByteArray("alpha"));
+    }
+    ASSERT_TRUE(disk.mountAgain()) << disk.why().toStdString();
+    expectTheSpaceFolder();
+
+    // Another disk takes the loop device it had, so it comes back under
+    // another device number.
+    const QString kept = identityRow();
+    const quint64 device = deviceOfFolder(root());
+    ASSERT_TRUE(disk.unmount()) << disk.why().toStdString();
+    CTestSmallDisk holder(root() + QStringLiteral("-holder"), 8 * 1024 * 1024, CTestSmallDisk::Ext4Image);
+    ASSERT_TRUE(disk.mountAgain()) << disk.why().toStdString();
+    restart();
+    expectTheSpaceFolder();
+    if (deviceOfFolder(root()) != device)
+        EXPECT_NE(identityRow(), kept);
+}
+
+// A backup of the Space folder restored while the program was stopped, one
+// change older than the log: a file added since is missing from it, a file
+// edited since holds its older bytes, and the person put a file of their
+// own into it. The copy is brought in line with the log: the missing file
+// is marked to be fetched again and the older file as holding its older
+// version (the offline-available task puts the current one there), neither
+// goes out as a deletion or a change; only the new file is sent. Once that
+// scan is done the folder is the Space's as any other: a later scan finds
+// nothing more, and the Space remembers nothing pending across a restart.
+TEST_F(SpaceFolderIdentity, aBackupOneChangeOlderIsBroughtInLineWithTheLog)
+{
+    ASSERT_TRUE(write(QStringLiteral("f-00.txt"), "the backup's bytes"));
+    takeIn();
+    const QString backup = root() + QStringLiteral("-backup");
+    ASSERT_TRUE(copyTree(root(), backup));
+    const auto rowOf = [](const QString& name) {
+        bool ok = false;
+        const QList<CDBFile> rows =
+            CDBFile::getEntries(CFSDBWorld::kSpaceID, QStringLiteral("/"), name, CDBFileFlag::FF_VisibleFilesNotTrashed, &ok);
+        return ok && rows.size() == 1 ? rows.first() : CDBFile();
+    };
+    const quint32 older = rowOf(QStringLiteral("f-00.txt")).getCurrentVersionIDInFS();
+    ASSERT_NE(older, 0u);
+
+    // After the backup: f-00.txt edited and after-backup.txt added, both
+    // in the log (as they reached the others).
+    ASSERT_TRUE(write(QStringLiteral("f-00.txt"), "the newer bytes, longer"));
+    {
+        const CFileRecord disk = diskRecord(QStringLiteral("f-00.txt"));
+        CDBFile row = rowOf(QStringLiteral("f-00.txt"));
+        CDBVersion newer;
+        newer.setSpaceID(CFSDBWorld::kSpaceID);
+        newer.setFileID(row.getID());
+        newer.setCreatorID(CFSDBWorld::kLocalDeviceID);
+        newer.setGlobalID(row.getGlobalID() + "V2");
+        newer.setResourceID(row.getGlobalID() + "R2");
+        newer.setSize(disk.getSize());
+        newer.setFingerprint(disk.getFingerprint());
+        newer.setCreateTimeDouble(disk.getModifyTimeDouble());
+        newer.setVersionNo(2);
+        ASSERT_TRUE(newer.commitDB());
+        row.setCurrentVersionID(newer.getID());
+        row.setCurrentVersionIDInFS(newer.getID());
+        row.setFSID(disk.getFSID());
+        ASSERT_TRUE(row.commitDB());
+    }
+    ASSERT_TRUE(write(QStringLiteral("after-backup.txt"), "added after the backup"));
+    track(QStringLiteral("after-backup.txt"));
+
+    // Stopped; the backup restored into a new folder at the path; started.
+    ASSERT_TRUE(restoreCopy(backup, root()));
+    ASSERT_TRUE(write(QStringLiteral("new-in-copy.txt"), "the person's own"));
+    restart();
+    ASSERT_TRUE(space()->checkSpaceRoot(false, false));
+    EXPECT_TRUE(space()->isRestoredCopyPending());
+    expectTheSpaceFolder({QStringLiteral("+F /new-in-copy.txt")});
+    EXPECT_EQ(rowOf(QStringLiteral("after-backup.txt")).getCurrentVersionIDInFS(), 0u);
+    EXPECT_EQ(rowOf(QStringLiteral("f-00.txt")).getCurrentVersionIDInFS(), older);
+    EXPECT_NE(rowOf(QStringLiteral("f-00.txt")).getCurrentVersionID(), older);
+    EXPECT_FALSE(space()->isRestoredCopyPending());
+
+    // Nothing more comes of it, after a restart too.
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventfs")));
+    restart();
+    EXPECT_FALSE(space()->isRestoredCopyPending());
+    expectTheSpaceFolder({QStringLiteral("+F /new-in-copy.txt")});
+    for (const QString& event : stored()) {
+        EXPECT_FALSE(event.contains(QStringLiteral("f-00.txt")) || event.contains(QStringLiteral("after-backup.txt")))
+            << event.toStdString();
     }
 }
