@@ -70,6 +70,14 @@ public:
     // folder are left alone.
     void recryptBackupFiles();
 
+    // Backups hold every Space key and server password, and without a super
+    // PIN their key comes from the account's name: their modes are what
+    // protects them. An existing backup folder becomes the user's alone
+    // (0700) and so do the backup files in it (0600), as earlier releases
+    // left them open to every local user. Other files keep their modes; a
+    // missing folder is not made.
+    static void makeBackupsPrivate();
+
     // The last file named by this process; empty at start.
     static CPath lastBackup();
     // Forgets it (a new process, as far as the names go).

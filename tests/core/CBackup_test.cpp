@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 
@@ -50,6 +52,12 @@ const QByteArray c_PlainBackup =
     "<UserList><User><UserName>carol</UserName><RegServerName>reg1</RegServerName>"
     "<UserEmail>carol@example.org</UserEmail><AddressFlags>1</AddressFlags></User></UserList>"
     "</document>";
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : mode_t(07777);
+}
 
 class CBackupTest : public CSpaceTest
 {
@@ -343,6 +351,57 @@ TEST_F(CBackupTest, theSuperPinRenamesAndReencryptsBackupFiles)
     EXPECT_NE(bytes(renamed), olderBefore);
     EXPECT_TRUE(CBackup().getServerSpacesUserListsFromFile(CPath(renamed), servers, spaces, users));
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+TEST_F(CBackupTest, backupsAndTheirFolderAreTheUsersAlone)
+{
+    // A umask that keeps nothing back: the modes come from the program.
+    const mode_t oldMask = ::umask(0);
+    CPath written;
+    const bool made = CBackup().backupSpacesAndServers(false, CParcelList(), &written);
+    ::umask(oldMask);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(modeOf(folder()), mode_t(0700));
+    EXPECT_EQ(modeOf(written.absolutePathAndName()), mode_t(0600));
+
+    // Rewritten under the super PIN, renamed, still private.
+    auto server = m_Pin.useFakeServer();
+    CSuperPIN::Reason reason = CSuperPIN::R_Ok;
+    ASSERT_TRUE(CSuperPIN::instance()->createAndUploadSuperPin(CKeyAES::fromString(QStringLiteral("pw")), reason));
+    ASSERT_TRUE(m_Pin.unlock(QStringLiteral("pw")));
+    ::chmod(QFile::encodeName(written.absolutePathAndName()).constData(), 0644);
+    CBackup().recryptBackupFiles();
+    ASSERT_EQ(files().size(), 1);
+    EXPECT_EQ(modeOf(QDir(folder()).filePath(files().first())), mode_t(0600));
+}
+
+TEST_F(CBackupTest, backupsLeftOpenByAnEarlierReleaseAreMadePrivate)
+{
+    // What an earlier release left: folder 0755, its files 0644.
+    const QString open = writePlain(QStringLiteral("alice_20-01-01+00-00-00.klbk"));
+    const QString sealed = writePlain(QStringLiteral("alice_20-01-02+00-00-00.eklbk"));
+    const QString notes = writePlain(QStringLiteral("notes.txt"), "my notes");
+    const struct {
+        QString path;
+        mode_t before;
+        mode_t after;
+    } cases[] = {
+        {folder(), 0755, 0700}, {open, 0644, 0600}, {sealed, 0664, 0600}, {notes, 0644, 0644}};
+    for (const auto& c : cases)
+        ASSERT_EQ(::chmod(QFile::encodeName(c.path).constData(), c.before), 0);
+    const QByteArray content = bytes(open);
+
+    CBackup::makeBackupsPrivate();
+    for (const auto& c : cases)
+        EXPECT_EQ(modeOf(c.path), c.after) << c.path.toStdString();
+    // Only the modes change: the file still imports.
+    EXPECT_EQ(bytes(open), content);
+
+    // A backup folder that is not there is not made.
+    const QString missing = m_Folder.filePath(QStringLiteral("None"));
+    setSetting(CSetting::BackupPath, missing);
+    CBackup::makeBackupsPrivate();
+    EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
 } // namespace
