@@ -112,13 +112,29 @@ Cont<Unit> CBackupApi::importBackup()
             }
         }
         int count = 0;
-        const bool imported = !source.isEmpty() && CBackup().importSpacesAndServers(source, false, count);
+        CBackupImport report;
+        const bool read = !source.isEmpty() && CBackup().importSpacesAndServers(source, false, count, false, &report);
         // Whatever the import made of it, the upload is not kept.
         self->discardUpload();
-        if (!imported)
+        const QString failed = QCoreApplication::translate("CBackupApi", "Failed to import backup");
+        // The reader's own text names the temporary copy: the person is told
+        // what it means instead.
+        if (!read)
             return self->jsonErrorCont<Unit>(
-                InternalError, QCoreApplication::translate("CBackupApi", "Failed to import backup"));
-        return self->writeVariantResult(boolToVariant(true));
+                InternalError,
+                QCoreApplication::translate("CBackupApi",
+                                            "%1: the file cannot be decrypted, it is damaged or no backup of "
+                                            "this account")
+                    .arg(failed));
+        if (report.failed())
+            return self->jsonErrorCont<Unit>(InternalError,
+                                             QStringLiteral("%1: %2").arg(failed, report.errors.join(QStringLiteral("; "))));
+        QVariantMap answer = boolToVariant(true);
+        answer.insert(QStringLiteral("servers"), report.servers);
+        answer.insert(QStringLiteral("spaces"), report.spaces);
+        answer.insert(QStringLiteral("contacts"), report.users);
+        answer.insert(QStringLiteral("notImported"), report.errors);
+        return self->writeVariantResult(answer);
     };
 }
 

@@ -389,19 +389,30 @@ bool CBackup::importUsers(const QList<QDomElement>& users, int& count, QStringLi
     return result;
 }
 
-bool CBackup::importSpacesAndServers(const CPath& file, bool writeBackupAfter, int& count, bool allowPlain)
+bool CBackup::importSpacesAndServers(const CPath& file, bool writeBackupAfter, int& count, bool allowPlain,
+                                     CBackupImport* report)
 {
+    CBackupImport own;
+    CBackupImport& result = report ? *report : own;
+    result = CBackupImport();
     QList<QDomElement> servers;
     QList<QDomElement> spaces;
     QList<QDomElement> users;
-    if (!getServerSpacesUserListsFromFile(file, servers, spaces, users, nullptr, allowPlain))
+    QString error;
+    if (!getServerSpacesUserListsFromFile(file, servers, spaces, users, &error, allowPlain)) {
+        result.errors.append(error);
         return false;
-    int serverCount = 0;
-    importServers(servers, serverCount, nullptr);
-    importSpaces(spaces, false, count, CTask::isApplicationRunning, nullptr);
-    int userCount = 0;
-    importUsers(users, userCount, nullptr);
-    if (writeBackupAfter && (serverCount > 0 || count > 0)) {
+    }
+    // Each list is taken on its own: a server or a Space that fails stops
+    // none of the others, and says why.
+    importServers(servers, result.servers, &result.errors);
+    importSpaces(spaces, false, count, CTask::isApplicationRunning, &result.errors);
+    result.spaces = count;
+    importUsers(users, result.users, &result.errors);
+    if (!result.errors.isEmpty())
+        KL_WARNING << "Backup imported in part:" << file << result.servers << result.spaces << result.users
+                   << result.errors;
+    if (writeBackupAfter && (result.servers > 0 || count > 0)) {
         if (CSpaceManager* manager = CKernel::sSpaceManager())
             manager->writeBackupFile();
     }

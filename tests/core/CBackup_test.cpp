@@ -29,7 +29,7 @@ class CRecordingSpaceImporter : public ASpaceImporter
 {
 public:
     bool importSpaces(const QList<QDomElement>& spaceElements, bool skipDeleted, int& count,
-                      std::function<bool()>, QStringList*) override
+                      std::function<bool()>, QStringList* errors) override
     {
         count = 0;
         for (const QDomElement& element : spaceElements) {
@@ -37,10 +37,18 @@ public:
             ++count;
         }
         m_SkipDeleted = skipDeleted;
+        if (!m_Refusal.isEmpty()) {
+            count = 0;
+            if (errors)
+                errors->append(m_Refusal);
+            return false;
+        }
         return true;
     }
     QStringList m_GlobalIDs;
     bool m_SkipDeleted = true;
+    // Set: every Space fails with this text.
+    QString m_Refusal;
 };
 
 const QByteArray c_PlainBackup =
@@ -301,6 +309,58 @@ TEST_F(CBackupTest, oneFileImportedTwiceCreatesNothingNewTheSecondTime)
     EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_addressbook WHERE UserRegName = 'carol'"))
                   .toInt(),
               1);
+}
+
+TEST_F(CBackupTest, anImportSaysWhatItTookInAndWhatFailed)
+{
+    // The backup's server srv-g1 is known here already.
+    ASSERT_TRUE(m_World->addServer(4, QStringLiteral("Depot"), "srv-g1", QStringLiteral("klp://host.example:443/base")));
+    m_World->reload();
+    const QString refusal = QStringLiteral("Failed to import Space \"Team\": no key");
+    QByteArray withoutContact = c_PlainBackup;
+    const int users = withoutContact.indexOf("<UserList>");
+    withoutContact.replace(users, withoutContact.indexOf("</UserList>") + 11 - users, "<UserList/>");
+    const struct {
+        const char* name;
+        QByteArray content;
+        QString spaceRefusal;
+        int spaces;
+        int users;
+        QStringList errors;
+        bool failed;
+    } cases[] = {
+        {"known server, Space and new contact taken", c_PlainBackup, QString(), 1, 1, {}, false},
+        {"Space refused, a contact still taken", c_PlainBackup, refusal, 0, 1, {refusal}, false},
+        {"Space refused, nothing else new", withoutContact, refusal, 0, 0, {refusal}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_addressbook WHERE UserRegName = 'carol'")));
+        m_Importer->m_Refusal = c.spaceRefusal;
+        const QString path = writePlain(QStringLiteral("chosen.xml"), c.content);
+        int count = -1;
+        CBackupImport report;
+        CLogCapture log;
+        ASSERT_TRUE(CBackup().importSpacesAndServers(CPath(path), false, count, true, &report));
+        EXPECT_EQ(report.servers, 0);
+        EXPECT_EQ(report.spaces, c.spaces);
+        EXPECT_EQ(count, c.spaces);
+        EXPECT_EQ(report.users, c.users);
+        EXPECT_EQ(report.errors, c.errors);
+        EXPECT_EQ(report.failed(), c.failed);
+        // The known server is neither renumbered nor doubled.
+        EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT GROUP_CONCAT(ID) FROM tbl_server")).toString(),
+                  QStringLiteral("4"));
+    }
+
+    // A file that cannot be read says so.
+    const QString junk = writePlain(QStringLiteral("junk.klbk"), "junk");
+    CBackupImport report;
+    int count = 0;
+    CLogCapture log;
+    EXPECT_FALSE(CBackup().importSpacesAndServers(CPath(junk), false, count, false, &report));
+    EXPECT_EQ(report.errors, QStringList({QStringLiteral("Failed to decrypt file: %1").arg(CPath(junk).absolutePathAndName())}));
+    EXPECT_TRUE(report.failed());
 }
 
 TEST_F(CBackupTest, withoutTheSpaceImporterAnImportOfSpacesFails)
