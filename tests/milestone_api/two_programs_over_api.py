@@ -249,9 +249,57 @@ def own_devices(a, b):
     log("the invitation to alice's own devices reached B %.1f s after the Space was made; B joined it"
         % (time.monotonic() - started))
     b.sse.wait_until(lambda: (b.space() or {}).get("status") == "active", "%s active on B" % SPACE, SYNC_WAIT)
+    restored_from_a_backup(a, b)
     # 10-55 s more (the removal is noticed with a poll): run on demand.
     if ENV.get("KL_REMOVED_DEVICE_STEP"):
         removed_device_keeps_syncing(a, b)
+
+
+def named_space(side, name):
+    return next((s for s in side.api.call("getSpaces") if isinstance(s, dict) and s.get("name") == name and
+                 not s.get("id", 0) & 0x80000000), None)
+
+
+def restored_from_a_backup(a, b):
+    """A Space of alice's that B (her other machine) was never invited to
+    comes to B through A's backup: B takes the backup in, joins the Space
+    it brought, and is a member: what B writes reaches A, and what A
+    writes reaches B."""
+    name = "Restored"
+    server_id = next(s["id"] for s in a.api.call("getServers") if s.get("type") == ENV["KL_SERVER_TYPE"])
+    created = a.api.call("createSpace", {"spaceName": name, "serverId": server_id, "spacePath": a.spaces,
+                                         "inviteOwnDevices": False})
+    a_id = created["spaceId"]
+    a_space = a.sse.wait_until(lambda: (lambda s: s if (s or {}).get("status") == "active" else None)(
+        named_space(a, name)), "%s active on A" % name, SYNC_WAIT)
+    a_folder = a_space["spaceRoot"]
+    before = b"alice's file before the backup\n"
+    a.api.upload(a_id, "/before.txt", before)
+    status, _, backup = a.api.request("GET", "/backup")
+    check(status == 200 and backup, "A gave no backup (%s)" % status)
+    status, _, body = b.api.request("PUT", "/backup", backup, {"Content-Type": "application/octet-stream"})
+    answer = json.loads(body or b"{}")
+    check(status == 200 and answer.get("result") is True and answer.get("notImported") == [],
+          "B's import of A's backup answered %s: %r" % (status, body[:300]))
+    archived = named_space(b, name)
+    check(archived and archived.get("status") == "archived", "B lists %s after the backup as %s" % (name, archived))
+    b_folder = os.path.join(b.spaces, name)
+    joined = b.api.call("joinSpace", {"id": archived["id"], "spacePath": b_folder}, timeout=SYNC_WAIT + 60)
+    check(not joined.get("error_message"), "B refused to join %s: %s" % (name, joined))
+    b.sse.wait_until(lambda: (named_space(b, name) or {}).get("status") == "active", "%s active on B" % name,
+                     SYNC_WAIT)
+    b_folder = named_space(b, name).get("spaceRoot") or b_folder
+    b.sse.wait_until(lambda: file_sha(os.path.join(b_folder, "before.txt")) == sha(before),
+                     "A's file of %s in B's folder" % name, SYNC_WAIT)
+    mine, theirs = b"written on the machine that restored the backup\n", b"alice's file after the restore\n"
+    with open(os.path.join(b_folder, "from-b.txt"), "wb") as f:
+        f.write(mine)
+    a.api.upload(a_id, "/after.txt", theirs)
+    together(lambda: a.sse.wait_until(lambda: file_sha(os.path.join(a_folder, "from-b.txt")) == sha(mine),
+                                      "B's file of %s in A's folder" % name, SYNC_WAIT),
+             lambda: b.sse.wait_until(lambda: file_sha(os.path.join(b_folder, "after.txt")) == sha(theirs),
+                                      "A's later file of %s in B's folder" % name, SYNC_WAIT))
+    log("%s, brought to B by A's backup and joined there, syncs both ways" % name)
 
 
 def removed_device_keeps_syncing(a, b):
