@@ -5,6 +5,7 @@
 // a real reader decodes.
 #include "JsonApiTestWorld.h"
 
+#include "api/CBackupApi.h"
 #include "api/CWebSessions.h"
 #include "core/CBackup.h"
 #include "core/CTask.h"
@@ -186,6 +187,18 @@ TEST_F(BackupApiTest, anImportOfWhichNothingCameInFailsWithTheReason)
     EXPECT_EQ(error(reply), 1);
     EXPECT_TRUE(message(reply).startsWith(QStringLiteral("Failed to import backup: Failed to import Space \"Team\": ")))
         << message(reply).toStdString();
+    EXPECT_TRUE(QDir(m_ImportFolder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(BackupApiTest, aBackupTooLargeIsRefusedInWordsTheClientReads)
+{
+    const QByteArray session = apiSession(true);
+    // The client sends its whole body before it reads the answer.
+    const Reply reply = request("PUT", "/backup", {session}, QByteArray(CBackupApi::c_MaxBackupSize + 1, 'x'));
+    EXPECT_TRUE(reply.m_Complete);
+    EXPECT_EQ(reply.m_Status, 413);
+    EXPECT_EQ(error(reply), 21);
+    EXPECT_EQ(message(reply), QStringLiteral("The backup is larger than 64 MiB"));
     EXPECT_TRUE(QDir(m_ImportFolder).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
