@@ -23,6 +23,11 @@ Environment (set by TwoProgramsOverApi_test.cpp):
                                 devices is removed at the registration
                                 service, logged in again, and the Space
                                 syncs both ways
+  KL_FULL_RESTORE_STEP          when set, "ownDevices" goes on: B leaves the
+                                Space keeping its folder, A deletes a file
+                                of it for good, B joins again with a full
+                                restore into the folder, which must then
+                                hold what the log holds
   KL_CLOCK_OBSERVE              "clockAhead": seconds A runs a year ahead
                                 while nothing may be trashed or purged"""
 import hashlib
@@ -250,6 +255,10 @@ def own_devices(a, b):
         % (time.monotonic() - started))
     b.sse.wait_until(lambda: (b.space() or {}).get("status") == "active", "%s active on B" % SPACE, SYNC_WAIT)
     restored_from_a_backup(a, b)
+    # Open: the restorer sends the file the log deleted as a new one of its
+    # own. Run on demand until that is mended.
+    if ENV.get("KL_FULL_RESTORE_STEP"):
+        full_restore_into_the_old_folder(a, b)
     # 10-55 s more (the removal is noticed with a poll): run on demand.
     if ENV.get("KL_REMOVED_DEVICE_STEP"):
         removed_device_keeps_syncing(a, b)
@@ -300,6 +309,41 @@ def restored_from_a_backup(a, b):
              lambda: b.sse.wait_until(lambda: file_sha(os.path.join(b_folder, "after.txt")) == sha(theirs),
                                       "A's later file of %s in B's folder" % name, SYNC_WAIT))
     log("%s, brought to B by A's backup and joined there, syncs both ways" % name)
+
+
+def full_restore_into_the_old_folder(a, b):
+    """B leaves Shared keeping its folder; meanwhile A deletes one file of it
+    for good and keeps another; B joins again with a full restore into the
+    old folder: B's folder then holds what the log holds, the deleted file
+    gone, and A's folder what it held."""
+    gone, kept = b"deleted while B was away\n", b"kept while B was away\n"
+    for name, data in (("gone.txt", gone), ("kept.txt", kept)):
+        with open(a.on_disk(name), "wb") as f:
+            f.write(data)
+    b.sse.wait_until(lambda: file_sha(b.on_disk("gone.txt")) == sha(gone) and
+                     file_sha(b.on_disk("kept.txt")) == sha(kept), "gone.txt and kept.txt in B's folder", SYNC_WAIT)
+    folder = b.folder
+    check(b.api.call("deleteSpace", {"id": b.space_id}).get("result") is True, "B refused to leave %s" % SPACE)
+    b.sse.wait_until(lambda: (b.space() or {}).get("status") == "archived", "%s archived on B" % SPACE, SYNC_WAIT)
+    check(file_sha(os.path.join(folder, "gone.txt")) == sha(gone), "B's kept folder lost gone.txt")
+    os.remove(a.on_disk("gone.txt"))
+    a.sse.wait_until(lambda: a.entry("/gone.txt", trashed=True) and not a.entry("/gone.txt"),
+                     "gone.txt in A's trash", SYNC_WAIT)
+    # Deleted for good: the log deletes its last version.
+    a.api.call("emptyTrash", {"spaceId": a.space_id}, timeout=SYNC_WAIT)
+    a.sse.wait_until(lambda: not a.entry("/gone.txt", trashed=True), "gone.txt out of A's trash", SYNC_WAIT)
+    joined = b.api.call("joinSpace", {"id": b.space_id, "spacePath": folder, "fullRestore": True},
+                        timeout=SYNC_WAIT + 60)
+    check(not joined.get("error_message"), "B refused to join %s again: %s" % (SPACE, joined))
+    b.sse.wait_until(lambda: (b.space() or {}).get("status") == "active", "%s active on B again" % SPACE, SYNC_WAIT)
+    b.folder = b.space().get("spaceRoot") or folder
+    b.sse.wait_until(lambda: not os.path.exists(b.on_disk("gone.txt")), "gone.txt out of B's folder", SYNC_WAIT)
+    check(file_sha(b.on_disk("kept.txt")) == sha(kept), "kept.txt is not whole in B's folder")
+
+    def names(side):
+        return sorted(n for n in os.listdir(side.folder) if not n.startswith("."))
+    check(names(a) == names(b), "A holds %s, B %s after the full restore" % (names(a), names(b)))
+    log("B left %s, A deleted gone.txt meanwhile, B's full restore into its old folder took it out" % SPACE)
 
 
 def removed_device_keeps_syncing(a, b):
