@@ -402,7 +402,9 @@ TEST_F(TwoProgramsOverApi, aMemberWhoseClockRunsAheadTrashesAndPurgesNothing)
 
 // alice on two machines of one host name ("desk", each program in a UTS
 // namespace of its own): two devices of hers, and the Space A makes for her
-// own devices reaches B by itself within two polls; B joins it.
+// own devices reaches B by itself within two polls; B joins it. A second
+// Space, made without that invitation, reaches B through A's backup: B
+// joins it and its changes reach A.
 TEST_F(TwoProgramsOverApi, twoMachinesOfOneNameAreTwoDevicesAndGetTheOwnInvitation)
 {
     if (!m_Stage.startDav("davuser", "dav-pass-1"))
