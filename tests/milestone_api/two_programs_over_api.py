@@ -23,11 +23,6 @@ Environment (set by TwoProgramsOverApi_test.cpp):
                                 devices is removed at the registration
                                 service, logged in again, and the Space
                                 syncs both ways
-  KL_FULL_RESTORE_STEP          when set, "ownDevices" goes on: B leaves the
-                                Space keeping its folder, A deletes a file
-                                of it for good, B joins again with a full
-                                restore into the folder, which must then
-                                hold what the log holds
   KL_CLOCK_OBSERVE              "clockAhead": seconds A runs a year ahead
                                 while nothing may be trashed or purged"""
 import hashlib
@@ -255,10 +250,7 @@ def own_devices(a, b):
         % (time.monotonic() - started))
     b.sse.wait_until(lambda: (b.space() or {}).get("status") == "active", "%s active on B" % SPACE, SYNC_WAIT)
     restored_from_a_backup(a, b)
-    # Open: the restorer sends the file the log deleted as a new one of its
-    # own. Run on demand until that is mended.
-    if ENV.get("KL_FULL_RESTORE_STEP"):
-        full_restore_into_the_old_folder(a, b)
+    full_restore_into_the_old_folder(a, b)
     # 10-55 s more (the removal is noticed with a poll): run on demand.
     if ENV.get("KL_REMOVED_DEVICE_STEP"):
         removed_device_keeps_syncing(a, b)
