@@ -1,5 +1,6 @@
 #include "api/CBackupApi.h"
 
+#include "api/CInboxApi.h"
 #include "api/CWebSessions.h"
 #include "core/AActivityExport.h"
 #include "core/CBackup.h"
@@ -83,12 +84,38 @@ void CBackupApi::handleRequest()
         return;
     }
     if (m_Request->method() == CHttpServerRequest::MethodPut) {
+        quint64 announced = 0;
+        const QByteArray length = m_Request->headers().value(QByteArrayLiteral("content-length"));
+        if (!length.isEmpty() && CInboxApi::parseContentLength(length, announced) &&
+            announced > static_cast<quint64>(c_MaxBackupSize)) {
+            refuseLargeBackup(announced);
+            return;
+        }
         m_Request->setMaxBodySize(c_MaxBackupSize);
         importBackup().evalCont();
         return;
     }
     QPointer<CBackupApi> self(this);
     (waitForOnEnd() >>= [self](Unit) { return self ? self->downloadBackup() : stopCont<Unit>(); }).evalCont();
+}
+
+void CBackupApi::refuseLargeBackup(quint64 announced)
+{
+    const QString text = QCoreApplication::translate("CBackupApi", "The backup is larger than %1 MiB")
+                             .arg(c_MaxBackupSize / (1024 * 1024));
+    QVariantMap reply = jsonError(InvalidParameter, text);
+    reply.insert(QStringLiteral("status_code"), 413);
+    m_ErrorStatusCode = 413;
+    if (announced > static_cast<quint64>(c_MaxDrainedBackupSize)) {
+        addHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
+        writeVariantResult(reply).evalCont();
+        return;
+    }
+    // Nothing of the body is kept: it is read to its end and dropped.
+    m_Request->setMaxBodySize(static_cast<qint64>(announced));
+    QPointer<CBackupApi> self(this);
+    (waitForOnEnd() >>= [self, reply](Unit) { return self ? self->writeVariantResult(reply) : stopCont<Unit>(); })
+        .evalCont();
 }
 
 Cont<Unit> CBackupApi::importBackup()
@@ -112,13 +139,29 @@ Cont<Unit> CBackupApi::importBackup()
             }
         }
         int count = 0;
-        const bool imported = !source.isEmpty() && CBackup().importSpacesAndServers(source, false, count);
+        CBackupImport report;
+        const bool read = !source.isEmpty() && CBackup().importSpacesAndServers(source, false, count, false, &report);
         // Whatever the import made of it, the upload is not kept.
         self->discardUpload();
-        if (!imported)
+        const QString failed = QCoreApplication::translate("CBackupApi", "Failed to import backup");
+        // The reader's own text names the temporary copy: the person is told
+        // what it means instead.
+        if (!read)
             return self->jsonErrorCont<Unit>(
-                InternalError, QCoreApplication::translate("CBackupApi", "Failed to import backup"));
-        return self->writeVariantResult(boolToVariant(true));
+                InternalError,
+                QCoreApplication::translate("CBackupApi",
+                                            "%1: the file cannot be decrypted, it is damaged or no backup of "
+                                            "this account")
+                    .arg(failed));
+        if (report.failed())
+            return self->jsonErrorCont<Unit>(InternalError,
+                                             QStringLiteral("%1: %2").arg(failed, report.errors.join(QStringLiteral("; "))));
+        QVariantMap answer = boolToVariant(true);
+        answer.insert(QStringLiteral("servers"), report.servers);
+        answer.insert(QStringLiteral("spaces"), report.spaces);
+        answer.insert(QStringLiteral("contacts"), report.users);
+        answer.insert(QStringLiteral("notImported"), report.errors);
+        return self->writeVariantResult(answer);
     };
 }
 

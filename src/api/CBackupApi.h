@@ -21,6 +21,10 @@ class CBackupApi : public CFilesApi
 public:
     // The largest backup file a PUT may bring.
     static constexpr qint64 c_MaxBackupSize = 64 * 1024 * 1024;
+    // A larger body announced up to this size is read and dropped before
+    // the refusal, so that a client that sends its body whole before it
+    // reads gets the answer; beyond it the refusal goes out unread.
+    static constexpr qint64 c_MaxDrainedBackupSize = 2 * c_MaxBackupSize;
 
     CBackupApi(CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api);
     // A backup whose download did not complete goes with the answer.
@@ -33,6 +37,8 @@ private:
     // login may fetch or replace it, never a Basic authorization alone.
     bool hasPasswordSession();
     Cont<Unit> importBackup();
+    // The answer to a body announced beyond c_MaxBackupSize.
+    void refuseLargeBackup(quint64 announced);
     Cont<Unit> downloadBackup();
     void removeBackup();
 

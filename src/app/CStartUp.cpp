@@ -358,6 +358,8 @@ bool CStartUp::bootApplication()
         showErrorMessage(tr("Startup Failed"), tr("Failed to create folder:\n%1").arg(notMade.absolutePathAndName(false, true)));
         return false;
     }
+    // Backups written by earlier releases were left open to every local user.
+    CBackup::makeBackupsPrivate();
     // 6. The virtual file system's database moves into the data folder.
     if (settings->canMountFileSystem()) {
         CPath oldFuse = settings->getVirtualSpacesPath();

@@ -15,6 +15,7 @@
 #include "cryptography/CSuperPIN.h"
 #include "cryptography/CSuperPinCrypter.h"
 #include "fs/CFile.h"
+#include "fs/CPrivateDataFolder.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CKernel.h"
 #include "kernel/CSettings.h"
@@ -54,6 +55,11 @@ CPath backupFolder()
 
 // The phases whose Spaces a backup carries: every Space the user still has
 // or may restore; deleted, wiped and server-less ones stay out.
+bool isBackupFileName(const QString& name)
+{
+    return name.endsWith(QLatin1String(".klbk")) || name.endsWith(QLatin1String(".eklbk"));
+}
+
 bool isBackedUp(CSpace::Phase phase)
 {
     return CSpacePhaseUtils::hasLiveFolder(phase);
@@ -227,7 +233,9 @@ bool CBackup::backupSpacesAndServers(bool rewriteLast, const CParcelList& parcel
     QMutexLocker lock(&s_WriteMutex);
     if (!rewriteLast || g_LastBackup.isEmpty()) {
         const CPath folder = backupFolder();
-        if (folder.isEmpty() || !QDir().mkpath(folder.absolutePathAndName()))
+        // The file holds every Space key and server password: its folder is
+        // the user's alone, so no one else can read it or watch it appear.
+        if (folder.isEmpty() || !CPrivateDataFolder::make(folder))
             return false;
         const QString name = currentFileNamePrefix() +
                              QStringLiteral("_%1.%2").arg(
@@ -250,6 +258,9 @@ bool CBackup::backupSpacesAndServers(bool rewriteLast, const CParcelList& parcel
         KL_CRITICAL << "Failed to encrypt and save backup" << g_LastBackup.absolutePathAndName();
         return false;
     }
+    // Where the file system keeps no default rights the file came with the
+    // process's umask.
+    CPrivateDataFolder::keepPrivate(g_LastBackup);
     if (outPath)
         *outPath = g_LastBackup;
     return true;
@@ -378,19 +389,30 @@ bool CBackup::importUsers(const QList<QDomElement>& users, int& count, QStringLi
     return result;
 }
 
-bool CBackup::importSpacesAndServers(const CPath& file, bool writeBackupAfter, int& count, bool allowPlain)
+bool CBackup::importSpacesAndServers(const CPath& file, bool writeBackupAfter, int& count, bool allowPlain,
+                                     CBackupImport* report)
 {
+    CBackupImport own;
+    CBackupImport& result = report ? *report : own;
+    result = CBackupImport();
     QList<QDomElement> servers;
     QList<QDomElement> spaces;
     QList<QDomElement> users;
-    if (!getServerSpacesUserListsFromFile(file, servers, spaces, users, nullptr, allowPlain))
+    QString error;
+    if (!getServerSpacesUserListsFromFile(file, servers, spaces, users, &error, allowPlain)) {
+        result.errors.append(error);
         return false;
-    int serverCount = 0;
-    importServers(servers, serverCount, nullptr);
-    importSpaces(spaces, false, count, CTask::isApplicationRunning, nullptr);
-    int userCount = 0;
-    importUsers(users, userCount, nullptr);
-    if (writeBackupAfter && (serverCount > 0 || count > 0)) {
+    }
+    // Each list is taken on its own: a server or a Space that fails stops
+    // none of the others, and says why.
+    importServers(servers, result.servers, &result.errors);
+    importSpaces(spaces, false, count, CTask::isApplicationRunning, &result.errors);
+    result.spaces = count;
+    importUsers(users, result.users, &result.errors);
+    if (!result.errors.isEmpty())
+        KL_WARNING << "Backup imported in part:" << file << result.servers << result.spaces << result.users
+                   << result.errors;
+    if (writeBackupAfter && (result.servers > 0 || count > 0)) {
         if (CSpaceManager* manager = CKernel::sSpaceManager())
             manager->writeBackupFile();
     }
@@ -440,7 +462,7 @@ void CBackup::recryptBackupFiles()
         QDir(folder.absolutePathAndName()).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Time);
     for (const QFileInfo& info : files) {
         const QString name = info.fileName();
-        if (!name.endsWith(QLatin1String(".klbk")) && !name.endsWith(QLatin1String(".eklbk")))
+        if (!isBackupFileName(name))
             continue;
         CPath path(info.absoluteFilePath());
         QByteArray plain;
@@ -454,8 +476,25 @@ void CBackup::recryptBackupFiles()
         CFile output(path);
         if (!output.writeFile(CTask::isApplicationRunning, plain, crypter))
             continue;
+        CPrivateDataFolder::keepPrivate(path);
         setExtension(path, extension);
     }
+}
+
+void CBackup::makeBackupsPrivate()
+{
+    const CPath folder = backupFolder();
+    if (folder.isEmpty() || !QFileInfo(folder.absolutePathAndName()).isDir())
+        return;
+    QMutexLocker lock(&s_WriteMutex);
+    if (!CPrivateDataFolder::make(folder))
+        return;
+    QStringList names;
+    for (const QString& name : QDir(folder.absolutePathAndName()).entryList(QDir::Files | QDir::Hidden)) {
+        if (isBackupFileName(name))
+            names.append(name);
+    }
+    CPrivateDataFolder::tighten(folder, names);
 }
 
 // ---- The Space import until the Space creator takes it ------------------------------------

@@ -23,6 +23,19 @@
 
 #include <functional>
 
+// What an import of a backup file did, for the person who asked for it.
+struct CBackupImport
+{
+    int servers = 0; // servers stored anew (a known one keeps its ID and row)
+    int spaces = 0;  // Spaces of the file now here, those known already included
+    int users = 0;   // contacts added to the address book
+    // One text for each server, Space or contact that could not be imported.
+    QStringList errors;
+
+    // Nothing of the file was taken in, and something failed.
+    bool failed() const { return servers == 0 && spaces == 0 && users == 0 && !errors.isEmpty(); }
+};
+
 class CBackup : public ABackupWriter
 {
 public:
@@ -58,8 +71,10 @@ public:
     bool getServerSpacesUserListsFromFiles(const QList<CPath>& files, QList<QDomElement>& servers,
                                            QList<QDomElement>& spaces, QList<QDomElement>& users,
                                            QStringList* errors = nullptr, bool allowPlain = false);
-    // False when the file cannot be read; individual imports may still fail.
-    bool importSpacesAndServers(const CPath& file, bool writeBackupAfter, int& count, bool allowPlain = false);
+    // False when the file cannot be read; individual imports may still fail,
+    // and *report (when given) names each of them.
+    bool importSpacesAndServers(const CPath& file, bool writeBackupAfter, int& count, bool allowPlain = false,
+                                CBackupImport* report = nullptr);
     bool importServers(const QList<QDomElement>& servers, int& count, QStringList* errors = nullptr);
     bool importSpaces(const QList<QDomElement>& spaces, bool skipDeleted, int& count,
                       std::function<bool()> shouldContinue, QStringList* errors = nullptr);
@@ -69,6 +84,14 @@ public:
     // Re-encrypts every backup file with the current key; other files of the
     // folder are left alone.
     void recryptBackupFiles();
+
+    // Backups hold every Space key and server password, and without a super
+    // PIN their key comes from the account's name: their modes are what
+    // protects them. An existing backup folder becomes the user's alone
+    // (0700) and so do the backup files in it (0600), as earlier releases
+    // left them open to every local user. Other files keep their modes; a
+    // missing folder is not made.
+    static void makeBackupsPrivate();
 
     // The last file named by this process; empty at start.
     static CPath lastBackup();

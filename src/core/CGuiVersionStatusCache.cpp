@@ -58,11 +58,20 @@ CGuiVersionStatusCache::CGuiVersionStatusCache()
         // expiry entry always goes with it.
         assertConnected(connect(board, SIGNAL(fileVersionUnpublished(quint32, quint32, quint32)), this,
                                 SLOT(onFileVersionUnpublished(quint32, quint32, quint32))));
+        // Made before the Spaces are loaded (at boot), the cache starts
+        // empty: an idle Space sends no modification notice, so all of them
+        // are loaded once the Space manager has read them.
+        assertConnected(connect(board, &CSwitchBoard::doSpaceManagerInitialized, this,
+                                &CGuiVersionStatusCache::onSpacesLoaded));
     } else {
         klPrintAssert("connect_result", __FILE__, __LINE__);
     }
-    // Made before the Spaces are loaded (at boot), the cache starts empty and
-    // each Space arrives with its first modification notice.
+    if (CSpaceManager::exists())
+        refreshPublishedAndCommentedInfos(sSpaceManager()->getAllSpaceIDs());
+}
+
+void CGuiVersionStatusCache::onSpacesLoaded()
+{
     if (CSpaceManager::exists())
         refreshPublishedAndCommentedInfos(sSpaceManager()->getAllSpaceIDs());
 }

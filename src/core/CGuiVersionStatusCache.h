@@ -2,8 +2,8 @@
 // the file and version views, the local API and the shell overlays ask for
 // every row they build, so no answer may cost a query. Per Space the cache
 // holds the active publications and the IDs of the comments not deleted,
-// loaded at creation and again for one Space whenever it is reported
-// modified; in between it follows the switchboard's publish and comment
+// loaded at creation and for all Spaces once the Space manager has loaded
+// them, and again for one Space whenever it is reported modified; in between it follows the switchboard's publish and comment
 // notifications. A publication with an expiry time leaves by itself: each
 // question about publications first drops those whose time has passed, so
 // no timer is needed.
@@ -62,6 +62,8 @@ public:
     bool isVersionCommented(quint32 spaceID, quint32 fileID, quint32 versionID) const;
 
 public slots:
+    // Every Space the manager knows, read again.
+    void onSpacesLoaded();
     void onSpaceChanged(quint32 spaceID);
     void onFileVersionCommented(quint32 spaceID, quint32 fileID, quint32 versionID, quint32 commentID);
     void onFileVersionUncomment(quint32 spaceID, quint32 fileID, quint32 versionID, quint32 commentID);

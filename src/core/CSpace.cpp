@@ -771,6 +771,19 @@ void CSpace::setIsReadOnlySpace(bool readOnly, bool decorate)
     }
 }
 
+void CSpace::followLocalUserRights()
+{
+    if (getLocalUser() == 0)
+        return;
+    const bool readOnly = !(getLocalUserRights(true) & CRightMap::eFileChange);
+    if (readOnly == isReadOnlySpace())
+        return;
+    setIsReadOnlySpace(readOnly, true);
+    // The scanner and the watcher ask the read-only state; they are switched
+    // from the Space's own thread, after the holder of its lock is through.
+    QMetaObject::invokeMethod(this, [this]() { toggleFileSystemTasks(false); }, Qt::QueuedConnection);
+}
+
 void CSpace::signalSpaceModified()
 {
     emit doSpaceModified(m_SpaceID);

@@ -358,6 +358,10 @@ public:
     void setLastInboxCheckTime(qint64 ms);
     void setDelayedVersionsCount(quint32 count);
     void setIsReadOnlySpace(bool readOnly, bool decorate);
+    // The read-only state made to follow the local user's rights as they are
+    // now (after the owner or the creator changed them); a change switches
+    // the file-system tasks once the caller has let the Space go.
+    void followLocalUserRights();
     void signalSpaceModified();
 
     // ---- Stored values (write the column, then memory) -----------------------------------

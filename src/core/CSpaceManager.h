@@ -284,9 +284,9 @@ public:
     // A Depot of the registration server's list.
     bool creatDepotFromRegServer(const QByteArray& data, CServer::Flags flags, QString& name, bool replaceByName);
     // Stores the server of a backup's "Server" element. One of the same
-    // global ID is replaced by it (*isNew false); a name taken by another
-    // server gets "-2", "-3", ... appended. name: wished name in, stored
-    // name out.
+    // global ID known already is kept as it is, under its ID (*isNew false,
+    // name its stored name); a name taken by another server gets "-2",
+    // "-3", ... appended. name: wished name in, stored name out.
     bool createServerFromXml(const QDomElement& element, QString& name, bool writeBackup, bool* isNew);
     bool createServerInternal(CServer& server, QString& name, bool replaceByName, bool writeBackup, bool* isNew);
     // Deletes the server and writes the activity entry of the removal;

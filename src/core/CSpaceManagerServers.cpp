@@ -195,6 +195,17 @@ bool CSpaceManager::createServerFromXml(const QDomElement& element, QString& nam
             name = server.getServerName();
         return false;
     }
+    // A server known already stays as it is, under its ID: clients and
+    // Spaces hold that ID, and the person's default server stays theirs. A
+    // backup's record of it is no newer than the one here.
+    const QByteArray globalID = server.getServerGlobalID();
+    if (!globalID.isEmpty()) {
+        if (const QSharedPointer<CServer> known = getServerByGlobalID(globalID)) {
+            const CServerUnlocker unlocker(known);
+            name = known->getServerName();
+            return true;
+        }
+    }
     return createServerInternal(server, name, false, writeBackup, isNew);
 }
 

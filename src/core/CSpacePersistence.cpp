@@ -523,6 +523,8 @@ bool CSpace::setSpaceCreatorInDB(quint32 userID)
 {
     if (userID == 0)
         return true;
+    bool changed = false;
+    bool rightsChanged = false;
     {
         KL_SPACE_LOCK(LK_DatabaseWrite);
         CDBAPI api;
@@ -534,15 +536,21 @@ bool CSpace::setSpaceCreatorInDB(quint32 userID)
                     return false;
                 user->setUserDetails(user->getUserID(), user->getSpaceID(), user->getAddressID(),
                                      user->getUserName(), user->getUserStatus(), rights, user->getLastActiveTime());
+                rightsChanged = true;
             }
         }
-        if (d->m_SpaceCreator == userID)
-            return true;
-        if (!api.updateSpaceValueUInt(m_SpaceID, QStringLiteral("SpaceCreator"), userID))
-            return false;
-        d->m_SpaceCreator = userID;
+        if (d->m_SpaceCreator != userID) {
+            if (!api.updateSpaceValueUInt(m_SpaceID, QStringLiteral("SpaceCreator"), userID))
+                return false;
+            d->m_SpaceCreator = userID;
+            changed = true;
+        }
     }
-    emit doSpaceModified(m_SpaceID);
+    // The creator's rights may have become the local user's.
+    if (rightsChanged)
+        followLocalUserRights();
+    if (changed)
+        emit doSpaceModified(m_SpaceID);
     return true;
 }
 
@@ -574,6 +582,10 @@ bool CSpace::setSpaceOwnerInDB(quint32 userID, bool setRights)
         }
         creator = d->m_SpaceCreator;
     }
+    // The owner holds every right: a device restored without any (its user
+    // was made before the log named the owner) may write from now on.
+    if (changed)
+        followLocalUserRights();
     if (changed)
         emit doSpaceModified(m_SpaceID);
     if (creator == 0)

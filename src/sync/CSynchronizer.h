@@ -185,6 +185,12 @@ private:
     // publication, its blob on the server (only when this device asked for
     // the deletion) and, with the last version, the file itself.
     bool deleteVersionFinally(CDBFile& file, CDBVersion& target, bool isOwnReadBack);
+    // While a restore reads the log into a folder kept from before: the
+    // file standing at the place of one whose last version the log deletes
+    // goes the way another member's deletion takes a local copy, when its
+    // content is one of the versions' (else it is kept, and the scan takes
+    // it in as this member's).
+    void takeOffCopyDeletedMeanwhile(const CDBFile& file);
     // Completes the entry with the sender's member, time stamp, type and the
     // file's path and name and inserts it; an entry of the local interface
     // gives its ID to the event.

@@ -9,13 +9,17 @@
 // device marked itself.
 #include "sync/CSynchronizer.h"
 
+#include "core/CGlobalIDGenerator.h"
 #include "core/CMember.h"
 #include "core/CSpace.h"
 #include "core/CUserManagerMembership.h"
 #include "db/CDBAPI.h"
 #include "db/CDBLog.h"
 #include "db/CDBTransactionGuard.h"
+#include "fs/CFileInfo.h"
 #include "kernel/CGlobal.h"
+#include "sync/CFileRecord.h"
+#include "sync/CSpaceFileCache.h"
 #include "transfer/CTransferManager.h"
 
 namespace {
@@ -153,6 +157,42 @@ bool CSynchronizer::processDeleteFileVersion()
     return deleteVersionFinally(file, target, isOwnReadBack);
 }
 
+void CSynchronizer::takeOffCopyDeletedMeanwhile(const CDBFile& file)
+{
+    // Only a restore reads the log while the folder's files are not yet
+    // known; in any other phase a copy on disk is recorded in the row.
+    const CSpace::Phase phase = m_Space->getPhase();
+    if ((phase != CSpace::P_RECOVERING && phase != CSpace::P_RECOVERING_FROM_SNAPSHOT) || file.isDirectory() ||
+        file.getCurrentVersionIDInFS() != 0)
+        return;
+    CPath local;
+    if (!localPathOf(file.getPath(), file.getName(), local))
+        return;
+    const CFileInfo info(local, false);
+    if (!info.exists(Qt::CaseSensitive) || info.isDir())
+        return;
+    bool ok = false;
+    const QList<CDBVersion> versions = CDBVersion::getEntries(file.getID(), CDBVersionFlag::VF_All, &ok);
+    if (!ok)
+        return;
+    const CFileRecord disk(info, m_Space->getSpaceRoot(), nullptr);
+    for (const CDBVersion& version : versions) {
+        bool proved = false;
+        if (!holdsVersionContent(disk, file, version, &proved) || !proved)
+            continue;
+        const QByteArray versionID = version.getGlobalID();
+        if (CGlobalIDGenerator::isNameForm(versionID) &&
+            CSpaceFileCacheManager::instance()->moveIn(version.getSpaceID(), local, versionID, true)) {
+            m_FileSystemChanged = true;
+        } else if (deleteFSFile(local)) {
+            m_FileSystemChanged = true;
+        }
+        KL_INFO << "deleted by another member while this one was away, taken off:" << local;
+        return;
+    }
+    KL_WARNING << "deleted by another member while this one was away, kept as changed here:" << local;
+}
+
 bool CSynchronizer::deleteVersionFinally(CDBFile& file, CDBVersion& target, bool isOwnReadBack)
 {
     if (!deletePublishedVersion(isOwnReadBack, target))
@@ -172,6 +212,8 @@ bool CSynchronizer::deleteVersionFinally(CDBFile& file, CDBVersion& target, bool
         signalVersionChanged(target, MaybeStore);
         return KL_EXIT_PROCESSING(Success);
     }
+
+    takeOffCopyDeletedMeanwhile(file);
 
     // The last version went: the file goes with everything hanging on it.
     // The listeners are told about the row as it was.

@@ -5,8 +5,11 @@
 // a real reader decodes.
 #include "JsonApiTestWorld.h"
 
+#include "api/CBackupApi.h"
 #include "api/CWebSessions.h"
 #include "core/CBackup.h"
+#include "core/CTask.h"
+#include "cryptography/CSuperPinCrypter.h"
 #include "db/CDBLog.h"
 #include "support/CTestSettings.h"
 #include "support/CTestSuperPin.h"
@@ -150,7 +153,8 @@ TEST_F(BackupApiTest, aBackupGoesOnlyToAPasswordSessionAndIsNotKept)
     const Reply junk = request("PUT", "/backup", {session}, "not a backup");
     EXPECT_EQ(junk.m_Status, 500);
     EXPECT_EQ(error(junk), 1);
-    EXPECT_EQ(message(junk), QStringLiteral("Failed to import backup"));
+    EXPECT_EQ(message(junk), QStringLiteral("Failed to import backup: the file cannot be decrypted, it is damaged or "
+                                            "no backup of this account"));
     EXPECT_TRUE(QDir(m_ImportFolder).entryList(QDir::Files).isEmpty());
 
     // A backup goes back in, also while uploads are stored encrypted.
@@ -161,9 +165,41 @@ TEST_F(BackupApiTest, aBackupGoesOnlyToAPasswordSessionAndIsNotKept)
         const Reply backup = get("/backup", {session});
         ASSERT_EQ(backup.m_Status, 200);
         const Reply restored = request("PUT", "/backup", {session}, backup.m_Body);
-        EXPECT_EQ(restored.m_Body, "{ \"result\" : true }");
+        // The client's own backup: every Space known already, nothing new.
+        EXPECT_EQ(restored.m_Body, "{ \"contacts\" : 0, \"notImported\" : [  ], \"result\" : true, "
+                                   "\"servers\" : 0, \"spaces\" : 3 }");
         EXPECT_TRUE(QDir(m_ImportFolder).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
+}
+
+TEST_F(BackupApiTest, anImportOfWhichNothingCameInFailsWithTheReason)
+{
+    // A backup of this account whose one Space names a server this client
+    // does not know.
+    const QByteArray plain =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><document><ServerList/><SpaceList><Space>"
+        "<GlobalSpaceID>space-unknown</GlobalSpaceID><SpaceName>Team</SpaceName>"
+        "<GlobalServerID>srv-nowhere</GlobalServerID></Space></SpaceList><UserList/></document>";
+    QByteArray sealed;
+    ASSERT_TRUE(CSuperPinCrypter().encrypt(CTask::isApplicationRunning, plain, sealed));
+    const Reply reply = request("PUT", "/backup", {apiSession(true)}, sealed);
+    EXPECT_EQ(reply.m_Status, 500);
+    EXPECT_EQ(error(reply), 1);
+    EXPECT_TRUE(message(reply).startsWith(QStringLiteral("Failed to import backup: Failed to import Space \"Team\": ")))
+        << message(reply).toStdString();
+    EXPECT_TRUE(QDir(m_ImportFolder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(BackupApiTest, aBackupTooLargeIsRefusedInWordsTheClientReads)
+{
+    const QByteArray session = apiSession(true);
+    // The client sends its whole body before it reads the answer.
+    const Reply reply = request("PUT", "/backup", {session}, QByteArray(CBackupApi::c_MaxBackupSize + 1, 'x'));
+    EXPECT_TRUE(reply.m_Complete);
+    EXPECT_EQ(reply.m_Status, 413);
+    EXPECT_EQ(error(reply), 21);
+    EXPECT_EQ(message(reply), QStringLiteral("The backup is larger than 64 MiB"));
+    EXPECT_TRUE(QDir(m_ImportFolder).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(BackupApiTest, theCsvOfASpaceIsWrittenInATemporaryFolderThatGoes)

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 
@@ -27,7 +29,7 @@ class CRecordingSpaceImporter : public ASpaceImporter
 {
 public:
     bool importSpaces(const QList<QDomElement>& spaceElements, bool skipDeleted, int& count,
-                      std::function<bool()>, QStringList*) override
+                      std::function<bool()>, QStringList* errors) override
     {
         count = 0;
         for (const QDomElement& element : spaceElements) {
@@ -35,10 +37,18 @@ public:
             ++count;
         }
         m_SkipDeleted = skipDeleted;
+        if (!m_Refusal.isEmpty()) {
+            count = 0;
+            if (errors)
+                errors->append(m_Refusal);
+            return false;
+        }
         return true;
     }
     QStringList m_GlobalIDs;
     bool m_SkipDeleted = true;
+    // Set: every Space fails with this text.
+    QString m_Refusal;
 };
 
 const QByteArray c_PlainBackup =
@@ -50,6 +60,12 @@ const QByteArray c_PlainBackup =
     "<UserList><User><UserName>carol</UserName><RegServerName>reg1</RegServerName>"
     "<UserEmail>carol@example.org</UserEmail><AddressFlags>1</AddressFlags></User></UserList>"
     "</document>";
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : mode_t(07777);
+}
 
 class CBackupTest : public CSpaceTest
 {
@@ -295,6 +311,58 @@ TEST_F(CBackupTest, oneFileImportedTwiceCreatesNothingNewTheSecondTime)
               1);
 }
 
+TEST_F(CBackupTest, anImportSaysWhatItTookInAndWhatFailed)
+{
+    // The backup's server srv-g1 is known here already.
+    ASSERT_TRUE(m_World->addServer(4, QStringLiteral("Depot"), "srv-g1", QStringLiteral("klp://host.example:443/base")));
+    m_World->reload();
+    const QString refusal = QStringLiteral("Failed to import Space \"Team\": no key");
+    QByteArray withoutContact = c_PlainBackup;
+    const int users = withoutContact.indexOf("<UserList>");
+    withoutContact.replace(users, withoutContact.indexOf("</UserList>") + 11 - users, "<UserList/>");
+    const struct {
+        const char* name;
+        QByteArray content;
+        QString spaceRefusal;
+        int spaces;
+        int users;
+        QStringList errors;
+        bool failed;
+    } cases[] = {
+        {"known server, Space and new contact taken", c_PlainBackup, QString(), 1, 1, {}, false},
+        {"Space refused, a contact still taken", c_PlainBackup, refusal, 0, 1, {refusal}, false},
+        {"Space refused, nothing else new", withoutContact, refusal, 0, 0, {refusal}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_addressbook WHERE UserRegName = 'carol'")));
+        m_Importer->m_Refusal = c.spaceRefusal;
+        const QString path = writePlain(QStringLiteral("chosen.xml"), c.content);
+        int count = -1;
+        CBackupImport report;
+        CLogCapture log;
+        ASSERT_TRUE(CBackup().importSpacesAndServers(CPath(path), false, count, true, &report));
+        EXPECT_EQ(report.servers, 0);
+        EXPECT_EQ(report.spaces, c.spaces);
+        EXPECT_EQ(count, c.spaces);
+        EXPECT_EQ(report.users, c.users);
+        EXPECT_EQ(report.errors, c.errors);
+        EXPECT_EQ(report.failed(), c.failed);
+        // The known server is neither renumbered nor doubled.
+        EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT GROUP_CONCAT(ID) FROM tbl_server")).toString(),
+                  QStringLiteral("4"));
+    }
+
+    // A file that cannot be read says so.
+    const QString junk = writePlain(QStringLiteral("junk.klbk"), "junk");
+    CBackupImport report;
+    int count = 0;
+    CLogCapture log;
+    EXPECT_FALSE(CBackup().importSpacesAndServers(CPath(junk), false, count, false, &report));
+    EXPECT_EQ(report.errors, QStringList({QStringLiteral("Failed to decrypt file: %1").arg(CPath(junk).absolutePathAndName())}));
+    EXPECT_TRUE(report.failed());
+}
+
 TEST_F(CBackupTest, withoutTheSpaceImporterAnImportOfSpacesFails)
 {
     CSpaceImporterService::install(std::make_shared<CNoSpaceImporter>());
@@ -343,6 +411,57 @@ TEST_F(CBackupTest, theSuperPinRenamesAndReencryptsBackupFiles)
     EXPECT_NE(bytes(renamed), olderBefore);
     EXPECT_TRUE(CBackup().getServerSpacesUserListsFromFile(CPath(renamed), servers, spaces, users));
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+TEST_F(CBackupTest, backupsAndTheirFolderAreTheUsersAlone)
+{
+    // A umask that keeps nothing back: the modes come from the program.
+    const mode_t oldMask = ::umask(0);
+    CPath written;
+    const bool made = CBackup().backupSpacesAndServers(false, CParcelList(), &written);
+    ::umask(oldMask);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(modeOf(folder()), mode_t(0700));
+    EXPECT_EQ(modeOf(written.absolutePathAndName()), mode_t(0600));
+
+    // Rewritten under the super PIN, renamed, still private.
+    auto server = m_Pin.useFakeServer();
+    CSuperPIN::Reason reason = CSuperPIN::R_Ok;
+    ASSERT_TRUE(CSuperPIN::instance()->createAndUploadSuperPin(CKeyAES::fromString(QStringLiteral("pw")), reason));
+    ASSERT_TRUE(m_Pin.unlock(QStringLiteral("pw")));
+    ::chmod(QFile::encodeName(written.absolutePathAndName()).constData(), 0644);
+    CBackup().recryptBackupFiles();
+    ASSERT_EQ(files().size(), 1);
+    EXPECT_EQ(modeOf(QDir(folder()).filePath(files().first())), mode_t(0600));
+}
+
+TEST_F(CBackupTest, backupsLeftOpenByAnEarlierReleaseAreMadePrivate)
+{
+    // What an earlier release left: folder 0755, its files 0644.
+    const QString open = writePlain(QStringLiteral("alice_20-01-01+00-00-00.klbk"));
+    const QString sealed = writePlain(QStringLiteral("alice_20-01-02+00-00-00.eklbk"));
+    const QString notes = writePlain(QStringLiteral("notes.txt"), "my notes");
+    const struct {
+        QString path;
+        mode_t before;
+        mode_t after;
+    } cases[] = {
+        {folder(), 0755, 0700}, {open, 0644, 0600}, {sealed, 0664, 0600}, {notes, 0644, 0644}};
+    for (const auto& c : cases)
+        ASSERT_EQ(::chmod(QFile::encodeName(c.path).constData(), c.before), 0);
+    const QByteArray content = bytes(open);
+
+    CBackup::makeBackupsPrivate();
+    for (const auto& c : cases)
+        EXPECT_EQ(modeOf(c.path), c.after) << c.path.toStdString();
+    // Only the modes change: the file still imports.
+    EXPECT_EQ(bytes(open), content);
+
+    // A backup folder that is not there is not made.
+    const QString missing = m_Folder.filePath(QStringLiteral("None"));
+    setSetting(CSetting::BackupPath, missing);
+    CBackup::makeBackupsPrivate();
+    EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
 } // namespace

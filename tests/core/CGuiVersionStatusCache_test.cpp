@@ -324,3 +324,20 @@ TEST_F(CGuiVersionStatusCacheTest, followsTheSwitchboardFromItsOwnThread)
     thread.quit();
     thread.wait();
 }
+
+TEST_F(CGuiVersionStatusCacheTest, whatIsStoredIsShownOnceTheSpacesAreLoaded)
+{
+    // At a start the cache is made before the Spaces are read; an idle Space
+    // sends no modification notice afterwards.
+    CTestVersionStatusCache cache;
+    ASSERT_TRUE(addComment(1, 3, 10, 100));
+    ASSERT_TRUE(addComment(2, 5, 0, 0));
+    ASSERT_TRUE(addPublication(1, 5, 20, 200, 0.0));
+    ASSERT_FALSE(cache.hasCommentedVersion(3, 10));
+
+    emit CSwitchBoard::instance()->doSpaceManagerInitialized();
+    EXPECT_TRUE(cache.hasCommentedVersion(3, 10));
+    EXPECT_TRUE(cache.isVersionCommented(3, 10, 100));
+    EXPECT_TRUE(cache.hasSpaceComments(5));
+    EXPECT_TRUE(cache.isVersionPublished(5, 20, 200));
+}

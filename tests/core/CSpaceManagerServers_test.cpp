@@ -48,24 +48,36 @@ class CSpaceManagerServersTest : public CSpaceTest
 
 } // namespace
 
-TEST_F(CSpaceManagerServersTest, importingAKnownDepotReplacesItsRow)
+TEST_F(CSpaceManagerServersTest, importingAKnownDepotKeepsItsIdRowAndTheDefault)
 {
+    // What a client holds: "Office" under ID 1, not the default; "Home" the
+    // default under ID 2.
     ASSERT_TRUE(m_World->addServer(1, QStringLiteral("Office"), "srv-1", QStringLiteral("klp://a.example:443")));
+    ASSERT_TRUE(m_World->addServer(2, QStringLiteral("Home"), "srv-2", QStringLiteral("klp://h.example:443")));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_server SET ServerFlags = 2 WHERE ID = 2")));
     m_World->reload();
-    QString name;
+    ASSERT_EQ(spaces()->getDefaultServer(), QStringLiteral("Home"));
+    // The backup's record of it, under another name and address.
+    QString name = QStringLiteral("Wished");
     bool isNew = true;
     ASSERT_TRUE(spaces()->createServerFromXml(
-        serverElement(QStringLiteral("Office"), QStringLiteral("srv-1"), QStringLiteral("klp://b.example:443")), name,
+        serverElement(QStringLiteral("Office 2"), QStringLiteral("srv-1"), QStringLiteral("klp://b.example:443")), name,
         false, &isNew));
     EXPECT_FALSE(isNew);
     EXPECT_EQ(name, QStringLiteral("Office"));
-    EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_server")).toInt(), 1);
-    EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_server WHERE ID = 1")).toInt(), 0);
-    EXPECT_FALSE(spaces()->getServerIds(false).contains(1));
-    const QSharedPointer<CServer> replaced = spaces()->getServerByGlobalID("srv-1");
-    ASSERT_TRUE(replaced);
-    const CServerUnlocker unlocker(replaced);
-    EXPECT_EQ(replaced->getServerURL().getHost(), QStringLiteral("b.example"));
+    EXPECT_EQ(serverNames(), QStringLiteral("Office,Home"));
+    EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT ID FROM tbl_server WHERE ServerGlobalID = ?"),
+                                  {QByteArray("srv-1")})
+                  .toUInt(),
+              1u);
+    EXPECT_TRUE(spaces()->getServerIds(false).contains(1));
+    EXPECT_EQ(spaces()->getDefaultServer(), QStringLiteral("Home"));
+    const QSharedPointer<CServer> kept = spaces()->getServerByGlobalID("srv-1");
+    ASSERT_TRUE(kept);
+    const CServerUnlocker unlocker(kept);
+    EXPECT_EQ(kept->getServerID(), 1u);
+    EXPECT_EQ(kept->getServerURL().getHost(), QStringLiteral("a.example"));
+    EXPECT_FALSE(kept->isMyCloudServer());
 }
 
 TEST_F(CSpaceManagerServersTest, takenNamesGetACounter)

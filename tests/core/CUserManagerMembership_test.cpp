@@ -528,6 +528,29 @@ TEST_F(CMembershipTest, TheLocalUserJoinsWithADeviceAndAJoinEvent)
     EXPECT_TRUE(waiting(space->getTask(CTask::T_MessageBuilder)));
 }
 
+TEST_F(CMembershipTest, ADeviceRestoredWithoutRightsWritesOnceTheLogNamesItsUserTheOwner)
+{
+    // A Space brought by a backup to a new device of its creator alice: the
+    // creator recorded, the local user and device made without rights
+    // before anything of the log is read.
+    ASSERT_TRUE(m_World->addSpace(1, {{QStringLiteral("SpaceOwner"), 0}}));
+    const QSharedPointer<CSpace> space = reload();
+    ASpaceCreatorServices services;
+    quint32 creatorID = 0;
+    ASSERT_TRUE(services.addCreatorUser(1, kTime, QStringLiteral("alice"), QStringLiteral("reg1"), creatorID));
+    quint32 userID = 0;
+    ASSERT_TRUE(m_Users->addLocalUser(1, kTime, CRightMap::ERightFlags(), false, userID));
+    ASSERT_TRUE(space->isReadOnlySpace());
+
+    // The log's first join is alice's, from the device that made the Space:
+    // she owns it, and this device may change files.
+    EXPECT_TRUE(m_Users->handleJoinSpace(1, joinEvent(QStringLiteral("DEV-ALICE-1"), QStringLiteral("alice"),
+                                                       QString(), 0x7FF)));
+    EXPECT_EQ(space->getSpaceOwner(), space->getLocalUser());
+    EXPECT_TRUE(CRightMap::isAdmin(space->getLocalUserRights(true)));
+    EXPECT_FALSE(space->isReadOnlySpace());
+}
+
 TEST_F(CMembershipTest, InPointInTimeModeTheLocalUserWritesNoEvent)
 {
     ASSERT_TRUE(m_World->addSpace(1, {{QStringLiteral("Mode"), int(CSpace::M_PointInTimeRecovery)}}));

@@ -407,7 +407,11 @@ TEST_F(TwoProgramsOverApi, aMemberWhoseClockRunsAheadTrashesAndPurgesNothing)
 
 // alice on two machines of one host name ("desk", each program in a UTS
 // namespace of its own): two devices of hers, and the Space A makes for her
-// own devices reaches B by itself within two polls; B joins it.
+// own devices reaches B by itself within two polls; B joins it. A second
+// Space, made without that invitation, reaches B through A's backup: B
+// joins it and its changes reach A. B leaves the first Space keeping its
+// folder, A deletes a file of it for good, and B's full restore into the
+// folder takes that file off.
 TEST_F(TwoProgramsOverApi, twoMachinesOfOneNameAreTwoDevicesAndGetTheOwnInvitation)
 {
     if (!m_Stage.startDav("davuser", "dav-pass-1"))

@@ -252,9 +252,93 @@ def own_devices(a, b):
     log("the invitation to alice's own devices reached B %.1f s after the Space was made; B joined it"
         % (time.monotonic() - started))
     b.sse.wait_until(lambda: (b.space() or {}).get("status") == "active", "%s active on B" % SPACE, SYNC_WAIT)
+    restored_from_a_backup(a, b)
+    full_restore_into_the_old_folder(a, b)
     # 10-55 s more (the removal is noticed with a poll): run on demand.
     if ENV.get("KL_REMOVED_DEVICE_STEP"):
         removed_device_keeps_syncing(a, b)
+
+
+def named_space(side, name):
+    return next((s for s in side.api.call("getSpaces") if isinstance(s, dict) and s.get("name") == name and
+                 not s.get("id", 0) & 0x80000000), None)
+
+
+def restored_from_a_backup(a, b):
+    """A Space of alice's that B (her other machine) was never invited to
+    comes to B through A's backup: B takes the backup in, joins the Space
+    it brought, and is a member: what B writes reaches A, and what A
+    writes reaches B."""
+    name = "Restored"
+    server_id = next(s["id"] for s in a.api.call("getServers") if s.get("type") == ENV["KL_SERVER_TYPE"])
+    created = a.api.call("createSpace", {"spaceName": name, "serverId": server_id, "spacePath": a.spaces,
+                                         "inviteOwnDevices": False})
+    a_id = created["spaceId"]
+    a_space = a.sse.wait_until(lambda: (lambda s: s if (s or {}).get("status") == "active" else None)(
+        named_space(a, name)), "%s active on A" % name, SYNC_WAIT)
+    a_folder = a_space["spaceRoot"]
+    before = b"alice's file before the backup\n"
+    a.api.upload(a_id, "/before.txt", before)
+    status, _, backup = a.api.request("GET", "/backup")
+    check(status == 200 and backup, "A gave no backup (%s)" % status)
+    status, _, body = b.api.request("PUT", "/backup", backup, {"Content-Type": "application/octet-stream"})
+    answer = json.loads(body or b"{}")
+    check(status == 200 and answer.get("result") is True and answer.get("notImported") == [],
+          "B's import of A's backup answered %s: %r" % (status, body[:300]))
+    archived = named_space(b, name)
+    check(archived and archived.get("status") == "archived", "B lists %s after the backup as %s" % (name, archived))
+    b_folder = os.path.join(b.spaces, name)
+    joined = b.api.call("joinSpace", {"id": archived["id"], "spacePath": b_folder}, timeout=SYNC_WAIT + 60)
+    check(not joined.get("error_message"), "B refused to join %s: %s" % (name, joined))
+    b.sse.wait_until(lambda: (named_space(b, name) or {}).get("status") == "active", "%s active on B" % name,
+                     SYNC_WAIT)
+    b_folder = named_space(b, name).get("spaceRoot") or b_folder
+    b.sse.wait_until(lambda: file_sha(os.path.join(b_folder, "before.txt")) == sha(before),
+                     "A's file of %s in B's folder" % name, SYNC_WAIT)
+    mine, theirs = b"written on the machine that restored the backup\n", b"alice's file after the restore\n"
+    with open(os.path.join(b_folder, "from-b.txt"), "wb") as f:
+        f.write(mine)
+    a.api.upload(a_id, "/after.txt", theirs)
+    together(lambda: a.sse.wait_until(lambda: file_sha(os.path.join(a_folder, "from-b.txt")) == sha(mine),
+                                      "B's file of %s in A's folder" % name, SYNC_WAIT),
+             lambda: b.sse.wait_until(lambda: file_sha(os.path.join(b_folder, "after.txt")) == sha(theirs),
+                                      "A's later file of %s in B's folder" % name, SYNC_WAIT))
+    log("%s, brought to B by A's backup and joined there, syncs both ways" % name)
+
+
+def full_restore_into_the_old_folder(a, b):
+    """B leaves Shared keeping its folder; meanwhile A deletes one file of it
+    for good and keeps another; B joins again with a full restore into the
+    old folder: B's folder then holds what the log holds, the deleted file
+    gone, and A's folder what it held."""
+    gone, kept = b"deleted while B was away\n", b"kept while B was away\n"
+    for name, data in (("gone.txt", gone), ("kept.txt", kept)):
+        with open(a.on_disk(name), "wb") as f:
+            f.write(data)
+    b.sse.wait_until(lambda: file_sha(b.on_disk("gone.txt")) == sha(gone) and
+                     file_sha(b.on_disk("kept.txt")) == sha(kept), "gone.txt and kept.txt in B's folder", SYNC_WAIT)
+    folder = b.folder
+    check(b.api.call("deleteSpace", {"id": b.space_id}).get("result") is True, "B refused to leave %s" % SPACE)
+    b.sse.wait_until(lambda: (b.space() or {}).get("status") == "archived", "%s archived on B" % SPACE, SYNC_WAIT)
+    check(file_sha(os.path.join(folder, "gone.txt")) == sha(gone), "B's kept folder lost gone.txt")
+    os.remove(a.on_disk("gone.txt"))
+    a.sse.wait_until(lambda: a.entry("/gone.txt", trashed=True) and not a.entry("/gone.txt"),
+                     "gone.txt in A's trash", SYNC_WAIT)
+    # Deleted for good: the log deletes its last version.
+    a.api.call("emptyTrash", {"spaceId": a.space_id}, timeout=SYNC_WAIT)
+    a.sse.wait_until(lambda: not a.entry("/gone.txt", trashed=True), "gone.txt out of A's trash", SYNC_WAIT)
+    joined = b.api.call("joinSpace", {"id": b.space_id, "spacePath": folder, "fullRestore": True},
+                        timeout=SYNC_WAIT + 60)
+    check(not joined.get("error_message"), "B refused to join %s again: %s" % (SPACE, joined))
+    b.sse.wait_until(lambda: (b.space() or {}).get("status") == "active", "%s active on B again" % SPACE, SYNC_WAIT)
+    b.folder = b.space().get("spaceRoot") or folder
+    b.sse.wait_until(lambda: not os.path.exists(b.on_disk("gone.txt")), "gone.txt out of B's folder", SYNC_WAIT)
+    check(file_sha(b.on_disk("kept.txt")) == sha(kept), "kept.txt is not whole in B's folder")
+
+    def names(side):
+        return sorted(n for n in os.listdir(side.folder) if not n.startswith("."))
+    check(names(a) == names(b), "A holds %s, B %s after the full restore" % (names(a), names(b)))
+    log("B left %s, A deleted gone.txt meanwhile, B's full restore into its old folder took it out" % SPACE)
 
 
 def removed_device_keeps_syncing(a, b):

@@ -160,6 +160,39 @@ TEST_F(SyncDeletions, anotherMembersDeletionOfTheLastVersionRemovesTheFile)
     EXPECT_EQ(commentsDeleted.count(), 1);
 }
 
+TEST_F(SyncDeletions, aRestoreTakesOffTheCopyOfAFileDeletedMeanwhileUnlessItChangedHere)
+{
+    // A folder kept from before the member left: its files are on disk, not
+    // yet in the rows, while the restore reads the log.
+    const struct {
+        const char* what;
+        CSpace::Phase phase;
+        QByteArray onDisk;
+        bool takenOff;
+    } cases[] = {
+        {"restoring, the content the log deleted", CSpace::P_RECOVERING, "content", true},
+        {"restoring, changed here since", CSpace::P_RECOVERING, "changed here", false},
+        {"active: the scan's to judge", CSpace::P_ACTIVE, "content", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(setSpace(QStringLiteral("Phase"), int(c.phase)));
+        const QString name = QStringLiteral("f%1.txt").arg(++n);
+        CStoredFile f = addFile(QStringLiteral("/"), name, 2);
+        ASSERT_TRUE(m_World.writeFile(name, c.onDisk));
+        CLogCapture log;
+        for (const CDBVersion& version : f.versions) {
+            CEvent ev = fromLog(deleteVersion(version));
+            ASSERT_TRUE(apply(ev));
+        }
+        EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE ID = ?"), {f.file.getID()}), 0);
+        EXPECT_EQ(m_World.exists(name), !c.takenOff);
+        if (m_World.exists(name))
+            EXPECT_EQ(readAll(m_World.root() + QLatin1Char('/') + name), c.onDisk);
+    }
+}
+
 TEST_F(SyncDeletions, aLocalCopyThatCannotGoYetDelaysTheEvent)
 {
     CStoredFile f = addFile(QStringLiteral("/"), QStringLiteral("a.txt"), 1, true);
