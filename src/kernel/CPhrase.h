@@ -6,10 +6,10 @@
 #include <QMetaType>
 #include <QString>
 
-// The phrase ID: the number of a catalogue entry (0 to 259); 0 is empty.
+// The phrase ID: the number of a catalogue entry (0 to 260); 0 is empty.
 enum KLPhraseID : qint32 {
     KLPhrase_Empty = 0,
-    KLPhrase_Last = 259,
+    KLPhrase_Last = 260,
 };
 
 // The phrase as handed to the login dialog's controls: the argument points to

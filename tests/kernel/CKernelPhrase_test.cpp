@@ -68,7 +68,7 @@ TEST(CKernelPhrase, emptyPhraseIsEmptyAndUnknownIDsAreNull)
     EXPECT_TRUE(empty.isEmpty());
     EXPECT_FALSE(empty.isNull());
 
-    for (int id : {260, 1000, -1})
+    for (int id : {KLPhrase_Last + 1, 1000, -1})
         EXPECT_TRUE(translator.translate(KLPhraseID(id), QStringLiteral("x"), 0).isNull()) << id;
 }
 

@@ -38,8 +38,8 @@ TEST(CPhrase, showsTextWithTheFullStopRule)
         {1, "", false, "Connecting to Registration Server..."},
         {1, "", true, "Connecting to Registration Server.."},
         {12, "", false, "Your authorization has expired. Please login again."},
-        {260, "x", false, "."},
-        {260, "x", true, ""},
+        {KLPhrase_Last + 1, "x", false, "."},
+        {KLPhrase_Last + 1, "x", true, ""},
         {0, "", true, ""},
     };
     for (const SCase& c : cases) {

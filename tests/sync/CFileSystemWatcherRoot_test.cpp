@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QDateTime>
 #include <QProcess>
 
 #include <memory>
@@ -193,6 +195,13 @@ TEST_F(FileSystemWatcherRoot, anUnmountedSpaceFolderIsNotReadAsDeletedFilesAndRe
     m_Mounted = true;
     ASSERT_TRUE(write(QStringLiteral("kept.txt")));
     ASSERT_TRUE(write(QStringLiteral("docs/kept.txt")));
+    // The disk that comes back holds these files as they were, modify times
+    // too: the program knows a folder it has not seen before as the Space's
+    // by its files standing as recorded.
+    const QStringList kept{QStringLiteral("kept.txt"), QStringLiteral("docs/kept.txt")};
+    QList<QDateTime> written;
+    for (const QString& name : kept)
+        written.append(QFileInfo(abs(name)).lastModified());
     trackAll();
     // The program's look at its folder: the disk, with the Space's entries.
     ASSERT_TRUE(space()->checkSpaceRoot(false, false));
@@ -221,8 +230,12 @@ TEST_F(FileSystemWatcherRoot, anUnmountedSpaceFolderIsNotReadAsDeletedFilesAndRe
     // The disk back (a new tmpfs holding the same files).
     ASSERT_TRUE(mountTmpfs(root()));
     m_Mounted = true;
-    ASSERT_TRUE(write(QStringLiteral("kept.txt")));
-    ASSERT_TRUE(write(QStringLiteral("docs/kept.txt")));
+    for (int i = 0; i < kept.size(); ++i) {
+        ASSERT_TRUE(write(kept.at(i)));
+        QFile file(abs(kept.at(i)));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite) &&
+                    file.setFileTime(written.at(i), QFileDevice::FileModificationTime));
+    }
     m_Engine->checkAwaitedSpaceRoots();
     expectWatchedAgain();
 }
