@@ -1536,6 +1536,14 @@ Benötigt: %3</translation>
 <context>
     <name>CBackupApi</name>
     <message>
+        <source>%1: the file cannot be decrypted, it is damaged or no backup of this account</source>
+        <translation>%1: Die Datei kann nicht entschlüsselt werden, sie ist beschädigt oder keine Sicherung dieses Kontos</translation>
+    </message>
+    <message>
+        <source>The backup is larger than %1 MiB</source>
+        <translation>Die Sicherung ist größer als %1 MiB</translation>
+    </message>
+    <message>
         <source>Failed to import backup</source>
         <translation>Die Sicherung konnte nicht importiert werden</translation>
     </message>
@@ -4797,6 +4805,10 @@ Möchten Sie den Schlüsselspeicher wirklich ausschalten?</translation>
 </context>
 <context>
     <name>CSpace</name>
+    <message>
+        <source>Space Path Not Found: what stands at the path is not the Space&apos;s folder. Put the Space&apos;s folder back there, or choose this folder as the Space&apos;s folder again to take it in as it is (what it lacks is then deleted for all members)</source>
+        <translation>Space-Pfad nicht gefunden: Was unter dem Pfad steht, ist nicht der Ordner des Space. Legen Sie den Ordner des Space dorthin zurück, oder wählen Sie diesen Ordner erneut als Ordner des Space, um ihn so zu übernehmen, wie er ist (was ihm fehlt, wird dann für alle Mitglieder gelöscht)</translation>
+    </message>
     <message>
         <source>Only an administrator of the Space can change its setting &quot;%1&quot;.</source>
         <translation>Nur ein Administrator des Space kann die Einstellung „%1“ ändern.</translation>

@@ -1526,6 +1526,14 @@ Required: %3</source>
 <context>
     <name>CBackupApi</name>
     <message>
+        <source>%1: the file cannot be decrypted, it is damaged or no backup of this account</source>
+        <translation>%1: the file cannot be decrypted, it is damaged or no backup of this account</translation>
+    </message>
+    <message>
+        <source>The backup is larger than %1 MiB</source>
+        <translation>The backup is larger than %1 MiB</translation>
+    </message>
+    <message>
         <source>Failed to import backup</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4761,6 +4769,10 @@ Are you sure you want to disable the Key Repository?</source>
 </context>
 <context>
     <name>CSpace</name>
+    <message>
+        <source>Space Path Not Found: what stands at the path is not the Space&apos;s folder. Put the Space&apos;s folder back there, or choose this folder as the Space&apos;s folder again to take it in as it is (what it lacks is then deleted for all members)</source>
+        <translation>Space Path Not Found: what stands at the path is not the Space&apos;s folder. Put the Space&apos;s folder back there, or choose this folder as the Space&apos;s folder again to take it in as it is (what it lacks is then deleted for all members)</translation>
+    </message>
     <message>
         <source>Only an administrator of the Space can change its setting &quot;%1&quot;.</source>
         <translation type="unfinished"></translation>
