@@ -4807,6 +4807,7 @@ Möchten Sie den Schlüsselspeicher wirklich ausschalten?</translation>
     <name>CSpace</name>
     <message>
         <source>Space Path Not Found: what stands at the path is not the Space&apos;s folder. Put the Space&apos;s folder back there, or choose this folder as the Space&apos;s folder again to take it in as it is (what it lacks is then deleted for all members)</source>
+        <comment>SPACEFOLDER</comment>
         <translation>Space-Pfad nicht gefunden: Was unter dem Pfad steht, ist nicht der Ordner des Space. Legen Sie den Ordner des Space dorthin zurück, oder wählen Sie diesen Ordner erneut als Ordner des Space, um ihn so zu übernehmen, wie er ist (was ihm fehlt, wird dann für alle Mitglieder gelöscht)</translation>
     </message>
     <message>

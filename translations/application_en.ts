@@ -4771,6 +4771,7 @@ Are you sure you want to disable the Key Repository?</source>
     <name>CSpace</name>
     <message>
         <source>Space Path Not Found: what stands at the path is not the Space&apos;s folder. Put the Space&apos;s folder back there, or choose this folder as the Space&apos;s folder again to take it in as it is (what it lacks is then deleted for all members)</source>
+        <comment>SPACEFOLDER</comment>
         <translation>Space Path Not Found: what stands at the path is not the Space&apos;s folder. Put the Space&apos;s folder back there, or choose this folder as the Space&apos;s folder again to take it in as it is (what it lacks is then deleted for all members)</translation>
     </message>
     <message>
