@@ -7338,4 +7338,15 @@ Bitte wenden Sie sich für weitere Informationen an den Administrator.</translat
         <translation>der Snapshot des Space</translation>
     </message>
 </context>
+<context>
+    <name>CSynchronizer</name>
+    <message>
+        <source>%1 was deleted by another member while this Space was restored; it changed here since, so it is kept and sent as your change.</source>
+        <translation>%1 wurde von einem anderen Mitglied gelöscht, während dieser Space wiederhergestellt wurde; die Datei hat sich hier seitdem geändert und wird daher behalten und als Ihre Änderung gesendet.</translation>
+    </message>
+    <message>
+        <source>Delete it if it is no longer needed.</source>
+        <translation>Löschen Sie sie, wenn sie nicht mehr gebraucht wird.</translation>
+    </message>
+</context>
 </TS>

@@ -7283,4 +7283,15 @@ Please contact the administrator for further information.</source>
         <translation>the Space&apos;s snapshot</translation>
     </message>
 </context>
+<context>
+    <name>CSynchronizer</name>
+    <message>
+        <source>%1 was deleted by another member while this Space was restored; it changed here since, so it is kept and sent as your change.</source>
+        <translation>%1 was deleted by another member while this Space was restored; it changed here since, so it is kept and sent as your change.</translation>
+    </message>
+    <message>
+        <source>Delete it if it is no longer needed.</source>
+        <translation>Delete it if it is no longer needed.</translation>
+    </message>
+</context>
 </TS>

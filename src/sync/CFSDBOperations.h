@@ -352,6 +352,9 @@ public:
     void batchNameForcing(bool batched);
     // Whether a forcing of names failed since the last call; clears it.
     bool takeNameForcingFailure() { return std::exchange(m_NameForcingFailed, false); }
+    // A folder noted for forcing that is gone from the disk: the nearest
+    // one still there within the Space folder, forced instead.
+    bool forceFolderThatHoldsItsGoing(const CPath& folder);
     // Gives the temporaries of the folder that hold the version's file moved
     // out of the backup folder (left by a program stopped half-way) back to
     // the file's place there; none is removed unless it is an empty or a

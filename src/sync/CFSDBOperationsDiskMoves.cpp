@@ -18,6 +18,7 @@
 #include "sync/CLocalDiskOps.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -202,14 +203,34 @@ void CFSDBOperations::forceParentOfGone(const CPath& folder)
         forceNamesIn(QList<CPath>{folder.parent()});
 }
 
+bool CFSDBOperations::forceFolderThatHoldsItsGoing(const CPath& folder)
+{
+    // A folder noted for forcing that another program renamed or removed
+    // since (the person renamed it back while a move went on): what the
+    // move wrote there is gone from the disk with it, and the nearest folder
+    // still there holds its going, which the scan reports as a change of its
+    // own. That folder is forced instead; the batch's rows need not wait.
+    if (!m_Space)
+        return false;
+    const QString root = m_Space->getSpaceRoot().absolutePathAndName(false, false);
+    CPath at = folder;
+    while (!at.isRootOnly() && !QFileInfo::exists(at.absolutePathAndName(false, false))) {
+        at = at.parent();
+        const QString path = at.absolutePathAndName(false, false);
+        if (path.size() < root.size() || !(path == root || path.startsWith(root + QLatin1Char('/'))))
+            return false;
+    }
+    return at.absolutePathAndName(false, false) != folder.absolutePathAndName(false, false) && CDiskSync::folder(at);
+}
+
 void CFSDBOperations::batchNameForcing(bool batched)
 {
     if (!batched) {
         for (const CPath& folder : m_NamesToForce) {
-            if (!CDiskSync::folder(folder)) {
-                KL_CRITICAL << "a move on disk may not survive a power cut:" << folder;
-                m_NameForcingFailed = true;
-            }
+            if (CDiskSync::folder(folder) || forceFolderThatHoldsItsGoing(folder))
+                continue;
+            KL_CRITICAL << "a move on disk may not survive a power cut:" << folder;
+            m_NameForcingFailed = true;
         }
         m_NamesToForce.clear();
         m_NamesToForceKeys.clear();

@@ -22,6 +22,8 @@
 #include "sync/CSpaceFileCache.h"
 #include "transfer/CTransferManager.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 CDBLogFlags::LogFlags deletionFlagsOf(const CEvent& event)
@@ -191,6 +193,16 @@ void CSynchronizer::takeOffCopyDeletedMeanwhile(const CDBFile& file)
         return;
     }
     KL_WARNING << "deleted by another member while this one was away, kept as changed here:" << local;
+    // The person is told in words: the file stays and goes out as this
+    // member's change, where the others had deleted it.
+    const QString shown = CPath(file.getPath()).append(CPath(QStringList{file.getName()})).absolutePathAndName(false, false);
+    if (!m_Space->addLocalTemporaryError(
+            QCoreApplication::translate("CSynchronizer", "%1 was deleted by another member while this Space was "
+                                                         "restored; it changed here since, so it is kept and sent as "
+                                                         "your change.")
+                .arg(shown),
+            QCoreApplication::translate("CSynchronizer", "Delete it if it is no longer needed.")))
+        KL_WARNING << "the kept copy could not be named in the activities:" << local;
 }
 
 bool CSynchronizer::deleteVersionFinally(CDBFile& file, CDBVersion& target, bool isOwnReadBack)

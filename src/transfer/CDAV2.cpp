@@ -158,6 +158,16 @@ void CDavSlotAges::withLog(const QString& logKey, const std::function<void(CDavL
 
 namespace {
 
+// The address of one slot of the page that `first` names a slot of.
+CTransferUrl slotUrl(const CTransferUrl& first, qint64 slot)
+{
+    CTransferUrl url = first;
+    CTransferPath path = url.getPath();
+    path.lastRef() = QStringLiteral("%1M").arg(slot);
+    url.setPath(CTransferPath(path.toString()));
+    return url;
+}
+
 CHTTPImpl::CStatus noReply()
 {
     return CHTTPImpl::CStatus(99, 0, QString(), QList<QSslError>(), QString());
@@ -912,10 +922,7 @@ bool CDAV2::startLookAhead()
         m_LookAheadBuffer = nullptr;
         return false;
     }
-    CTransferUrl url = m_FirstUrl;
-    CTransferPath path = url.getPath();
-    path.lastRef() = QStringLiteral("%1M").arg(next);
-    url.setPath(CTransferPath(path.toString()));
+    const CTransferUrl url = slotUrl(m_FirstUrl, next);
     m_LookAheadFrom = next;
     m_LookingAhead = true;
     m_LookedAhead = true;
@@ -999,10 +1006,7 @@ bool CDAV2::startReread()
         }
         return false;
     }
-    CTransferUrl url = m_FirstUrl;
-    CTransferPath path = url.getPath();
-    path.lastRef() = QStringLiteral("%1M").arg(m_FirstSlot + first);
-    url.setPath(CTransferPath(path.toString()));
+    const CTransferUrl url = slotUrl(m_FirstUrl, m_FirstSlot + first);
     m_RereadFrom = first;
     m_Rereading = true;
     m_WebDAV->downloadMessages(url, m_LookAheadBuffer, unsigned(m_PageSize));

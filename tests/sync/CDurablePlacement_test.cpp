@@ -444,3 +444,32 @@ TEST(DurablePlacement, aMoveWhoseNamesCannotBeForcedKeepsItsRowsBack)
     EXPECT_FALSE(ops.takeNameForcingFailure());
     EXPECT_EQ(readAt(root, QStringLiteral("to/alone.txt")), QByteArrayLiteral("alone.txt"));
 }
+
+// The person renames the target folder back while a batch of moves goes on:
+// what the moves wrote there went with it, and the batch forces the folder
+// that holds the rename instead of counting a failure (its rows then go in,
+// and the scan reports the rename).
+TEST(DurablePlacement, aFolderRenamedAwayBeforeItsBatchIsForcedIsNoFailure)
+{
+    COfflineAvailableWorld world;
+    ASSERT_TRUE(world.isValid());
+    const QString root = world.root();
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/to")));
+    ASSERT_TRUE(COfflineAvailableWorld::addFile(9, QStringLiteral("/"), QStringLiteral("to"), kDirectory, 0,
+                                                0xFFFFFFFFu));
+    ASSERT_TRUE(COfflineAvailableWorld::addFile(500, QStringLiteral("/"), QStringLiteral("a.txt"), 0, 501, 501));
+    ASSERT_TRUE(COfflineAvailableWorld::addVersion(501, 500, QByteArray(), 0, "a.txt"));
+    ASSERT_TRUE(writeAt(root, QStringLiteral("a.txt"), "a.txt"));
+    ASSERT_TRUE(stampAsVersion(root + QStringLiteral("/a.txt")));
+    CRunnableOps ops(world.space().data(), nullptr);
+    CDBFile source = CDBFile::getEntryByID(500);
+    CDBFile target = source;
+    target.setPath(QStringLiteral("/to/"));
+
+    ops.batchNameForcing(true);
+    EXPECT_TRUE(ops.moveFileInFS(source, target));
+    ASSERT_TRUE(QDir().rename(root + QStringLiteral("/to"), root + QStringLiteral("/to-back")));
+    ops.batchNameForcing(false);
+    EXPECT_FALSE(ops.takeNameForcingFailure());
+    EXPECT_EQ(readAt(root, QStringLiteral("to-back/a.txt")), QByteArrayLiteral("a.txt"));
+}

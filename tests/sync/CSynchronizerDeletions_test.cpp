@@ -190,6 +190,15 @@ TEST_F(SyncDeletions, aRestoreTakesOffTheCopyOfAFileDeletedMeanwhileUnlessItChan
         EXPECT_EQ(m_World.exists(name), !c.takenOff);
         if (m_World.exists(name))
             EXPECT_EQ(readAll(m_World.root() + QLatin1Char('/') + name), c.onDisk);
+        // Only the copy a restore keeps for having changed is named in words.
+        const bool kept = c.phase == CSpace::P_RECOVERING && !c.takenOff;
+        const QString said = QStringLiteral("/%1 was deleted by another member while this Space was restored; it "
+                                            "changed here since, so it is kept and sent as your change.")
+                                 .arg(name);
+        EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM tbl_log l, tbl_logdetail d WHERE d.ID = l.DetailID1 AND "
+                                      "l.Type = ? AND d.Detail = ?"),
+                       {int(CDBLogType::LT_TemporaryError), said}),
+                  kept ? 1 : 0);
     }
 }
 
