@@ -169,6 +169,10 @@ Flickable {
                 objectName: "logOutOfProgramText"
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
+                // Its width comes from the row, not from its text: a wrapped
+                // text whose width followed its own length made the pane's
+                // height depend on itself.
+                Layout.preferredWidth: 1
                 wrapMode: Text.WordWrap
                 text: logOutConfirm.visible
                       ? qsTr("Log the account out of this program? The program then ends; start it again to log in, as this account or another.")
