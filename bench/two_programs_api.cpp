@@ -221,6 +221,8 @@ std::map<std::string, bool> s_Ran;
 // The programs' CPU per file in the Api case's last run.
 QString s_CpuA;
 QString s_CpuB;
+// The same of the other cases, by case.
+std::map<std::string, QString> s_Cpu;
 
 // With KL_BENCH_TRACE set, the requests apache answered during a case, by
 // method, go to stderr: what each side asked of the server for the files.
@@ -285,6 +287,55 @@ void BM_Api(benchmark::State& state)
             state.counters[key] = value;
         }
         work.lastSet = local;
+    }
+}
+
+// A case answered by one line "seconds <s> ...": its time, or a skip.
+bool timedLine(benchmark::State& state, CWork& work, const QString& command, const char* name)
+{
+    work.dav->markLog();
+    const CCpuTimes startA = cpuTimes(work.pidA);
+    const CCpuTimes startB = cpuTimes(work.pidB);
+    work.driver->send(command);
+    const QString line = work.driver->answer({QStringLiteral("seconds"), QStringLiteral("failed")},
+                                             300000 + s_Files * 600);
+    if (!line.startsWith(QLatin1String("seconds "))) {
+        state.SkipWithError(line.isEmpty() ? "the API driver did not answer" : qPrintable(line));
+        return false;
+    }
+    s_Cpu[name] = cpuPerFile("A", startA, cpuTimes(work.pidA), s_Files) + QStringLiteral("; ") +
+                  cpuPerFile("B", startB, cpuTimes(work.pidB), s_Files);
+    traceRequests(*work.dav, name);
+    const double seconds = figures(line).at(QStringLiteral("seconds"));
+    state.SetIterationTime(seconds);
+    s_Seconds[name] = seconds;
+    return true;
+}
+
+// The same files written straight into A's Space folder: A takes them in
+// from its disk, B receives them.
+void BM_Disk(benchmark::State& state)
+{
+    CWork& work = *s_Work;
+    s_Ran["Disk"] = true;
+    for (auto _ : state) {
+        const QString folder = QStringLiteral("disk%1").arg(++work.run);
+        if (!timedLine(state, work, QStringLiteral("sync %1 %2 %3 disk").arg(s_Files).arg(folder, work.local->filePath(folder)),
+                       "Disk"))
+            return;
+    }
+}
+
+// B joins a new Space of A's that already holds the files on the server.
+void BM_Join(benchmark::State& state)
+{
+    CWork& work = *s_Work;
+    s_Ran["Join"] = true;
+    for (auto _ : state) {
+        const QString name = QStringLiteral("Join%1").arg(++work.run);
+        if (!timedLine(state, work, QStringLiteral("join %1 %2 %3").arg(s_Files).arg(name, work.local->filePath(name)),
+                       "Join"))
+            return;
     }
 }
 
@@ -599,7 +650,7 @@ int main(int argc, char** argv)
                     "nothing measured\n");
         return 0;
     }
-    if (!CBenchSupport::registerEachOnce({{"Api", &BM_Api}, {"Rclone", &BM_Rclone}}, true, args))
+    if (!CBenchSupport::registerEachOnce({{"Api", &BM_Api}, {"Disk", &BM_Disk}, {"Join", &BM_Join}, {"Rclone", &BM_Rclone}}, true, args))
         return 1;
 
     int result = 0;
@@ -652,7 +703,8 @@ int main(int argc, char** argv)
         const double copy = s_Seconds["Rclone"];
         std::printf("\n%d files of 1-4 KiB per run\n%-8s %10s %10s %7s %6s\n", s_Files, "case", "seconds", "files/s",
                     "ratio", "goal");
-        for (const auto& entry : {std::make_pair("Api", api), std::make_pair("Rclone", copy)}) {
+        for (const auto& entry : {std::make_pair("Api", api), std::make_pair("Disk", s_Seconds["Disk"]),
+                                  std::make_pair("Join", s_Seconds["Join"]), std::make_pair("Rclone", copy)}) {
             if (!s_Ran[entry.first])
                 continue;
             std::printf("%-8s %10.2f %10.1f %6.2fx %6s\n", entry.first, entry.second,
@@ -683,10 +735,13 @@ int main(int argc, char** argv)
         }
         if (!s_CpuA.isEmpty())
             std::printf("CPU over the Api case: %s; %s\n", qPrintable(s_CpuA), qPrintable(s_CpuB));
+        for (const auto& entry : s_Cpu)
+            std::printf("CPU over the %s case: %s\n", entry.first.c_str(), qPrintable(entry.second));
         // A case that ran and has no time failed; one left out by a filter
         // did not.
-        if ((s_Ran["Api"] && api <= 0) || (s_Ran["Rclone"] && copy <= 0))
-            result = 1;
+        for (const char* name : {"Api", "Disk", "Join", "Rclone"})
+            if (s_Ran[name] && s_Seconds[name] <= 0)
+                result = 1;
     }
     benchmark::Shutdown();
     return result;

@@ -34,6 +34,15 @@ Talks to the benchmark by lines: it prints "ready" once the Space is shared
       stretch from 1,000 files on (1,000 to the first tenth of the set,
       then each tenth) over the lowest: 1.0 when the cost per file stays
       flat.
+  sync <count> <folder> <local folder> disk
+      the same, the files written straight into the new folder of A's Space
+      folder instead of uploaded (A takes them in from its disk); "uploaded"
+      is when the last was written
+  join <count> <name> <local folder>
+      A makes a new Space <name> holding <count> such files; once A's API
+      says all are on the server, bob is invited and B joins it; answers
+      "seconds <total> joined <s>": from B's join until B's folder holds
+      every file with its bytes, and how long the join call itself took
   quit
 Environment: as two_programs_over_api.py's (the programs, users, password,
 Space folders and the server); with KL_BENCH_TRACE set, each set's timeline
@@ -134,6 +143,66 @@ def upload_all(a, folder, files, started, answered, halfway=None):
         thread.join()
     if failures:
         raise Failure("A's upload failed: " + failures[0])
+
+
+def write_all(target, files, started, written, halfway):
+    """Writes the files straight into a new folder of A's Space folder, as a
+    person's program would, noting when each was closed."""
+    os.makedirs(target)
+    for name, data in files.items():
+        with open(os.path.join(target, name), "wb") as f:
+            f.write(data)
+        written.append(time.monotonic() - started)
+        if len(written) * 2 >= len(files):
+            halfway.set()
+
+
+def wait_for(what, test, seconds, every=0.5):
+    deadline = time.monotonic() + seconds
+    while True:
+        found = test()
+        if found:
+            return found
+        if time.monotonic() > deadline:
+            raise Failure("not in %d s: %s" % (seconds, what))
+        time.sleep(every)
+
+
+def join(a, b, count, name, local):
+    """A makes a new Space `name` and writes the files into it, and once A's
+    API says every one of them is on the server (untimed), bob is invited
+    and B joins it: the clock runs from B's join until B's folder holds every
+    file with its bytes."""
+    files = new_files(count, local)
+    server_id = a.api.call("getServers")[0]["id"]
+    created = a.api.call("createSpace", {"spaceName": name, "serverId": server_id, "spacePath": a.spaces,
+                                         "inviteOwnDevices": False})
+    space_id = created["spaceId"]
+    folder = os.path.join(a.spaces, name)
+    wait_for("Space %s active on A" % name, lambda: any(
+        s.get("id") == space_id and s.get("status") == "active" for s in a.api.call("getSpaces")
+        if isinstance(s, dict)), SYNC_WAIT)
+    for each, data in files.items():
+        with open(os.path.join(folder, each), "wb") as f:
+            f.write(data)
+
+    def all_sent():
+        if (a.api.call("getFolderInfo", {"spaceId": space_id, "filePath": "/"}) or {}).get("files", 0) < count:
+            return False
+        return not a.api.call("getFilesWithUnconfirmedVersionsOrDelayedUploads",
+                              {"spaceId": space_id, "filePath": "/"})
+    wait_for("all %d files of %s on the server" % (count, name), all_sent, SYNC_WAIT + count * 0.5, 1.0)
+    a.api.call("inviteMember", {"spaceId": space_id, "name": b.user})
+    invitation = wait_for("B's invitation to %s" % name, lambda: next(
+        (s for s in b.api.call("getSpaces") if isinstance(s, dict) and s.get("id", 0) & 0x80000000 and
+         s.get("name") == name), None), SYNC_WAIT)
+    target = os.path.join(b.spaces, name)
+    started = time.monotonic()
+    b.api.call("joinSpace", {"id": invitation["id"], "spacePath": target}, timeout=SYNC_WAIT + 60)
+    joined = time.monotonic() - started
+    wait_for("all %d files of %s in B's folder" % (count, name), lambda: holds_all(target, files),
+             SYNC_WAIT + count * 0.5, 0.2)
+    return "seconds %.3f joined %.3f" % (time.monotonic() - started, joined)
 
 
 def follow(feed):
@@ -313,7 +382,7 @@ def stream_end(b):
     return (b.sse.error or "the stream ended") if b.sse.closed else None
 
 
-def sync(a, b, count, folder, local):
+def sync(a, b, count, folder, local, disk=False):
     ended = stream_end(b)
     if ended:
         # Nothing the set could show would be announced.
@@ -342,11 +411,14 @@ def sync(a, b, count, folder, local):
     counts = {"A": FolderCount(os.path.join(a.folder, folder), names, started),
               "B": FolderCount(target, names, started)}
     from_b = FileFromB(a, b, "from-b-%s.txt" % folder, started)
-    a.api.call("createFolder", {"spaceId": a.space_id, "filePath": "/" + folder})
     answered = []
     try:
-        upload_all(a, folder, files, started, answered, from_b.go)
-    except Failure:
+        if disk:
+            write_all(os.path.join(a.folder, folder), files, started, answered, from_b.go)
+        else:
+            a.api.call("createFolder", {"spaceId": a.space_id, "filePath": "/" + folder})
+            upload_all(a, folder, files, started, answered, from_b.go)
+    except (Failure, OSError):
         from_b.stop(False)
         for count in counts.values():
             count.stop()
@@ -449,10 +521,13 @@ def main():
             words = line.split()
             if not words or words[0] == "quit":
                 break
-            if words[0] != "sync" or len(words) != 4:
+            if words[0] == "join" and len(words) == 4:
+                answer(join(a, b, int(words[1]), words[2], words[3]))
+                continue
+            if words[0] != "sync" or len(words) not in (4, 5) or (len(words) == 5 and words[4] != "disk"):
                 answer("failed unknown command: " + line.strip())
                 continue
-            answer(sync(a, b, int(words[1]), words[2], words[3]))
+            answer(sync(a, b, int(words[1]), words[2], words[3], len(words) == 5))
     except (Failure, OSError) as error:
         where = [entry.strip() for entry in traceback.format_exc().splitlines() if ".py" in entry]
         answer("failed %s: %s (%s)" % (type(error).__name__, error, "; ".join(where[-3:])))

@@ -17,8 +17,21 @@
 
 #include <unistd.h>
 
+namespace {
+
+// The program the worlds start: the build's, or for a benchmark that sets
+// KL_BENCH_PROGRAM another build's (the last release's, beside this one's,
+// in the same run).
+QString keldarineWorldProgram()
+{
+    const QString other = qEnvironmentVariable("KL_BENCH_PROGRAM");
+    return other.isEmpty() ? QStringLiteral(KL_KELDARINE_EXE) : other;
+}
+
+} // namespace
+
 CKeldarineWorld::CKeldarineWorld()
-    : m_Executable(QStringLiteral(KL_KELDARINE_EXE))
+    : m_Executable(keldarineWorldProgram())
 {
     m_Valid = m_Home.isValid() && QDir().mkpath(runtimeDir()) &&
         QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -38,7 +51,7 @@ bool CKeldarineWorld::useOwnProgramFolder(const QByteArray& distributor)
 {
     // Beside the build's executable, so that a hard link works: the program
     // takes its folder from the path it was started by.
-    const QString built = QStringLiteral(KL_KELDARINE_EXE);
+    const QString built = keldarineWorldProgram();
     m_Program.reset(new QTemporaryDir(QFileInfo(built).absolutePath() + QStringLiteral("/kl-program-XXXXXX")));
     if (!m_Program->isValid())
         return false;
