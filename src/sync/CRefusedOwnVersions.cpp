@@ -6,6 +6,9 @@
 #include "kernel/CGlobal.h"
 #include "sync/CFSDBOperations.h"
 
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QMutex>
 #include <QObject>
 
 #include <algorithm>
@@ -14,6 +17,71 @@ namespace {
 
 const QString kRowPrefix = QStringLiteral("refusedOwnVersion:");
 const QString kEventRowPrefix = QStringLiteral("refusedOwnEvent:");
+
+// The Spaces known to keep no refused change of this device. Every entry
+// the API or the window shows asks whether its Space keeps one, once per
+// file event too; reading the rows each time took the database lock on the
+// serving thread for every event, so that a burst of the synchroniser's
+// writes held every fresh request up. A kept change is rare: the answer
+// "none" is remembered, forgotten by every keep, and trusted for a moment
+// only, so that a keep committed later by its transaction than this look
+// is seen soon.
+const int kKnownEmptyMs = 1000;
+
+struct SKnownEmpty
+{
+    QMutex mutex;
+    quint64 generation = 0;
+    QHash<unsigned int, QDeadlineTimer> spaces;
+};
+
+SKnownEmpty& knownEmpty()
+{
+    static SKnownEmpty known;
+    return known;
+}
+
+quint64 knownEmptyGeneration()
+{
+    SKnownEmpty& known = knownEmpty();
+    QMutexLocker lock(&known.mutex);
+    return known.generation;
+}
+
+bool isKnownEmpty(unsigned int spaceID)
+{
+    SKnownEmpty& known = knownEmpty();
+    QMutexLocker lock(&known.mutex);
+    const auto found = known.spaces.constFind(spaceID);
+    return found != known.spaces.constEnd() && !found->hasExpired();
+}
+
+// Remembered only when no keep came between the look and now.
+void rememberEmpty(unsigned int spaceID, quint64 lookedAt)
+{
+    SKnownEmpty& known = knownEmpty();
+    QMutexLocker lock(&known.mutex);
+    if (known.generation == lookedAt)
+        known.spaces.insert(spaceID, QDeadlineTimer(kKnownEmptyMs));
+}
+
+void forgetEmpty(unsigned int spaceID)
+{
+    SKnownEmpty& known = knownEmpty();
+    QMutexLocker lock(&known.mutex);
+    ++known.generation;
+    known.spaces.remove(spaceID);
+}
+
+// A kept row written: the Space is forgotten before and after the write,
+// so that a look that read before it cannot remember "none" after it.
+bool writeKeptRow(unsigned int spaceID, const QString& name, const QString& value)
+{
+    forgetEmpty(spaceID);
+    const bool written = CDBSpaceMeta::writeLocalEntry(spaceID, name, value, CDBSpaceMeta::SE_Keep);
+    forgetEmpty(spaceID);
+    return written;
+}
 
 } // namespace
 
@@ -39,8 +107,7 @@ bool keep(unsigned int spaceID, unsigned int versionID, const QByteArray& versio
         return false;
     }
     // A change refused twice (read back again after a restart) is kept once.
-    return CDBSpaceMeta::writeLocalEntry(spaceID, rowName(versionGlobalID), QString::number(versionID),
-                                         CDBSpaceMeta::SE_Keep);
+    return writeKeptRow(spaceID, rowName(versionGlobalID), QString::number(versionID));
 }
 
 bool isKept(unsigned int spaceID, const QByteArray& versionGlobalID)
@@ -87,8 +154,7 @@ bool keepEvent(unsigned int spaceID, const QByteArray& eventHash, const QByteArr
         klPrintAssert("!eventHash.isEmpty() && !storedEvent.isEmpty()", __FILE__, __LINE__);
         return false;
     }
-    return CDBSpaceMeta::writeLocalEntry(spaceID, eventRowName(eventHash), QString::fromLatin1(storedEvent.toBase64()),
-                                         CDBSpaceMeta::SE_Keep);
+    return writeKeptRow(spaceID, eventRowName(eventHash), QString::fromLatin1(storedEvent.toBase64()));
 }
 
 QByteArray keptEvent(const CDBSpaceMeta& row)
@@ -213,11 +279,16 @@ QString CUnsentEntries::folderKey(const QString& path, const QString& name, bool
 bool CUnsentEntries::load(unsigned int spaceID)
 {
     *this = CUnsentEntries();
+    if (isKnownEmpty(spaceID))
+        return true;
+    const quint64 lookedAt = knownEmptyGeneration();
     bool ok = false;
     const QList<CDBSpaceMeta> rows = keptChanges(spaceID, &ok);
     if (!ok)
         return false;
     m_Empty = rows.isEmpty();
+    if (m_Empty)
+        rememberEmpty(spaceID, lookedAt);
     for (const CDBSpaceMeta& row : rows) {
         QByteArray globalID;
         if (isRow(row, globalID)) {

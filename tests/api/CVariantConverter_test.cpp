@@ -614,8 +614,9 @@ TEST_F(VariantConverterTest, everyKeptOwnChangeIsNamedUnsentOnItsEntryWhileItSta
         CTestStatementTrace trace;
         ASSERT_TRUE(trace.isValid());
         const QVariantList listed = filestoApiVariants(entries, webApi);
-        // Read once per Space for the listing, not once per entry.
-        EXPECT_EQ(trace.startingWith(QStringLiteral("SELECT * FROM tbl_spacemeta")).size(), 2) << webApi;
+        // Read at most once per Space for the listing, not once per entry
+        // (a Space just read as keeping nothing is not read again).
+        EXPECT_LE(trace.startingWith(QStringLiteral("SELECT * FROM tbl_spacemeta")).size(), 2) << webApi;
         ASSERT_EQ(listed.size(), cases.size());
         for (int i = 0; i < cases.size(); ++i) {
             const SCase& c = cases.at(i);
@@ -626,4 +627,26 @@ TEST_F(VariantConverterTest, everyKeptOwnChangeIsNamedUnsentOnItsEntryWhileItSta
             EXPECT_EQ(text(listed.at(i)), text(single)) << c.what << " " << webApi;
         }
     }
+}
+
+// Every file event a client gets carries its entry's JSON, and each asked
+// whether its Space keeps a refused change: read from the database each
+// time, that held the serving thread up behind every write of a burst.
+TEST_F(VariantConverterTest, theEventsOfASpaceThatKeepsNothingReadItsKeptChangesOnceAndAKeepShowsAtOnce)
+{
+    const CDBFile entry = addEntry(3, QStringLiteral("/e/"), QStringLiteral("event.txt"), CDBFileFlag::None);
+    const CDBVersion version = addVersion(entry, 10, 0);
+    CTestStatementTrace trace;
+    ASSERT_TRUE(trace.isValid());
+    for (int i = 0; i < 50; ++i)
+        EXPECT_FALSE(web(entry).contains(QStringLiteral("unsent"))) << i;
+    EXPECT_LE(trace.startingWith(QStringLiteral("SELECT * FROM tbl_spacemeta")).size(), 1);
+
+    // A keep is seen by the next entry's JSON, however recently the Space
+    // was read as keeping nothing; and the Space is read again then.
+    ASSERT_TRUE(refusedOwnVersions::keep(3, version.getID(), version.getGlobalID()));
+    trace.clear();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(web(entry).contains(QStringLiteral("unsent"))) << i;
+    EXPECT_EQ(trace.startingWith(QStringLiteral("SELECT * FROM tbl_spacemeta")).size(), 3);
 }
