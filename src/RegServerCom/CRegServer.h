@@ -274,8 +274,10 @@ public:
     // identity was made on another machine or for another data folder (a
     // copied home) takes a new identity and, with a stored login, stops as a
     // removed device does (isInstallationCopied() tells it apart) until a
-    // login makes it a device of its own. True when it stopped so.
-    bool noticeCopiedInstallation();
+    // login makes it a device of its own. True when it stopped so; copied
+    // receives whether the identity was found made elsewhere (also without
+    // a stored login), which the start takes the copy's Spaces anew for.
+    bool noticeCopiedInstallation(bool* copied = nullptr);
     // Repeats the pre-login for the account's distributor; its result.
     bool updatePreLoginSettings();
 

@@ -14,6 +14,7 @@
 #include "app/CTranslations.h"
 #include "core/CUserProfile.h"
 #include "cryptography/CSuperPIN.h"
+#include "cryptography/dude/DUDE.h"
 #include "db/CDBAPI.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CPhrase.h"
@@ -260,6 +261,13 @@ bool CRegServer::takeAccount(CXMLReader& reply, const QString& hash, const CKeyA
     }
     if (deviceID != getRegServerDeviceID())
         forgetMessagePosition();
+    // A copy's first login makes it a device of its own: the key pair it
+    // was copied with is the original device's, and stays the original's
+    // alone (the new device makes its own when it first needs one).
+    const QString copiedDeviceKey = isInstallationCopied() && getRegServerDeviceID() != 0 &&
+                                            getRegServerDeviceID() != deviceID
+                                        ? QStringLiteral("%1::%2").arg(getRegServerDeviceID()).arg(getRegServerName())
+                                        : QString();
     beginTransaction();
     setRegUserName(userName);
     setRegServerUserID(reply.getULongLongValue(QStringLiteral("userid"), 0));
@@ -293,6 +301,8 @@ bool CRegServer::takeAccount(CXMLReader& reply, const QString& hash, const CKeyA
         phrase = CPhrase(69);
         return false;
     }
+    if (!copiedDeviceKey.isEmpty() && !DUDE().deleteKey(copiedDeviceKey))
+        KL_CRITICAL << "The copied key pair of the original device could not be removed";
     CDBAPI api;
     api.setCurrentLogin(getRegistrationID());
     return true;
@@ -623,12 +633,16 @@ bool CRegServer::takeStoredAccount(const QString& userName, CPhrase& phrase)
     return true;
 }
 
-bool CRegServer::noticeCopiedInstallation()
+bool CRegServer::noticeCopiedInstallation(bool* copied)
 {
+    if (copied)
+        *copied = false;
     CSettings* settings = CSettings::instance();
     CIniFileSettings* saved = settings ? settings->saved() : nullptr;
     if (!saved || saved->file().isEmpty() || !identityMadeElsewhere(*saved))
         return false;
+    if (copied)
+        *copied = true;
     // The copy takes an identity of its own now, so that its next login
     // is a device of its own and the installation it was copied from keeps
     // its device.

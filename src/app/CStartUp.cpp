@@ -478,8 +478,14 @@ bool CStartUp::loadRegistrationData(CPhrase& error)
     showStartupMessage(tr("Loading registration information"));
     const bool loaded = loadCurrentRegistration(error);
     if (CRegServer* regServer = sRegServer()) {
+        bool copied = false;
         if (loaded)
-            regServer->noticeCopiedInstallation();
+            regServer->noticeCopiedInstallation(&copied);
+        // The copy's Spaces go on only as member devices of its own: until
+        // its login they send nothing (the original's device is not this
+        // one's to write as), then they are joined again.
+        if (copied && !CDataBaseStart(this).takeCopiedSpacesAnew())
+            KL_CRITICAL << "Unable to put the copied home's Spaces up to be joined again";
         const QString serverName = regServer->getRegServerName();
         KL_INFO << "Distributor-Information:" << regServer->getDistributor();
         KL_INFO << "RegServerURL " << regServer->getRegServerUrlList(serverName);
