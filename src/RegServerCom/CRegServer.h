@@ -278,6 +278,10 @@ public:
     // receives whether the identity was found made elsewhere (also without
     // a stored login), which the start takes the copy's Spaces anew for.
     bool noticeCopiedInstallation(bool* copied = nullptr);
+    // After this program moved its own data folder from movedFrom: the
+    // identity made there is still this installation's, not a copy's, and
+    // its place is now the new folder.
+    static void keepInstallationPlace(const CPath& movedFrom);
     // Repeats the pre-login for the account's distributor; its result.
     bool updatePreLoginSettings();
 

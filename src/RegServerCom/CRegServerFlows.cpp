@@ -73,13 +73,18 @@ const QString c_PlaceKey = QStringLiteral("Installation/hardware-place");
 
 // This machine (its machine id) and the data folder, as a digest: nothing
 // of either is written in the clear.
-QString installationPlace()
+QString installationPlace(const QString& dataFolder)
 {
-    CSettings* settings = CSettings::instance();
-    const QString data = settings ? settings->getDataPath().absolutePathAndName() : QString();
+    const QString& data = dataFolder;
     return QString::fromLatin1(
         QCryptographicHash::hash(QSysInfo::machineUniqueId() + '\n' + data.toUtf8(), QCryptographicHash::Sha256)
             .toHex());
+}
+
+QString installationPlace()
+{
+    CSettings* settings = CSettings::instance();
+    return installationPlace(settings ? settings->getDataPath().absolutePathAndName() : QString());
 }
 
 // The settings file's identity was made for another place: the home was
@@ -631,6 +636,21 @@ bool CRegServer::takeStoredAccount(const QString& userName, CPhrase& phrase)
             repository->regDataLoaded(QByteArray());
     }
     return true;
+}
+
+void CRegServer::keepInstallationPlace(const CPath& movedFrom)
+{
+    CSettings* settings = CSettings::instance();
+    CIniFileSettings* saved = settings ? settings->saved() : nullptr;
+    if (!saved || saved->file().isEmpty())
+        return;
+    // Only the identity made where the folder was: a copy moved about is
+    // still a copy.
+    const QString place = saved->readVariantValue(c_PlaceKey, QString()).toString().trimmed();
+    if (place.isEmpty() || place != installationPlace(movedFrom.absolutePathAndName()))
+        return;
+    saved->writeVariantValue(c_PlaceKey, installationPlace());
+    saved->sync();
 }
 
 bool CRegServer::noticeCopiedInstallation(bool* copied)

@@ -845,6 +845,9 @@ bool CStartUp::moveDataDir()
         // removes its lock file.
         m_DataDirLock.reset(newDataPathLock.take());
         KL_ASSERT(!m_DataDirLock.isNull() && m_DataDirLock->isLocked());
+        // Its own move, not a copy: it stays the device it was, its Spaces
+        // as they were.
+        CRegServer::keepInstallationPlace(dataPath);
         // Where the file system keeps no default rights the copies came with
         // the modes of their folders; they are the user's alone all the same.
         CPath notMade;

@@ -365,11 +365,35 @@ TEST_F(FlowsTest, aCopiedHomeSaysSoAndItsLoginIsADeviceOfItsOwn)
     EXPECT_EQ(setting(c_HardwareKey), original);
     EXPECT_EQ(c->getRegistrationStatus(), CRegServer::S_LoggedIn);
 
+    // The program's own move of its data folder is no copy: the place goes
+    // along; a folder it was not made in moves nothing.
+    {
+        saved->writeVariantValue(c_PlaceKey, place);
+        CSettings* settings = CSettings::instance();
+        const CPath data = settings->getDataPath();
+        QTemporaryDir moved;
+        ASSERT_TRUE(moved.isValid());
+        ASSERT_TRUE(settings->setSetting(CSetting::DataPath, moved.path()));
+        CRegServer::keepInstallationPlace(CPath(moved.path() + QStringLiteral("/elsewhere")));
+        EXPECT_EQ(setting(c_PlaceKey), place) << "a move from a folder it was not made in";
+        CRegServer::keepInstallationPlace(data);
+        EXPECT_NE(setting(c_PlaceKey), place);
+        bool copied = true;
+        EXPECT_FALSE(c->noticeCopiedInstallation(&copied));
+        EXPECT_FALSE(copied);
+        EXPECT_EQ(setting(c_HardwareKey), original);
+        ASSERT_TRUE(settings->setSetting(CSetting::DataPath, data.absolutePathAndName()));
+        CRegServer::keepInstallationPlace(CPath(moved.path()));
+        EXPECT_EQ(setting(c_PlaceKey), place);
+    }
+
     // The same files where another machine's place is named.
     saved->writeVariantValue(c_PlaceKey, QString(64, QLatin1Char('e')));
     CLogCapture log;
     QSignalSpy status(c, &CRegServer::doRegistrationStatusChanged);
-    EXPECT_TRUE(c->noticeCopiedInstallation());
+    bool copied = false;
+    EXPECT_TRUE(c->noticeCopiedInstallation(&copied));
+    EXPECT_TRUE(copied);
     EXPECT_GE(status.count(), 1);
     EXPECT_EQ(log.messages().filter(QStringLiteral("copied")).size(), 2);
     const QString copy = setting(c_HardwareKey);
