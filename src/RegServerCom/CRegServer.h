@@ -274,10 +274,14 @@ public:
     // identity was made on another machine or for another data folder (a
     // copied home) takes a new identity and, with a stored login, stops as a
     // removed device does (isInstallationCopied() tells it apart) until a
-    // login makes it a device of its own. True when it stopped so; copied
-    // receives whether the identity was found made elsewhere (also without
-    // a stored login), which the start takes the copy's Spaces anew for.
-    bool noticeCopiedInstallation(bool* copied = nullptr);
+    // login makes it a device of its own. True when it stopped so.
+    bool noticeCopiedInstallation();
+    // Whether the stored identity was made on another machine or for
+    // another data folder, asked before noticeCopiedInstallation() makes a
+    // new one (also without a stored login): the start first takes the
+    // copy's Spaces anew, so that a start that fails in between finds the
+    // copy again.
+    static bool isCopiedInstallation();
     // After this program moved its own data folder from movedFrom: the
     // identity made there is still this installation's, not a copy's, and
     // its place is now the new folder.

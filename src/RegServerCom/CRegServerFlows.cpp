@@ -75,10 +75,9 @@ const QString c_PlaceKey = QStringLiteral("Installation/hardware-place");
 // of either is written in the clear.
 QString installationPlace(const QString& dataFolder)
 {
-    const QString& data = dataFolder;
-    return QString::fromLatin1(
-        QCryptographicHash::hash(QSysInfo::machineUniqueId() + '\n' + data.toUtf8(), QCryptographicHash::Sha256)
-            .toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(QSysInfo::machineUniqueId() + '\n' + dataFolder.toUtf8(),
+                                                        QCryptographicHash::Sha256)
+                                   .toHex());
 }
 
 QString installationPlace()
@@ -653,16 +652,17 @@ void CRegServer::keepInstallationPlace(const CPath& movedFrom)
     saved->sync();
 }
 
-bool CRegServer::noticeCopiedInstallation(bool* copied)
+bool CRegServer::isCopiedInstallation()
 {
-    if (copied)
-        *copied = false;
     CSettings* settings = CSettings::instance();
     CIniFileSettings* saved = settings ? settings->saved() : nullptr;
-    if (!saved || saved->file().isEmpty() || !identityMadeElsewhere(*saved))
+    return saved && !saved->file().isEmpty() && identityMadeElsewhere(*saved);
+}
+
+bool CRegServer::noticeCopiedInstallation()
+{
+    if (!isCopiedInstallation())
         return false;
-    if (copied)
-        *copied = true;
     // The copy takes an identity of its own now, so that its next login
     // is a device of its own and the installation it was copied from keeps
     // its device.

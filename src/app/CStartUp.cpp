@@ -478,14 +478,18 @@ bool CStartUp::loadRegistrationData(CPhrase& error)
     showStartupMessage(tr("Loading registration information"));
     const bool loaded = loadCurrentRegistration(error);
     if (CRegServer* regServer = sRegServer()) {
-        bool copied = false;
-        if (loaded)
-            regServer->noticeCopiedInstallation(&copied);
         // The copy's Spaces go on only as member devices of its own: until
         // its login they send nothing (the original's device is not this
-        // one's to write as), then they are joined again.
-        if (copied && !CDataBaseStart(this).takeCopiedSpacesAnew())
+        // one's to write as), then they are joined again. Put so before the
+        // copy takes its new identity; a start that cannot stops, and the
+        // next one finds the copy again.
+        if (loaded && CRegServer::isCopiedInstallation() && !CDataBaseStart(this).takeCopiedSpacesAnew()) {
             KL_CRITICAL << "Unable to put the copied home's Spaces up to be joined again";
+            error = CPhrase(68);
+            return false;
+        }
+        if (loaded)
+            regServer->noticeCopiedInstallation();
         const QString serverName = regServer->getRegServerName();
         KL_INFO << "Distributor-Information:" << regServer->getDistributor();
         KL_INFO << "RegServerURL " << regServer->getRegServerUrlList(serverName);

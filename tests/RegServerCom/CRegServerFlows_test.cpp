@@ -378,9 +378,8 @@ TEST_F(FlowsTest, aCopiedHomeSaysSoAndItsLoginIsADeviceOfItsOwn)
         EXPECT_EQ(setting(c_PlaceKey), place) << "a move from a folder it was not made in";
         CRegServer::keepInstallationPlace(data);
         EXPECT_NE(setting(c_PlaceKey), place);
-        bool copied = true;
-        EXPECT_FALSE(c->noticeCopiedInstallation(&copied));
-        EXPECT_FALSE(copied);
+        EXPECT_FALSE(CRegServer::isCopiedInstallation());
+        EXPECT_FALSE(c->noticeCopiedInstallation());
         EXPECT_EQ(setting(c_HardwareKey), original);
         ASSERT_TRUE(settings->setSetting(CSetting::DataPath, data.absolutePathAndName()));
         CRegServer::keepInstallationPlace(CPath(moved.path()));
@@ -391,9 +390,9 @@ TEST_F(FlowsTest, aCopiedHomeSaysSoAndItsLoginIsADeviceOfItsOwn)
     saved->writeVariantValue(c_PlaceKey, QString(64, QLatin1Char('e')));
     CLogCapture log;
     QSignalSpy status(c, &CRegServer::doRegistrationStatusChanged);
-    bool copied = false;
-    EXPECT_TRUE(c->noticeCopiedInstallation(&copied));
-    EXPECT_TRUE(copied);
+    EXPECT_TRUE(CRegServer::isCopiedInstallation());
+    EXPECT_TRUE(c->noticeCopiedInstallation());
+    EXPECT_FALSE(CRegServer::isCopiedInstallation()) << "its new identity is its own";
     EXPECT_GE(status.count(), 1);
     EXPECT_EQ(log.messages().filter(QStringLiteral("copied")).size(), 2);
     const QString copy = setting(c_HardwareKey);
