@@ -8,6 +8,7 @@
 
 #include "cryptography/CEncryptedXMLWriter.h"
 #include "cryptography/CUserDataCrypter.h"
+#include "core/CUserDevice.h"
 #include "misc/CPath.h"
 
 #include <QDir>
@@ -511,8 +512,9 @@ TEST_F(TwoProgramsOverApi, aCopiedHomeSaysSoAndItsLoginIsADeviceOfItsOwn)
                                  << "\nB: " << CWebGuiStage::complaints(b.world, b.process).toStdString();
     shutDown({&a, &b});
 
-    // In the copied Space each machine is a member device of its own, each
-    // tied to its own device of the account, and A knows B's as a member.
+    // In the copied Space each machine is an active member device of its
+    // own, each tied to its own device of the account, and each knows the
+    // other's as an active member.
     const auto devicesOf = [](const CKeldarineWorld& world) {
         QStringList own;
         QStringList known;
@@ -522,10 +524,17 @@ TEST_F(TwoProgramsOverApi, aCopiedHomeSaysSoAndItsLoginIsADeviceOfItsOwn)
             db.setDatabaseName(world.dataFile(QStringLiteral("keldarine.sqlite")));
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
             QSqlQuery query(db);
-            if (db.open() && query.exec(QStringLiteral("SELECT d.DeviceGlobalID, d.RegServerDeviceID, "
-                                                       "d.ID = s.LocalDevice FROM tbl_space s JOIN tbl_user u ON "
-                                                       "u.UserSpaceID = s.ID JOIN tbl_device d ON d.DeviceUserID = u.ID "
-                                                       "WHERE s.OriginalName = 'Copied'")))
+            // The active ones: the original's is no less a member than before.
+            if (db.open() && query.prepare(QStringLiteral("SELECT d.DeviceGlobalID, d.RegServerDeviceID, "
+                                                          "d.ID = s.LocalDevice FROM tbl_space s JOIN tbl_user u ON "
+                                                          "u.UserSpaceID = s.ID JOIN tbl_device d ON d.DeviceUserID = "
+                                                          "u.ID WHERE s.OriginalName = 'Copied' AND "
+                                                          "d.DeviceStatus = ?"))) {
+                query.addBindValue(static_cast<unsigned int>(CUserDevice::D_ACTIVE));
+                if (!query.exec())
+                    query.clear();
+            }
+            if (query.isActive())
                 while (query.next()) {
                     known << query.value(0).toString();
                     if (query.value(2).toBool())
