@@ -570,11 +570,11 @@ def restore_server(a):
 
 
 def add_server_and_create(a, own_devices=False, server_id=None):
-    if server_id is not None:
-        pass
-    elif ENV.get("KL_SERVER_BACKUP"):
+    """Step 2: the server on A (server_id when A has it already) and the
+    Space on it."""
+    if server_id is None and ENV.get("KL_SERVER_BACKUP"):
         server_id = restore_server(a)
-    else:
+    elif server_id is None:
         name = {"WebDAV": "Apache"}.get(ENV["KL_SERVER_TYPE"], "Host")
         added = a.api.call("addServer", {"name": name, "type": ENV["KL_SERVER_TYPE"], "url": ENV["KL_SERVER_URL"],
                                          "username": ENV["KL_SERVER_USER"], "password": ENV["KL_SERVER_PASSWORD"]})
