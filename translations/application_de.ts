@@ -3735,8 +3735,8 @@ Space: %2
         <translation>In diesem Programm sind die Spaces eines anderen Kontos geöffnet. Um sich als %1 anzumelden, melden Sie zuerst dieses Konto ab (&quot;Konto abmelden&quot; auf der Webseite des Programms oder im Fenster unter Einstellungen, Konto; das Programm wird dann beendet) und starten Sie das Programm dann erneut.</translation>
     </message>
     <message>
-        <source>This program&apos;s data was copied from another computer or folder. Log in to make this copy a device of its own; the other one goes on as it was.</source>
-        <translation>Die Daten dieses Programms wurden von einem anderen Computer oder Ordner kopiert. Melden Sie sich an, um diese Kopie zu einem eigenen Gerät zu machen; das andere arbeitet weiter wie bisher.</translation>
+        <source>This program&apos;s data was copied from another computer or folder. Log in to make this copy a device of its own; the other one goes on as it was. Until then its Spaces send nothing; after the login each of them is joined again as this device, its folder set aside first, and the files that match the Space come back from there.</source>
+        <translation>Die Daten dieses Programms wurden von einem anderen Computer oder Ordner kopiert. Melden Sie sich an, um diese Kopie zu einem eigenen Gerät zu machen; das andere arbeitet weiter wie bisher. Bis dahin senden ihre Spaces nichts; nach der Anmeldung tritt sie jedem davon als dieses Gerät erneut bei, legt dessen Ordner zuvor beiseite, und die Dateien, die dem Space entsprechen, kommen von dort zurück.</translation>
     </message>
 </context>
 <context>

@@ -3712,7 +3712,7 @@ Space: %2
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>This program&apos;s data was copied from another computer or folder. Log in to make this copy a device of its own; the other one goes on as it was.</source>
+        <source>This program&apos;s data was copied from another computer or folder. Log in to make this copy a device of its own; the other one goes on as it was. Until then its Spaces send nothing; after the login each of them is joined again as this device, its folder set aside first, and the files that match the Space come back from there.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

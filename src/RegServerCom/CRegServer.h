@@ -276,6 +276,16 @@ public:
     // removed device does (isInstallationCopied() tells it apart) until a
     // login makes it a device of its own. True when it stopped so.
     bool noticeCopiedInstallation();
+    // Whether the stored identity was made on another machine or for
+    // another data folder, asked before noticeCopiedInstallation() makes a
+    // new one (also without a stored login): the start first takes the
+    // copy's Spaces anew, so that a start that fails in between finds the
+    // copy again.
+    static bool isCopiedInstallation();
+    // After this program moved its own data folder from movedFrom: the
+    // identity made there is still this installation's, not a copy's, and
+    // its place is now the new folder.
+    static void keepInstallationPlace(const CPath& movedFrom);
     // Repeats the pre-login for the account's distributor; its result.
     bool updatePreLoginSettings();
 

@@ -14,6 +14,7 @@
 #include "app/CTranslations.h"
 #include "core/CUserProfile.h"
 #include "cryptography/CSuperPIN.h"
+#include "cryptography/dude/DUDE.h"
 #include "db/CDBAPI.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CPhrase.h"
@@ -72,13 +73,17 @@ const QString c_PlaceKey = QStringLiteral("Installation/hardware-place");
 
 // This machine (its machine id) and the data folder, as a digest: nothing
 // of either is written in the clear.
+QString installationPlace(const QString& dataFolder)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(QSysInfo::machineUniqueId() + '\n' + dataFolder.toUtf8(),
+                                                        QCryptographicHash::Sha256)
+                                   .toHex());
+}
+
 QString installationPlace()
 {
     CSettings* settings = CSettings::instance();
-    const QString data = settings ? settings->getDataPath().absolutePathAndName() : QString();
-    return QString::fromLatin1(
-        QCryptographicHash::hash(QSysInfo::machineUniqueId() + '\n' + data.toUtf8(), QCryptographicHash::Sha256)
-            .toHex());
+    return installationPlace(settings ? settings->getDataPath().absolutePathAndName() : QString());
 }
 
 // The settings file's identity was made for another place: the home was
@@ -260,6 +265,13 @@ bool CRegServer::takeAccount(CXMLReader& reply, const QString& hash, const CKeyA
     }
     if (deviceID != getRegServerDeviceID())
         forgetMessagePosition();
+    // A copy's first login makes it a device of its own: the key pair it
+    // was copied with is the original device's, and stays the original's
+    // alone (the new device makes its own when it first needs one).
+    const QString copiedDeviceKey = isInstallationCopied() && getRegServerDeviceID() != 0 &&
+                                            getRegServerDeviceID() != deviceID
+                                        ? QStringLiteral("%1::%2").arg(getRegServerDeviceID()).arg(getRegServerName())
+                                        : QString();
     beginTransaction();
     setRegUserName(userName);
     setRegServerUserID(reply.getULongLongValue(QStringLiteral("userid"), 0));
@@ -293,6 +305,8 @@ bool CRegServer::takeAccount(CXMLReader& reply, const QString& hash, const CKeyA
         phrase = CPhrase(69);
         return false;
     }
+    if (!copiedDeviceKey.isEmpty() && !DUDE().deleteKey(copiedDeviceKey))
+        KL_CRITICAL << "The copied key pair of the original device could not be removed";
     CDBAPI api;
     api.setCurrentLogin(getRegistrationID());
     return true;
@@ -623,11 +637,31 @@ bool CRegServer::takeStoredAccount(const QString& userName, CPhrase& phrase)
     return true;
 }
 
-bool CRegServer::noticeCopiedInstallation()
+void CRegServer::keepInstallationPlace(const CPath& movedFrom)
 {
     CSettings* settings = CSettings::instance();
     CIniFileSettings* saved = settings ? settings->saved() : nullptr;
-    if (!saved || saved->file().isEmpty() || !identityMadeElsewhere(*saved))
+    if (!saved || saved->file().isEmpty())
+        return;
+    // Only the identity made where the folder was: a copy moved about is
+    // still a copy.
+    const QString place = saved->readVariantValue(c_PlaceKey, QString()).toString().trimmed();
+    if (place.isEmpty() || place != installationPlace(movedFrom.absolutePathAndName()))
+        return;
+    saved->writeVariantValue(c_PlaceKey, installationPlace());
+    saved->sync();
+}
+
+bool CRegServer::isCopiedInstallation()
+{
+    CSettings* settings = CSettings::instance();
+    CIniFileSettings* saved = settings ? settings->saved() : nullptr;
+    return saved && !saved->file().isEmpty() && identityMadeElsewhere(*saved);
+}
+
+bool CRegServer::noticeCopiedInstallation()
+{
+    if (!isCopiedInstallation())
         return false;
     // The copy takes an identity of its own now, so that its next login
     // is a device of its own and the installation it was copied from keeps

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -483,6 +484,60 @@ bool CDataBaseStart::retakeSpacesAfterLoss(const QStringList& lostTables)
         s_RecoveryText += QLatin1Char('\n') + said;
     }
     showMessage(said);
+    return true;
+}
+
+bool CDataBaseStart::takeCopiedSpacesAnew()
+{
+    // Each Space names the member device it joined with, and the home it
+    // was copied from goes on as that device: two machines writing one log
+    // as one device lose each other's work. The copy leaves that device to
+    // the original (nothing is sent in its name, no leave either, so the
+    // original's membership stays whole) and joins again as a member device
+    // of its own once its login makes it a device of the account. Its
+    // folder is set aside first and what matches the Space comes back from
+    // there, so nothing it holds is sent as new. Every account's Spaces on
+    // the copy, since each of them was joined on the original; every phase
+    // that sends in the device's name. A leave asked for on the original
+    // before the copy is the original's to send: here the Space only goes,
+    // its folder kept.
+    bool made = false;
+    CDBQuery spaces = CDBQuery::mkQuery(QStringLiteral("SELECT ID, Phase, OriginalName FROM tbl_space"), &made);
+    if (!made || !spaces.execute())
+        return false;
+    QMap<unsigned int, std::pair<CSpace::Phase, CSpace::PhaseOptions>> moves;
+    QStringList names;
+    while (spaces.next()) {
+        CSpace::Phase phase = CSpace::P_DELETED;
+        CSpace::PhaseOptions options;
+        CSpace::decodePhase(spaces.valueAsUInt(QStringLiteral("Phase"), nullptr, true), phase, options);
+        if (!SYNC_PHASE(phase))
+            continue;
+        CSpace::Phase next = CSpace::P_RECOVER_BACKUPFS;
+        if (phase == CSpace::P_USER_LEAVING_ARC || phase == CSpace::P_USER_LEAVING_ARC_DELINFS)
+            next = CSpace::P_USER_LEFT_ARCHIVE;
+        else if (phase == CSpace::P_USER_LEAVING_DEL || phase == CSpace::P_USER_LEAVING_DEL_DELINFS)
+            next = CSpace::P_USER_LEFT_DELETE;
+        else
+            options |= CSpace::PF_MoveFilesFromBackupInFS;
+        moves.insert(spaces.valueAsUInt(QStringLiteral("ID"), nullptr, true), std::make_pair(next, options));
+        names << QStringLiteral("\"%1\"").arg(spaces.valueAsString(QStringLiteral("OriginalName"), nullptr, true));
+    }
+    if (moves.isEmpty())
+        return true;
+    CDBTransactionGuard guard;
+    if (!guard.begin())
+        return false;
+    CDBAPI api;
+    for (auto it = moves.constBegin(); it != moves.constEnd(); ++it)
+        if (!api.updateSpacePhase(it.key(), it.value().first, it.value().second))
+            return false;
+    if (!guard.commit())
+        return false;
+    // Said in words with the copy's login (its phrase), the names here.
+    KL_WARNING << "a copied home: the Spaces" << names.join(QStringLiteral(", "))
+               << "send nothing as the original's member device and are joined again after the login"
+               << moves.keys();
     return true;
 }
 

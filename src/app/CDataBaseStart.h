@@ -43,6 +43,12 @@ public:
     virtual bool handleSpacesToBeRepaired(int version, const QSet<unsigned int>& spaceIDs, bool recover);
     // Removes the folder decoration of the local folders of the Spaces.
     bool disconnectSpaceFolders();
+    // In a home copied from another machine or data folder: every Space of
+    // every account in a phase that sends in its member device's name is
+    // put up to be taken anew, so that it sends nothing as the original's
+    // device and joins again as one of its own after the login; one being
+    // left only goes here, its folder kept, without a leave.
+    bool takeCopiedSpacesAnew();
 
 protected:
     // The backup import of the Space and server lists; count receives the

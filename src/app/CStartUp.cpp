@@ -478,6 +478,16 @@ bool CStartUp::loadRegistrationData(CPhrase& error)
     showStartupMessage(tr("Loading registration information"));
     const bool loaded = loadCurrentRegistration(error);
     if (CRegServer* regServer = sRegServer()) {
+        // The copy's Spaces go on only as member devices of its own: until
+        // its login they send nothing (the original's device is not this
+        // one's to write as), then they are joined again. Put so before the
+        // copy takes its new identity; a start that cannot stops, and the
+        // next one finds the copy again.
+        if (loaded && CRegServer::isCopiedInstallation() && !CDataBaseStart(this).takeCopiedSpacesAnew()) {
+            KL_CRITICAL << "Unable to put the copied home's Spaces up to be joined again";
+            error = CPhrase(68);
+            return false;
+        }
         if (loaded)
             regServer->noticeCopiedInstallation();
         const QString serverName = regServer->getRegServerName();
@@ -839,6 +849,9 @@ bool CStartUp::moveDataDir()
         // removes its lock file.
         m_DataDirLock.reset(newDataPathLock.take());
         KL_ASSERT(!m_DataDirLock.isNull() && m_DataDirLock->isLocked());
+        // Its own move, not a copy: it stays the device it was, its Spaces
+        // as they were.
+        CRegServer::keepInstallationPlace(dataPath);
         // Where the file system keeps no default rights the copies came with
         // the modes of their folders; they are the user's alone all the same.
         CPath notMade;

@@ -269,7 +269,7 @@ const SEntry s_Entries[] = {
     /* 257 */ {"CSetting", QT_TRANSLATE_NOOP3("CSetting", "Soft-locked files will be marked as read-only in the file system", ""), NoFlags},
     /* 258 */ {"CKernelPhrase", QT_TRANSLATE_NOOP3("CKernelPhrase", "Too many incorrect PINs. Please wait %1 seconds before the next try.", ""), Argument},
     /* 259 */ {"CKernelPhrase", QT_TRANSLATE_NOOP3("CKernelPhrase", "Another account's Spaces are open in this program. To log in as %1, first log out of that account (\"Log out of the account\" on the program's web page, or in its window under Settings, Account; the program then ends), then start the program again.", "SPACEFOLDER"), Argument},
-    /* 260 */ {"CKernelPhrase", QT_TRANSLATE_NOOP3("CKernelPhrase", "This program's data was copied from another computer or folder. Log in to make this copy a device of its own; the other one goes on as it was.", ""), NoFlags},
+    /* 260 */ {"CKernelPhrase", QT_TRANSLATE_NOOP3("CKernelPhrase", "This program's data was copied from another computer or folder. Log in to make this copy a device of its own; the other one goes on as it was. Until then its Spaces send nothing; after the login each of them is joined again as this device, its folder set aside first, and the files that match the Space come back from there.", ""), NoFlags},
 };
 
 static_assert(sizeof(s_Entries) / sizeof(s_Entries[0]) == LastPhraseID + 1, "one entry per phrase ID");

@@ -343,6 +343,19 @@ TEST_F(FlowsTest, aCopiedHomeSaysSoAndItsLoginIsADeviceOfItsOwn)
         << "the place is kept as a digest";
     const quint64 desk = c->getRegServerDeviceID();
     const unsigned int row = c->getRegistrationID();
+    // The device's key pair, copied with the home.
+    const auto keyOf = [c](quint64 device) {
+        const QString owner = QStringLiteral("%1::%2").arg(device).arg(c->getRegServerName());
+        DUDE dude;
+        QByteArray first;
+        QByteArray second;
+        if (!dude.exportPublicKey(CTask::isApplicationRunning, owner, CDUDESecrets::keyPassPhrase(), first, second))
+            return QByteArray();
+        return first + second;
+    };
+    CRegServerTestWorld::installDeviceKey(desk, c->getRegServerName());
+    const QByteArray deskKey = keyOf(desk);
+    ASSERT_FALSE(deskKey.isEmpty());
 
     // Started again where it was made, or from before places were kept:
     // nothing to notice, and the identity stays.
@@ -352,11 +365,34 @@ TEST_F(FlowsTest, aCopiedHomeSaysSoAndItsLoginIsADeviceOfItsOwn)
     EXPECT_EQ(setting(c_HardwareKey), original);
     EXPECT_EQ(c->getRegistrationStatus(), CRegServer::S_LoggedIn);
 
+    // The program's own move of its data folder is no copy: the place goes
+    // along; a folder it was not made in moves nothing.
+    {
+        saved->writeVariantValue(c_PlaceKey, place);
+        CSettings* settings = CSettings::instance();
+        const CPath data = settings->getDataPath();
+        QTemporaryDir moved;
+        ASSERT_TRUE(moved.isValid());
+        ASSERT_TRUE(settings->setSetting(CSetting::DataPath, moved.path()));
+        CRegServer::keepInstallationPlace(CPath(moved.path() + QStringLiteral("/elsewhere")));
+        EXPECT_EQ(setting(c_PlaceKey), place) << "a move from a folder it was not made in";
+        CRegServer::keepInstallationPlace(data);
+        EXPECT_NE(setting(c_PlaceKey), place);
+        EXPECT_FALSE(CRegServer::isCopiedInstallation());
+        EXPECT_FALSE(c->noticeCopiedInstallation());
+        EXPECT_EQ(setting(c_HardwareKey), original);
+        ASSERT_TRUE(settings->setSetting(CSetting::DataPath, data.absolutePathAndName()));
+        CRegServer::keepInstallationPlace(CPath(moved.path()));
+        EXPECT_EQ(setting(c_PlaceKey), place);
+    }
+
     // The same files where another machine's place is named.
     saved->writeVariantValue(c_PlaceKey, QString(64, QLatin1Char('e')));
     CLogCapture log;
     QSignalSpy status(c, &CRegServer::doRegistrationStatusChanged);
+    EXPECT_TRUE(CRegServer::isCopiedInstallation());
     EXPECT_TRUE(c->noticeCopiedInstallation());
+    EXPECT_FALSE(CRegServer::isCopiedInstallation()) << "its new identity is its own";
     EXPECT_GE(status.count(), 1);
     EXPECT_EQ(log.messages().filter(QStringLiteral("copied")).size(), 2);
     const QString copy = setting(c_HardwareKey);
@@ -370,7 +406,9 @@ TEST_F(FlowsTest, aCopiedHomeSaysSoAndItsLoginIsADeviceOfItsOwn)
     EXPECT_EQ(requestsTo(standIn(), QStringLiteral("service.htm")).size(), polls) << "polled as the other device";
     EXPECT_EQ(CPhrase(260).toString(),
               QStringLiteral("This program's data was copied from another computer or folder. Log in to make this "
-                             "copy a device of its own; the other one goes on as it was."));
+                             "copy a device of its own; the other one goes on as it was. Until then its Spaces send "
+                             "nothing; after the login each of them is joined again as this device, its folder set "
+                             "aside first, and the files that match the Space come back from there."));
     c->clearRecord();
     ASSERT_TRUE(c->loadRegistrationData(phrase));
     EXPECT_TRUE(c->isInstallationCopied()) << "a restart still says so";
@@ -386,6 +424,12 @@ TEST_F(FlowsTest, aCopiedHomeSaysSoAndItsLoginIsADeviceOfItsOwn)
     EXPECT_EQ(c->getRegistrationStatus(), CRegServer::S_LoggedIn);
     EXPECT_EQ(setting(c_HardwareKey), copy);
     EXPECT_EQ(liveDevices(), 2);
+    // The original's key pair is not the copy's to keep; the copy's own is
+    // another.
+    EXPECT_TRUE(keyOf(desk).isEmpty()) << "the copy keeps the original device's key pair";
+    CRegServerTestWorld::installDeviceKey(c->getRegServerDeviceID(), c->getRegServerName());
+    EXPECT_FALSE(keyOf(c->getRegServerDeviceID()).isEmpty());
+    EXPECT_NE(keyOf(c->getRegServerDeviceID()), deskKey);
 
     // The installation it was copied from, with its identity where it was
     // made, is still its own device.

@@ -349,7 +349,9 @@ TEST_F(LoginApiTest, theLoginInformation)
         {false, "deviceRemoved", "Your device has been removed."},
         {true, "installationCopied",
          "This program's data was copied from another computer or folder. Log in to make this copy a device of its "
-         "own; the other one goes on as it was."},
+         "own; the other one goes on as it was. Until then its Spaces send nothing; after the login each of them is "
+         "joined again as this device, its folder set aside first, and the files that match the Space come back from "
+         "there."},
     };
     for (const auto& stop : stops) {
         SCOPED_TRACE(stop.reason);

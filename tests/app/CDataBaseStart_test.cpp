@@ -778,3 +778,52 @@ TEST_F(CDataBaseStartTest, aStartOnAFullDiskNamesTheDiskAndLosesNothing)
         CDBConnection::releaseAll();
     }
 }
+
+// A home copied from another machine holds Spaces joined as the original's
+// member devices: each one that sends in that device's name, of every
+// account on it, is put up to be taken anew (its folder set aside, the
+// matching files brought back); one being left only goes, its folder kept
+// and no leave sent in the original's name; one already left stays.
+TEST_F(CDataBaseStartTest, aCopiedHomesSpacesOfEveryAccountSendNothingAsTheOriginalsDevice)
+{
+    CRecordingDataBaseStart start(&m_StartUp);
+    QString error;
+    ASSERT_TRUE(start.startDataBase(error)) << error.toStdString();
+    const unsigned int options = 4u;
+    const unsigned int retaken = options | CSpace::PF_MoveFilesFromBackupInFS;
+    const struct {
+        unsigned int id;
+        unsigned int registration;
+        unsigned int phase;
+        unsigned int after;
+        unsigned int afterOptions;
+    } spaces[] = {
+        {3, 1, CSpace::P_ACTIVE, CSpace::P_RECOVER_BACKUPFS, retaken},
+        {5, 2, CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS, CSpace::P_RECOVER_BACKUPFS, retaken},
+        {6, 1, CSpace::P_JOINING_FROM_SNAPSHOT, CSpace::P_RECOVER_BACKUPFS, retaken},
+        {7, 2, CSpace::P_USER_LEAVING_ARC_DELINFS, CSpace::P_USER_LEFT_ARCHIVE, options},
+        {8, 1, CSpace::P_USER_LEAVING_DEL, CSpace::P_USER_LEFT_DELETE, options},
+        {4, 1, CSpace::P_ARCHIVED, CSpace::P_ARCHIVED, options},
+    };
+    for (const auto& s : spaces)
+        ASSERT_TRUE(CTestDatabase::exec(
+            QStringLiteral("INSERT INTO tbl_space (ID, RegistrationID, Phase, Mode, GlobalID, OriginalName, SpaceKey, "
+                           "URL, CreationTime) VALUES (%1, %2, %3, 0, 'S%1', 'Space %1', x'00', '-', 0.0)")
+                .arg(s.id)
+                .arg(s.registration)
+                .arg(s.phase | (options << 16))));
+    CLogCapture log(CLog::LL_Warning);
+    ASSERT_TRUE(start.takeCopiedSpacesAnew());
+    for (const auto& s : spaces) {
+        SCOPED_TRACE(s.id);
+        const QString phase = QStringLiteral("SELECT Phase FROM tbl_space WHERE ID = %1").arg(s.id);
+        EXPECT_EQ(CTestDatabase::scalar(phase).toUInt(), s.after | (s.afterOptions << 16));
+    }
+    const QStringList said = log.messages().filter(QStringLiteral("a copied home"));
+    ASSERT_EQ(said.size(), 1);
+    for (const char* named : {"\"Space 3\"", "\"Space 7\""})
+        EXPECT_TRUE(said.first().contains(QLatin1String(named))) << said.first().toStdString();
+    EXPECT_FALSE(said.first().contains(QStringLiteral("\"Space 4\"")));
+    CDataBaseStart::stopDatabase();
+    CDBConnection::releaseAll();
+}

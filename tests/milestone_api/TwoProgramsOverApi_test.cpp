@@ -8,6 +8,7 @@
 
 #include "cryptography/CEncryptedXMLWriter.h"
 #include "cryptography/CUserDataCrypter.h"
+#include "core/CUserDevice.h"
 #include "misc/CPath.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <utility>
 
 namespace {
 
@@ -424,9 +426,12 @@ TEST_F(TwoProgramsOverApi, twoMachinesOfOneNameAreTwoDevicesAndGetTheOwnInvitati
 }
 
 // alice's data folder copied from A to B (another folder, as on another
-// machine), both then run side by side: B says it is a copy and asks for a
-// login, which makes it a device of its own beside A's; A goes on as its
-// own device, and the Space A makes for her own devices reaches B.
+// machine), with a Space of hers; both then run side by side: B says it is
+// a copy and asks for a login, which makes it a device of its own beside
+// A's; A goes on as its own device. The copied Space is joined again on B as
+// a member device of its own, keeping B's files: what each writes reaches
+// the other, nothing twice; and the Space A makes for her own devices
+// reaches B.
 TEST_F(TwoProgramsOverApi, aCopiedHomeSaysSoAndItsLoginIsADeviceOfItsOwn)
 {
     if (!m_Stage.startDav("davuser", "dav-pass-1"))
@@ -447,19 +452,54 @@ TEST_F(TwoProgramsOverApi, aCopiedHomeSaysSoAndItsLoginIsADeviceOfItsOwn)
     ASSERT_TRUE(a.world.waitForEnd(a.process, 180000)) << "A did not end";
     shutDown({&b});
 
-    // B's data folder becomes a copy of A's, settings file and all.
-    const QString from = a.world.dataDir();
-    const QString to = b.world.dataDir();
-    ASSERT_TRUE(QDir(to).removeRecursively());
-    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = to + path.mid(from.size());
-        if (it.fileInfo().isDir())
-            ASSERT_TRUE(QDir().mkpath(target)) << target.toStdString();
-        else
-            ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()) && QFile::copy(path, target)) << target.toStdString();
+    // B's home becomes a copy of A's: the data folder, settings file and
+    // all, and the Spaces folder with the Space A holds, files keeping
+    // their modify times as a copy of a home does.
+    const auto copyTree = [](const QString& from, const QString& to) {
+        if (!QDir(to).removeRecursively())
+            return false;
+        QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString target = to + path.mid(from.size());
+            if (it.fileInfo().isDir()) {
+                if (!QDir().mkpath(target))
+                    return false;
+                continue;
+            }
+            QFile copy(target);
+            if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(path, target) ||
+                !copy.open(QIODevice::ReadWrite) ||
+                !copy.setFileTime(it.fileInfo().lastModified(), QFileDevice::FileModificationTime))
+                return false;
+        }
+        return true;
+    };
+    const QString aSpaces = a.world.homeFile(QStringLiteral("Spaces"));
+    const QString bSpaces = b.world.homeFile(QStringLiteral("Spaces"));
+    ASSERT_TRUE(copyTree(a.world.dataDir(), b.world.dataDir()));
+    ASSERT_TRUE(copyTree(aSpaces, bSpaces));
+    // The other machine has the home where the first had it; here both
+    // share one file system, so the copy's Space is named at B's folder.
+    {
+        const QString name = QUuid::createUuid().toString();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(b.world.dataFile(QStringLiteral("keldarine.sqlite")));
+            QSqlQuery query(db);
+            ASSERT_TRUE(db.open());
+            ASSERT_TRUE(query.prepare(QStringLiteral("UPDATE tbl_space SET SpaceRoot = ? || substr(SpaceRoot, ?) "
+                                                     "WHERE substr(SpaceRoot, 1, ?) = ?")));
+            query.addBindValue(bSpaces);
+            query.addBindValue(aSpaces.size() + 1);
+            query.addBindValue(aSpaces.size());
+            query.addBindValue(aSpaces);
+            ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+            EXPECT_EQ(query.numRowsAffected(), 1) << "A's Space in the copy";
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
     }
     for (CProgram* side : {&a, &b}) {
         side->process = m_Stage.launchProgram(side->world, side->port);
@@ -471,6 +511,49 @@ TEST_F(TwoProgramsOverApi, aCopiedHomeSaysSoAndItsLoginIsADeviceOfItsOwn)
     EXPECT_EQ(after.exitCode, 0) << "A: " << CWebGuiStage::complaints(a.world, a.process).toStdString()
                                  << "\nB: " << CWebGuiStage::complaints(b.world, b.process).toStdString();
     shutDown({&a, &b});
+
+    // In the copied Space each machine is an active member device of its
+    // own, each tied to its own device of the account, and each knows the
+    // other's as an active member.
+    const auto devicesOf = [](const CKeldarineWorld& world) {
+        QStringList own;
+        QStringList known;
+        const QString name = QUuid::createUuid().toString();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(world.dataFile(QStringLiteral("keldarine.sqlite")));
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            QSqlQuery query(db);
+            // The active ones: the original's is no less a member than before.
+            if (db.open() && query.prepare(QStringLiteral("SELECT d.DeviceGlobalID, d.RegServerDeviceID, "
+                                                          "d.ID = s.LocalDevice FROM tbl_space s JOIN tbl_user u ON "
+                                                          "u.UserSpaceID = s.ID JOIN tbl_device d ON d.DeviceUserID = "
+                                                          "u.ID WHERE s.OriginalName = 'Copied' AND "
+                                                          "d.DeviceStatus = ?"))) {
+                query.addBindValue(static_cast<unsigned int>(CUserDevice::D_ACTIVE));
+                if (!query.exec())
+                    query.clear();
+            }
+            if (query.isActive())
+                while (query.next()) {
+                    known << query.value(0).toString();
+                    if (query.value(2).toBool())
+                        own << query.value(0).toString() << query.value(1).toString();
+                }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return std::make_pair(own, known);
+    };
+    const auto onA = devicesOf(a.world);
+    const auto onB = devicesOf(b.world);
+    // Its member device (global ID) and the device of the account it is.
+    ASSERT_EQ(onA.first.size(), 2) << onA.second.join(QLatin1Char(' ')).toStdString();
+    ASSERT_EQ(onB.first.size(), 2) << onB.second.join(QLatin1Char(' ')).toStdString();
+    EXPECT_NE(onA.first[0], onB.first[0]);
+    EXPECT_NE(onA.first[1], onB.first[1]);
+    EXPECT_TRUE(onA.second.contains(onB.first[0])) << onA.second.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(onB.second.contains(onA.first[0])) << onB.second.join(QLatin1Char(' ')).toStdString();
 }
 
 // One home, two accounts taking turns: alice's Space on A, shared with bob

@@ -385,15 +385,33 @@ def removed_device_keeps_syncing(a, b):
         % (gone.label, other.label, other.label, time.monotonic() - started))
 
 
+COPIED = "Copied"
+COPIED_BEFORE = b"alice's file before her home was copied\n"
+
+
 def copied_home_before(a, b):
-    """alice's home on A before it is copied: she logs in, and A ends with
-    her login kept (the test then copies A's data folder to B)."""
+    """alice's home on A before it is copied: she logs in and has a Space
+    with a file in it, and A ends with her login kept (the test then copies
+    A's home to B)."""
     info = a.api.login(a.user, ENV["KL_PASSWORD"])
     check(info.get("isLoginRequired") is False, "alice on A: %s" % info)
     devices = [d for d in standin("GET", "secrets/" + a.user)["devices"] if not d["removed"]]
     check(len(devices) == 1, "alice has %d devices before the copy: %s" % (len(devices), devices))
+    a.sse = a.api.events()
+    added = a.api.call("addServer", {"name": "Apache", "type": ENV["KL_SERVER_TYPE"], "url": ENV["KL_SERVER_URL"],
+                                     "username": ENV["KL_SERVER_USER"], "password": ENV["KL_SERVER_PASSWORD"]})
+    created = a.api.call("createSpace", {"spaceName": COPIED, "serverId": added["id"], "spacePath": a.spaces,
+                                         "inviteOwnDevices": False})
+    space = a.sse.wait_until(lambda: (lambda s: s if (s or {}).get("status") == "active" else None)(
+        named_space(a, COPIED)), "%s active on A" % COPIED, SYNC_WAIT)
+    with open(os.path.join(space["spaceRoot"], "before.txt"), "wb") as f:
+        f.write(COPIED_BEFORE)
+    a.space_id = created["spaceId"]
+    a.sse.wait_until(lambda: (a.entry("/before.txt") or {}).get("confirmed"),
+                     "before.txt of %s confirmed by the server" % COPIED, SYNC_WAIT)
+    a.sse.close()
     a.api.call("quitApplication", {})
-    log("alice logged in on A, which ends with her login kept")
+    log("alice logged in on A and has %s with a file; A ends with her login kept" % COPIED)
 
 
 def copied_home_after(a, b):
@@ -417,11 +435,55 @@ def copied_home_after(a, b):
     a.sse = a.api.events()
     b.sse = b.api.events()
     b.socket = b.api.websocket()
+    copied_space_joined_again(a, b)
     mark = b.socket.mark()
-    add_server_and_create(a, own_devices=True)
+    server_id = next(s["id"] for s in a.api.call("getServers") if s.get("type") == ENV["KL_SERVER_TYPE"])
+    add_server_and_create(a, own_devices=True, server_id=server_id)
     join_invitation(a.user, b, mark, wait=60)
     b.sse.wait_until(lambda: (b.space() or {}).get("status") == "active", "%s active on B" % SPACE, SYNC_WAIT)
     log("the Space alice made on A for her own devices reached B, the copy, which joined it")
+
+
+def copied_space_joined_again(a, b):
+    """The Space A held when its home was copied: B, joined again as a
+    member device of its own, keeps its file whole, and what each side
+    writes reaches the other once, nothing twice."""
+    def working(side):
+        found = named_space(side, COPIED)
+        return found if (found or {}).get("status") == "active" else None
+    a_space = a.sse.wait_until(lambda: working(a), "%s active on A" % COPIED, SYNC_WAIT)
+    b_space = b.sse.wait_until(lambda: working(b), "%s joined again and active on B" % COPIED, SYNC_WAIT)
+    a_folder, b_folder = a_space["spaceRoot"], b_space["spaceRoot"]
+    check(b_folder == os.path.join(b.spaces, COPIED), "B's folder of %s is %s" % (COPIED, b_folder))
+    b.sse.wait_until(lambda: file_sha(os.path.join(b_folder, "before.txt")) == sha(COPIED_BEFORE),
+                     "the copied before.txt whole in B's folder", SYNC_WAIT)
+    from_a, from_b = b"written on A after the copy\n", b"written on B, the copy\n"
+    with open(os.path.join(a_folder, "from-a.txt"), "wb") as f:
+        f.write(from_a)
+    with open(os.path.join(b_folder, "from-b.txt"), "wb") as f:
+        f.write(from_b)
+    together(lambda: a.sse.wait_until(lambda: file_sha(os.path.join(a_folder, "from-b.txt")) == sha(from_b),
+                                      "B's file of %s in A's folder" % COPIED, SYNC_WAIT),
+             lambda: b.sse.wait_until(lambda: file_sha(os.path.join(b_folder, "from-a.txt")) == sha(from_a),
+                                      "A's file of %s in B's folder" % COPIED, SYNC_WAIT))
+    expected = ["before.txt", "from-a.txt", "from-b.txt"]
+    for side, folder, space in ((a, a_folder, a_space), (b, b_folder, b_space)):
+        on_disk = sorted(n for n in os.listdir(folder) if not n.startswith("."))
+        top = side.api.call("getFullFolderContent", {"spaceId": space["id"], "filePath": "/", "trashed": False})
+        listed = sorted(e["name"] for e in top if isinstance(e, dict) and not e.get("isDir"))
+        conflicts = [e["name"] for e in top if isinstance(e, dict) and
+                     (e.get("hasNameConflict") or e.get("hasVersionConflict"))]
+        check(on_disk == expected and listed == expected and not conflicts,
+              "%s holds %s on disk and lists %s (conflicts %s) in %s"
+              % (side.label, on_disk, listed, conflicts, COPIED))
+    for side, space in ((a, a_space), (b, b_space)):
+        kept = next(e for e in side.api.call("getFullFolderContent", {"spaceId": space["id"], "filePath": "/",
+                                                                      "trashed": False}) if e["name"] == "before.txt")
+        versions = side.api.call("getVersions", {"fileId": kept["id"]})
+        check(len(versions) == 1, "before.txt has %d versions on %s, not the one of A: %s"
+              % (len(versions), side.label, versions))
+    log("%s, copied with A's home, is joined again on B as a device of its own: B's copy of before.txt kept, "
+        "a file of each side reached the other, nothing twice" % COPIED)
 
 
 def quit_with_logout(side, user):
@@ -507,10 +569,12 @@ def restore_server(a):
     return servers[0]["id"]
 
 
-def add_server_and_create(a, own_devices=False):
-    if ENV.get("KL_SERVER_BACKUP"):
+def add_server_and_create(a, own_devices=False, server_id=None):
+    """Step 2: the server on A (server_id when A has it already) and the
+    Space on it."""
+    if server_id is None and ENV.get("KL_SERVER_BACKUP"):
         server_id = restore_server(a)
-    else:
+    elif server_id is None:
         name = {"WebDAV": "Apache"}.get(ENV["KL_SERVER_TYPE"], "Host")
         added = a.api.call("addServer", {"name": name, "type": ENV["KL_SERVER_TYPE"], "url": ENV["KL_SERVER_URL"],
                                          "username": ENV["KL_SERVER_USER"], "password": ENV["KL_SERVER_PASSWORD"]})
