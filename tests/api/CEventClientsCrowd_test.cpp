@@ -245,6 +245,16 @@ TEST_F(EventClientsCrowdTest, aServerListeningOnAnotherThreadThanItsObjectKeepsI
     serving.start();
     QObject onServing;
     onServing.moveToThread(&serving);
+    // Stopped on every way out, a failed check among them.
+    struct CStopServing
+    {
+        QThread& m_Thread;
+        ~CStopServing()
+        {
+            m_Thread.quit();
+            m_Thread.wait();
+        }
+    } stopServing{serving};
     const auto onServingThread = [&onServing](const std::function<void()>& work) {
         QMetaObject::invokeMethod(&onServing, work, Qt::BlockingQueuedConnection);
     };
@@ -260,14 +270,17 @@ TEST_F(EventClientsCrowdTest, aServerListeningOnAnotherThreadThanItsObjectKeepsI
     program.m_Socket.write(streamHead());
     CHttpStreamBudget& budget = CHttpStreamBudget::instance();
     ASSERT_TRUE(waitUntil([&]() { return budget.streamCount() == 1 && program.m_Received.contains("\r\n\r\n"); }));
-    emit CSwitchBoard::instance()->fileEntryChanged(numberedFile(1));
-    ASSERT_TRUE(waitUntil([&]() { return eventNumbers(streamFrames(program.m_Received)) == QList<int>{1}; }));
+    // The stream's hub is made on the serving thread just after the stream
+    // answered: events are announced until the first reaches it.
+    int announced = 0;
+    ASSERT_TRUE(waitUntil([&]() {
+        emit CSwitchBoard::instance()->fileEntryChanged(numberedFile(++announced));
+        return !eventNumbers(streamFrames(program.m_Received)).isEmpty();
+    }));
     program.m_Socket.abort();
     EXPECT_TRUE(waitUntil([&]() { return budget.streamCount() == 0; }));
 
     onServingThread([]() { api()->shutdown(); });
-    serving.quit();
-    ASSERT_TRUE(serving.wait(60000));
     EXPECT_EQ(log.count(QStringLiteral("all streams on one thread")), 0);
 }
 
