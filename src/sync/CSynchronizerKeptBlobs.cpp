@@ -29,7 +29,8 @@ bool CSynchronizer::checkKeptVersionBlob(const CDBFile& file, CDBVersion& versio
     if (version.getResourceID().isEmpty())
         return true;
     QByteArray id;
-    if (!CArchiveManager::checkID(version.getResourceID(), id, "resource ID") || !CTransferManager::isSafeGlobalID(id)) {
+    if (!CArchiveManager::checkID(version.getResourceID(), id, "resource ID") ||
+        !CTransferManager::isSafeGlobalID(id)) {
         outcome = KB_Lost;
         KL_CRITICAL << "a kept change cannot be sent again, its blob has no name the storage knows:" << file.getPath()
                     << file.getName();

@@ -317,10 +317,10 @@ TEST_F(RefusedOwnChangesEndToEnd, aKeptVersionWhoseBlobIsOnlyOnTheServerIsLooked
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write("the encrypted blob as it went up");
         out.close();
+        const QByteArray md5 = QCryptographicHash::hash("the encrypted blob as it went up", QCryptographicHash::Md5);
         CHostTransfer runner;
-        ASSERT_TRUE(runner.putBlob(CProgressReference(), source, space->getSpaceURL(),
-                                   QCryptographicHash::hash("the encrypted blob as it went up", QCryptographicHash::Md5),
-                                   {}, CFSDBWorld::kSpaceID, false))
+        ASSERT_TRUE(runner.putBlob(CProgressReference(), source, space->getSpaceURL(), md5, {}, CFSDBWorld::kSpaceID,
+                                   false))
             << runner.m_Result.toString().toStdString();
         QFile::remove(source.absolutePathAndName());
     }
@@ -367,8 +367,9 @@ TEST_F(RefusedOwnChangesEndToEnd, aKeptVersionWhoseBlobIsOnlyOnTheServerIsLooked
         const CPath copy(copies.filePath(name));
         QByteArray hash;
         qint64 size = 0;
-        ASSERT_TRUE(CArchiveManager::instance()->copyFromArchive(
-            [] { return true; }, CFSDBWorld::kSpaceID, blob, QString::fromLatin1(version.getGlobalID()), copy, hash, size, true));
+        ASSERT_TRUE(CArchiveManager::instance()->copyFromArchive([] { return true; }, CFSDBWorld::kSpaceID, blob,
+                                                                 QString::fromLatin1(version.getGlobalID()), copy,
+                                                                 hash, size, true));
         QFile back(copy.absolutePathAndName());
         ASSERT_TRUE(back.open(QIODevice::ReadOnly));
         EXPECT_EQ(back.readAll(), QByteArray("kept content of ") + c.name);
