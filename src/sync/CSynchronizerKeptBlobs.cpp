@@ -17,6 +17,9 @@
 #include "transfer/CHostTransfer.h"
 #include "transfer/CTransferManager.h"
 
+#include <QCoreApplication>
+#include <QStringList>
+
 #include <memory>
 
 bool CSynchronizer::checkKeptVersionBlob(const CDBFile& file, CDBVersion& version, KeptBlob& outcome)
@@ -115,5 +118,17 @@ bool CSynchronizer::checkKeptVersionBlob(const CDBFile& file, CDBVersion& versio
     KL_CRITICAL << "a kept change cannot be sent again: its content is gone from the server and the file here "
                    "holds it no longer:"
                 << file.getPath() << file.getName();
+    // The person is told in words, not the log alone: that change of the
+    // file never reaches the others.
+    const QString shown =
+        CPath(file.getPath()).append(CPath(QStringList{file.getName()})).absolutePathAndName(false, false);
+    if (!m_Space->addLocalTemporaryError(
+            QCoreApplication::translate("CSynchronizer",
+                                        "A change of %1 that was not sent for want of rights cannot be sent any "
+                                        "more: its content is gone from the server, and the file here holds it no "
+                                        "longer.")
+                .arg(shown),
+            QCoreApplication::translate("CSynchronizer", "Check that the file holds what it should.")))
+        KL_WARNING << "the kept change that cannot be sent could not be named in the activities:" << shown;
     return true;
 }

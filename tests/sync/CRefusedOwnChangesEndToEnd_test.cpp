@@ -17,6 +17,7 @@
 #include "core/CTask.h"
 #include "db/CDBAPI.h"
 #include "db/CDBInbox.h"
+#include "db/CDBLogType.h"
 #include "db/CDBPublishedVersion.h"
 #include "db/CPublish.h"
 #include "db/CDBVersion.h"
@@ -375,6 +376,15 @@ TEST_F(RefusedOwnChangesEndToEnd, aKeptVersionWhoseBlobIsOnlyOnTheServerIsLooked
         EXPECT_EQ(back.readAll(), QByteArray("kept content of ") + c.name);
         EXPECT_NE(packageStatus(blob), int(CVersionCache::S_ON_SERVER));
     }
+    // The one that cannot go is named in the Space's activities, in words.
+    EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_log l, tbl_logdetail d WHERE d.ID = "
+                                                 "l.DetailID1 AND l.Type = ? AND d.Detail = ?"),
+                                  {int(CDBLogType::LT_TemporaryError),
+                                   QStringLiteral("A change of /changed.txt that was not sent for want of rights "
+                                                  "cannot be sent any more: its content is gone from the server, and "
+                                                  "the file here holds it no longer.")})
+                  .toInt(),
+              1);
     ASSERT_TRUE(m_Sync->resendRefusedOwnVersions(sent));
     EXPECT_EQ(sent, 0);
 }
