@@ -21,6 +21,7 @@
 #include "platform/http/CHttpServer.h"
 
 #include <QStringList>
+#include <QThread>
 
 KL_DEFINE_SINGLETON(CHttpApi, klHttpApi)
 
@@ -82,12 +83,17 @@ CHttpApi::~CHttpApi()
 {
     delete m_WebSocketServer;
     delete m_Server;
+    if (m_EventHub && m_EventHub->parent() != this)
+        delete m_EventHub;
 }
 
 CServerSideEventHub* CHttpApi::eventHub()
 {
+    // Made by the first stream, on the serving thread, where its streams
+    // live; this object may have been made on another thread (by whichever
+    // asked for it first), and a child must live on its parent's thread.
     if (!m_EventHub)
-        m_EventHub = new CServerSideEventHub(this);
+        m_EventHub = new CServerSideEventHub(thread() == QThread::currentThread() ? this : nullptr);
     return m_EventHub;
 }
 
@@ -133,6 +139,16 @@ bool CHttpApi::listen(bool useDefaultAddress)
     delete m_Server;
     m_Server = new CHttpServer();
     setListenState(QString(), false);
+    // The event hub of a server that served on another thread went with
+    // that server's streams; the streams of this one make theirs here.
+    if (m_EventHub && m_EventHub->thread() != QThread::currentThread()) {
+        CServerSideEventHub* old = m_EventHub;
+        m_EventHub = nullptr;
+        if (old->thread() && old->thread()->isRunning())
+            old->deleteLater();
+        else
+            delete old;
+    }
 
     const QString keyPath = sSettings()->getSettingAsString(CSetting::HttpApiPrivateKey);
     const QString certificatePath = sSettings()->getSettingAsString(CSetting::HttpApiCertificate);
@@ -211,7 +227,14 @@ bool CHttpApi::internalListen(const QString& addressText)
         klPrintAssert("ok", __FILE__, __LINE__);
         return false;
     }
-    const bool ok = connect(m_Server, &CHttpServer::newRequest, this,
+    // Handled on the serving thread, wherever this object was made: the
+    // connection, its response and the streams the request may open all
+    // live there, and every stream enters and leaves the stream budget on
+    // that thread. With this object as the context, a first call of
+    // instance() on another thread (a page opened from the window) would
+    // have the requests handled there, and a stream's connection would
+    // report and leave the budget from the serving thread.
+    const bool ok = connect(m_Server, &CHttpServer::newRequest, m_Server,
                             [this](CHttpServerRequest* request, CHttpServerResponse* response) {
                                 onNewRequest(request, response, false);
                             });
@@ -275,7 +298,7 @@ CLocalOriginPolicy CHttpApi::originPolicy() const
 void CHttpApi::shutdown()
 {
     if (m_Server) {
-        disconnect(m_Server, nullptr, this, nullptr);
+        disconnect(m_Server, &CHttpServer::newRequest, nullptr, nullptr);
         m_Server->stopListening();
         CHttpServer* server = m_Server;
         m_Server = nullptr;

@@ -88,7 +88,8 @@ CAppDataManager::CAppDataManager()
 {
     {
         QMutexLocker lock(&m_Mutex);
-        m_VolumeInfo = volumeOf(CSettings::instance()->getDataPath());
+        m_VolumePath = CSettings::instance()->getDataPath();
+        m_VolumeInfo = volumeOf(m_VolumePath);
     }
     bool connect_result = connect(this, SIGNAL(appDataErrorsChanged()), CSwitchBoard::instance(),
                                   SIGNAL(appDataErrorsChanged()), Qt::QueuedConnection);
@@ -112,7 +113,15 @@ CAppDataManager::~CAppDataManager()
 
 CFSVolumeInfo CAppDataManager::getVolumeInfo() const
 {
+    // The data folder given for this run (or set since) may lie on another
+    // disk than the one this was made with: the disk checks and the room
+    // checks look at the disk the database is written to.
+    const CPath path = CSettings::instance()->getDataPath();
     QMutexLocker lock(&m_Mutex);
+    if (path != m_VolumePath) {
+        m_VolumePath = path;
+        m_VolumeInfo = volumeOf(path);
+    }
     return m_VolumeInfo;
 }
 
@@ -412,7 +421,8 @@ QString CAppDataManager::moveDataDirectoryToNewDataDirectory()
         log->reinitializeLogging();
 
     QMutexLocker lock(&m_Mutex);
-    m_VolumeInfo = volumeOf(settings->getDataPath());
+    m_VolumePath = settings->getDataPath();
+    m_VolumeInfo = volumeOf(m_VolumePath);
     KL_INFO << "moved data dir" << dataPath << "->" << newDataPath;
     const QString result = cleanup();
     setStep(4);

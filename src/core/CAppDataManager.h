@@ -97,7 +97,10 @@ private:
     // read.
     static bool countDataBytes(const CPath& folder, const QStringList& entries, qint64& bytes);
 
-    CFSVolumeInfo m_VolumeInfo;
+    // The volume of the data folder, and the folder it was found for: found
+    // again once the data folder is another.
+    mutable CFSVolumeInfo m_VolumeInfo;
+    mutable CPath m_VolumePath;
     std::atomic<quint32> m_Errors{ADE_None};
     // Guards the volume information and the updates of the error word.
     mutable QMutex m_Mutex;

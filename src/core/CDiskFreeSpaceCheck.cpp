@@ -91,10 +91,14 @@ void CDiskFreeSpaceCheckTask::performTask()
     // Not now: the task system schedules every task anew when that changes.
     if (!isRunnable(false, true))
         return;
-    if (!m_Checker->check())
-        schedule(s_RetryInterval);
+    // A full volume is looked at again soon whether or not its entries
+    // could be written: the Spaces on it wait for a check that finds room,
+    // and on the full disk of the data folder no entry can be written.
+    const bool checked = m_Checker->check();
+    if (m_Checker->isAnyVolumeFull())
+        schedule(s_FullInterval);
     else
-        schedule(m_Checker->isAnyVolumeFull() ? s_FullInterval : s_Interval);
+        schedule(checked ? s_Interval : s_RetryInterval);
 }
 
 // ---- The checker --------------------------------------------------------------------------------
@@ -178,7 +182,7 @@ void CDiskFreeSpaceCheck::noteDownloadHasRoom(quint32 spaceID, const QByteArray&
 bool CDiskFreeSpaceCheck::isAnyVolumeFull() const
 {
     QMutexLocker locker(&m_Mutex);
-    if (m_AppDataStatus == DS_NoDiskFreeSpace)
+    if (m_AppDataStatus == DS_NoDiskFreeSpace || m_FullFound)
         return true;
     for (const DiskFreeSpaceStatus status : m_SpaceVolumeStatus) {
         if (status == DS_NoDiskFreeSpace)
@@ -241,6 +245,7 @@ void CDiskFreeSpaceCheck::initCheck()
 {
     m_SpaceLookUp.clear();
     m_SpaceVolumes.clear();
+    m_FullFound = false;
     m_AppDataVolume = CAppDataManager::instance()->getVolumeInfo();
     if (!CKernel::isSpaceManagerInitialized())
         return;
@@ -316,9 +321,10 @@ bool CDiskFreeSpaceCheck::checkAppDataVolume(const CFSVolumeInfo& info)
     }
 
     CAppDataManager* appData = CAppDataManager::instance();
-    if (status == DS_NoDiskFreeSpace)
+    if (status == DS_NoDiskFreeSpace) {
+        m_FullFound = true;
         appData->setError(CAppDataManager::ADE_LowDiskSpace);
-    else
+    } else
         appData->unsetError(CAppDataManager::ADE_LowDiskSpace);
 
     if (status == m_AppDataStatus || status == DS_OK) {
@@ -329,8 +335,10 @@ bool CDiskFreeSpaceCheck::checkAppDataVolume(const CFSVolumeInfo& info)
                              CDiskFreeSpaceServices::current()->selfAddressID());
     const bool ok = entry.insert();
     if (!ok) {
-        // The status stays: the next check writes the entry again.
-        klPrintAssert("ok", __FILE__, __LINE__);
+        // The status stays: the next check writes the entry again. On the
+        // full disk of the data folder, which holds the database, this is
+        // what is to be expected, no fault.
+        KL_WARNING << "the data folder's disk-space entry could not be written; written again at the next check";
         return false;
     }
     m_AppDataStatus = status;
@@ -366,8 +374,10 @@ bool CDiskFreeSpaceCheck::setSpaceErrorsForVolume(const CFSVolumeInfo& info, Dis
         const QSharedPointer<CSpace> space = sSpaceManager()->debug_getSpace(id, CSpace::LK_None, __FILE__, __LINE__);
         if (!space)
             continue;
-        if (status == DS_NoDiskFreeSpace)
+        if (status == DS_NoDiskFreeSpace) {
+            m_FullFound = true;
             space->setSpaceError(CSpace::E_NO_DISK_SPACE, true);
+        }
         else
             space->unsetSpaceError(CSpace::E_NO_DISK_SPACE, true);
         if (entering)
@@ -386,7 +396,7 @@ bool CDiskFreeSpaceCheck::setSpaceErrorsForVolume(const CFSVolumeInfo& info, Dis
     for (CDBLog& entry : entries) {
         const bool ok = entry.insert();
         if (!ok) {
-            klPrintAssert("ok", __FILE__, __LINE__);
+            KL_WARNING << "a Space's disk-space entry could not be written; written again at the next check";
             return false;
         }
     }

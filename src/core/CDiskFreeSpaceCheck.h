@@ -90,7 +90,8 @@ public:
     // said again.
     void noteDownloadHasRoom(quint32 spaceID, const QByteArray& resourceID);
     // A check found the data volume or a Space volume full (the last stored
-    // statuses).
+    // statuses, or the last check even where its entries could not be
+    // written).
     bool isAnyVolumeFull() const;
     // One complete check; false when an entry could not be written or an
     // expectation failed (the task then comes back sooner).
@@ -128,6 +129,10 @@ private:
     // The statuses last stored; a change against them writes entries.
     DiskFreeSpaceStatus m_AppDataStatus = DS_OK;
     QMap<quint32, DiskFreeSpaceStatus> m_SpaceVolumeStatus;
+    // The last check found a volume full, whether or not its entries could
+    // be written: on a full data disk they cannot, and the Spaces wait all
+    // the same for a check that finds room.
+    bool m_FullFound = false;
     CDiskFreeSpaceCheckTask* m_Task = nullptr;
     // The downloads whose wait for room the activity has told, by Space;
     // touched from the downloaders' threads, under its own lock.

@@ -489,7 +489,7 @@ bool CSynchronizer::resendRefusedOwnVersions(int& sent)
             continue;
         QByteArray globalID;
         refusedOwnVersions::isRow(row, globalID);
-        const CDBVersion version = CDBVersion::getEntryByGlobalID(globalID, &ok);
+        CDBVersion version = CDBVersion::getEntryByGlobalID(globalID, &ok);
         if (!ok)
             return false;
         CDBFile file;
@@ -504,10 +504,19 @@ bool CSynchronizer::resendRefusedOwnVersions(int& sent)
                            version.getVersionNo() != 0 ||
                            version.getFlags().testFlag(CDBVersionFlag::Deleted) ||
                            version.getFlags().testFlag(CDBVersionFlag::DeleteInProgress);
+        // Asked before the transaction: the look on the server takes a
+        // request. A version whose content is nowhere any more is not sent,
+        // since every member would wait for its blob in vain.
+        KeptBlob blob = KB_Ready;
+        if (!stale && !checkKeptVersionBlob(file, version, blob))
+            return false;
+        if (blob == KB_Wait)
+            continue;
+        const bool lost = blob == KB_Lost;
         CDBTransactionGuard transaction;
         if (!transaction.begin())
             return false;
-        if (!stale) {
+        if (!stale && !lost) {
             // The parent is the version before it: sent already, or kept
             // too and sent just before it, since the oldest goes first.
             const QList<CDBVersion> versions = CDBVersion::getEntries(file.getID(), CDBVersionFlag::VF_All, &ok);
@@ -533,7 +542,9 @@ bool CSynchronizer::resendRefusedOwnVersions(int& sent)
         }
         if (!row.deleteDB() || !transaction.commit())
             return false;
-        if (!stale) {
+        if (lost)
+            announceKeptChangeEntry(file);
+        if (!stale && !lost) {
             ++sent;
             announceKeptChangeEntry(file);
         }

@@ -262,6 +262,15 @@ private:
     // A kept inbox deletion about to go out again (with the header it goes
     // out with) ends the inbox here again, as the person did.
     bool endRefusedOwnInboxAgain(CEvent& event);
+    // Whether a kept own version's blob is at hand for the version to go out
+    // again: in the version cache, or, where the cache has it no longer, on
+    // the server as the storage answers; one gone from there is taken again
+    // from the Space folder's file while that still holds the version (the
+    // version then names its new blob). KB_Wait: no answer yet, asked again
+    // on a later run; KB_Lost: the content is nowhere, nothing may go out.
+    // False only when the database fails.
+    enum KeptBlob { KB_Ready, KB_Wait, KB_Lost };
+    bool checkKeptVersionBlob(const CDBFile& file, CDBVersion& version, KeptBlob& outcome);
     // The entry a kept change shows on gained or lost its "not sent" words:
     // the window and the API's listeners hear that it changed.
     void announceKeptChangeEntry(const CDBFile& entry);

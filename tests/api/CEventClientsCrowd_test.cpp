@@ -16,6 +16,7 @@
 #include "kernel/CSwitchBoard.h"
 #include "platform/http/CHttpStreamBudget.h"
 #include "support/CLazySocket.h"
+#include "support/CLogCapture.h"
 #include "support/CTaskRunOnce.h"
 #include "support/CTestSpaces.h"
 #include "sync/CArchiverTask.h"
@@ -34,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -229,6 +231,57 @@ TEST_F(EventClientsCrowdTest, survivesClientsThatLeaveWhileABurstIsSent)
     page.close();
     program.abort();
     EXPECT_TRUE(waitUntil([&]() { return webSockets()->clientCount() == 0 && streams() == 0; }));
+}
+
+// The local server serves on the thread that made it listen, wherever the
+// API object was made: here the object lives on this thread (as it does
+// when the window asked for it first) and the server listens on a thread of
+// its own. A stream is opened, gets its event and goes: each step of it in
+// the stream budget happens on the serving thread, and no fault is named.
+TEST_F(EventClientsCrowdTest, aServerListeningOnAnotherThreadThanItsObjectKeepsItsStreamsThere)
+{
+    api()->shutdown();
+    QThread serving;
+    serving.start();
+    QObject onServing;
+    onServing.moveToThread(&serving);
+    // Stopped on every way out, a failed check among them.
+    struct CStopServing
+    {
+        QThread& m_Thread;
+        ~CStopServing()
+        {
+            m_Thread.quit();
+            m_Thread.wait();
+        }
+    } stopServing{serving};
+    const auto onServingThread = [&onServing](const std::function<void()>& work) {
+        QMetaObject::invokeMethod(&onServing, work, Qt::BlockingQueuedConnection);
+    };
+    CLogCapture log;
+    bool listening = false;
+    onServingThread([&]() { listening = listenOn(QString::number(m_Port)); });
+    ASSERT_TRUE(listening);
+
+    CProgram program;
+    QObject::connect(&program.m_Socket, &QTcpSocket::readyRead,
+                     [&program]() { program.m_Received += program.m_Socket.readAll(); });
+    program.m_Socket.connectToHost(QHostAddress(QHostAddress::LocalHost), m_Port);
+    program.m_Socket.write(streamHead());
+    CHttpStreamBudget& budget = CHttpStreamBudget::instance();
+    ASSERT_TRUE(waitUntil([&]() { return budget.streamCount() == 1 && program.m_Received.contains("\r\n\r\n"); }));
+    // The stream's hub is made on the serving thread just after the stream
+    // answered: events are announced until the first reaches it.
+    int announced = 0;
+    ASSERT_TRUE(waitUntil([&]() {
+        emit CSwitchBoard::instance()->fileEntryChanged(numberedFile(++announced));
+        return !eventNumbers(streamFrames(program.m_Received)).isEmpty();
+    }));
+    program.m_Socket.abort();
+    EXPECT_TRUE(waitUntil([&]() { return budget.streamCount() == 0; }));
+
+    onServingThread([]() { api()->shutdown(); });
+    EXPECT_EQ(log.count(QStringLiteral("all streams on one thread")), 0);
 }
 
 TEST_F(EventClientsCrowdTest, keepsEveryClientsOrderWhileABatchIsWrittenOverManyPasses)

@@ -2,6 +2,8 @@
 
 #include "IniFile/CVersionNumber.h"
 #include "app/CStartUp.h"
+#include "core/CAppDataManager.h"
+#include "core/CDiskFreeSpaceCheck.h"
 #include "core/CSpace.h"
 #include "db/CDBConnection.h"
 #include "db/CDBHost.h"
@@ -723,6 +725,54 @@ TEST_F(CDataBaseStartTest, aRecoveryThatLostFileRowsTakesTheWorkingSpacesAnew)
         CDBConnection::releaseAll();
     }
     CDBGlobal::resetDatabaseDamage();
+}
+
+namespace {
+
+// A check of the disks of its own: the process-wide one keeps its statuses.
+class CFullDiskStartCheck : public CDiskFreeSpaceCheck
+{
+public:
+    CFullDiskStartCheck() = default;
+    ~CFullDiskStartCheck() override = default;
+};
+
+} // namespace
+
+// A program up with the disk of its data folder full (the little room left
+// at its start used up): the check of the disks finds the data folder full,
+// which every Space waits on. Its entry cannot be written there (the
+// database lies on that disk), and it still counts the disk as full, so
+// that it looks again in half a minute rather than after the two minutes of
+// a failed check; the first check once there is room clears the error, with
+// no new start. On a small real file system (a tmpfs over the data folder).
+TEST_F(CDataBaseStartTest, aStartOnAFullDiskGoesOnByItselfOnceTheDiskHasRoom)
+{
+    const QString folder = QFileInfo(m_Path).absolutePath();
+    CTestSmallDisk disk(folder, 64 * 1024 * 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    CAppDataManager* data = CAppDataManager::instance();
+    ASSERT_EQ(data->getVolumeInfo().rootPath(), CPath(folder));
+    CRecordingDataBaseStart start(&m_StartUp);
+    QString error;
+    ASSERT_TRUE(start.startDataBase(error)) << error.toStdString();
+    // Up with the room that was left, which is gone now.
+    ASSERT_TRUE(disk.fill(0));
+    CFullDiskStartCheck check;
+    {
+        CLogCapture log(CLog::LL_Warning);
+        EXPECT_FALSE(check.check());
+        EXPECT_EQ(log.count(QStringLiteral("in file CDiskFreeSpaceCheck")), 0);
+    }
+    EXPECT_TRUE(data->hasError(CAppDataManager::ADE_LowDiskSpace));
+    EXPECT_TRUE(check.isAnyVolumeFull());
+
+    ASSERT_TRUE(disk.unfill());
+    EXPECT_TRUE(check.check());
+    EXPECT_FALSE(data->hasError(CAppDataManager::ADE_LowDiskSpace));
+    EXPECT_FALSE(check.isAnyVolumeFull());
+    data->unsetError(CAppDataManager::ADE_LowDiskSpace);
 }
 
 // A start on the full disk of the data folder says that the disk is full

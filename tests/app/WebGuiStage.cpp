@@ -91,13 +91,13 @@ const QString c_Started = QStringLiteral("Starting background tasks");
 
 } // namespace
 
-QProcess* CWebGuiStage::startProgram(CKeldarineWorld& world, quint16& port)
+QProcess* CWebGuiStage::startProgram(CKeldarineWorld& world, quint16& port, const QStringList& arguments)
 {
-    QProcess* program = launchProgram(world, port);
+    QProcess* program = launchProgram(world, port, arguments);
     return program && awaitProgram(world, program, port) ? program : nullptr;
 }
 
-QProcess* CWebGuiStage::launchProgram(CKeldarineWorld& world, quint16& port)
+QProcess* CWebGuiStage::launchProgram(CKeldarineWorld& world, quint16& port, const QStringList& arguments)
 {
     const QByteArray distributor = this->distributor();
     // The pair of a program launched a moment ago may not be bound yet: a
@@ -117,9 +117,11 @@ QProcess* CWebGuiStage::launchProgram(CKeldarineWorld& world, quint16& port)
     }
     m_LaunchedPorts.insert(port);
     const int startsBefore = CKeldarineWorld::logText(world.dataFile(QStringLiteral("logs"))).count(c_Started);
-    QProcess* program =
-        world.start({QStringLiteral("webgui"), QStringLiteral("--http-api-port=127.0.0.1:%1").arg(port)});
+    QProcess* program = world.start(QStringList{QStringLiteral("webgui"),
+                                                QStringLiteral("--http-api-port=127.0.0.1:%1").arg(port)} +
+                                    arguments);
     m_StartsBefore.insert(program, startsBefore);
+    m_Arguments.insert(program, arguments);
     return program;
 }
 
@@ -137,7 +139,7 @@ bool CWebGuiStage::awaitProgram(CKeldarineWorld& world, QProcess*& program, quin
             break;
         program->kill();
         world.waitForEnd(program);
-        program = launchProgram(world, port);
+        program = launchProgram(world, port, m_Arguments.value(program));
         if (!program)
             return false;
     }

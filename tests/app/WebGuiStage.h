@@ -12,9 +12,11 @@
 #include "support/CRegStandIn.h"
 #include "support/CTestSettings.h"
 
+#include <QHash>
 #include <QProcessEnvironment>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -53,8 +55,9 @@ public:
     // webgui` in it as scripts/run.sh does (without "autostart", whose delay
     // would keep the Spaces' tasks waiting for a minute), on an API port
     // whose neighbour, for the WebSocket events, is free as well. Null with
-    // the reason in error() when it did not come up.
-    QProcess* startProgram(CKeldarineWorld& world, quint16& port);
+    // the reason in error() when it did not come up. `arguments` go after
+    // the program's own (a start with a recovery asked for).
+    QProcess* startProgram(CKeldarineWorld& world, quint16& port, const QStringList& arguments = QStringList());
     // The same in two steps, so that several programs come up side by side:
     // launchProgram() starts one and returns at once (null with the reason
     // in error() when it could not), awaitProgram() waits until it has
@@ -62,7 +65,7 @@ public:
     // port of the pair may be taken by another program before this one
     // binds it: the program is then started again on another pair, up to
     // three times, and `program` and `port` are the new run's.
-    QProcess* launchProgram(CKeldarineWorld& world, quint16& port);
+    QProcess* launchProgram(CKeldarineWorld& world, quint16& port, const QStringList& arguments = QStringList());
     bool awaitProgram(CKeldarineWorld& world, QProcess*& program, quint16& port);
 
     struct CScriptRun
@@ -94,6 +97,9 @@ public:
 private:
     // How many starts the world's logs held when a program was launched.
     QHash<QProcess*, int> m_StartsBefore;
+    // The arguments each launched program was given beyond its own, for a
+    // launch again on another port pair.
+    QHash<QProcess*, QStringList> m_Arguments;
     CTestSettings m_Settings;
     CRegStandIn m_Registration;
     CApacheDav m_Dav;

@@ -181,7 +181,10 @@ TEST_F(CDiskFreeSpaceCheckTest, theDataVolumeEntryNamesTheVolumeAndIsWrittenAgai
     {
         CLogCapture log;
         EXPECT_FALSE(checker.check());
-        EXPECT_EQ(log.assertions(QStringLiteral("ok")), 1);
+        // In words, no fault: on the full disk of the data folder, which
+        // holds the database, it is what is to be expected.
+        EXPECT_EQ(log.count(QStringLiteral("disk-space entry could not be written")), 1);
+        EXPECT_EQ(log.assertions(QStringLiteral("ok")), 0);
     }
     EXPECT_EQ(checker.getAppDataStatus(), CDiskFreeSpaceCheck::DS_OK);
     ASSERT_TRUE(failLogInserts(false));
@@ -295,16 +298,34 @@ TEST_F(CDiskFreeSpaceCheckTest, theTaskComesBackInFiveMinutesOrInTwoAfterAFailur
     ASSERT_EQ(performNext(manager()->asapQ()), task);
     expectNextRunIn(before, 300000);
 
-    setSizes(volume, 20 * kGiB, 9 * kMiB);
+    // A volume running out whose entries cannot be written comes back in two
+    // minutes; a full one in half a minute all the same, as a full one
+    // whose entries are in does: its Spaces wait for a check to find room,
+    // and on the full disk of the data folder no entry can be written.
+    const struct {
+        const QByteArray* root;
+        qint64 size;
+        qint64 free;
+        quint64 delay;
+    } failures[] = {{&volume, 20 * kGiB, 150 * kMiB, 120000},
+                    {&volume, 20 * kGiB, 9 * kMiB, 30000},
+                    {&m_DataRoot, 100 * kGiB, 1 * kMiB, 30000}};
     ASSERT_TRUE(failLogInserts(true));
-    task->unschedule();
-    task->scheduleAsap(false);
-    before = nowMs();
-    {
-        CLogCapture log;
-        ASSERT_EQ(performNext(manager()->asapQ()), task);
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.free);
+        setSizes(volume, 20 * kGiB, 600 * kMiB);
+        setSizes(*failure.root, failure.size, failure.free);
+        task->unschedule();
+        task->scheduleAsap(false);
+        before = nowMs();
+        {
+            CLogCapture log;
+            ASSERT_EQ(performNext(manager()->asapQ()), task);
+            EXPECT_EQ(log.assertions(QStringLiteral("ok")), 0);
+        }
+        expectNextRunIn(before, failure.delay);
+        setSizes(m_DataRoot, 100 * kGiB, 50 * kGiB);
     }
-    expectNextRunIn(before, 120000);
     ASSERT_TRUE(failLogInserts(false));
     task->unschedule();
 }

@@ -9,8 +9,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QThread>
+#include <QUuid>
 
 #include <cstdio>
 
@@ -38,6 +42,58 @@ int scriptLimitMs()
 }
 
 // Runs mount, umount or mkfs; true when it ended with status 0.
+// Zeroes the last leaf page of the database's file table, as a disk that
+// lost a page leaves it: the rows on that page are gone, the rest stands.
+// Empty on success, else what failed. The database must be closed.
+QString zeroALeafOfTheFileTable(const QString& databaseFile)
+{
+    int rootPage = 0;
+    int pageSize = 0;
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(databaseFile);
+        QSqlQuery query(db);
+        if (db.open() && query.exec(QStringLiteral("PRAGMA page_size")) && query.next())
+            pageSize = query.value(0).toInt();
+        if (db.isOpen() &&
+            query.exec(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'tbl_file'")) && query.next())
+            rootPage = query.value(0).toInt();
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (rootPage <= 0 || pageSize <= 0)
+        return QStringLiteral("the file table's root page of %1 is not known").arg(databaseFile);
+    if (QFile::exists(databaseFile + QStringLiteral("-wal")) &&
+        QFileInfo(databaseFile + QStringLiteral("-wal")).size() > 0)
+        return QStringLiteral("the database's write-ahead log was left behind");
+    QFile file(databaseFile);
+    if (!file.open(QIODevice::ReadWrite))
+        return QStringLiteral("cannot open %1").arg(databaseFile);
+    // Down the right-most children of the tree to its last leaf, which holds
+    // the newest rows: files of the Space.
+    int page = rootPage;
+    for (int depth = 0; depth < 8; ++depth) {
+        if (!file.seek(qint64(page - 1) * pageSize + (page == 1 ? 100 : 0)))
+            return QStringLiteral("cannot read page %1").arg(page);
+        const QByteArray header = file.read(12);
+        if (header.size() < 12)
+            return QStringLiteral("cannot read page %1").arg(page);
+        if (quint8(header[0]) == 0x0D)
+            break;
+        if (quint8(header[0]) != 0x05)
+            return QStringLiteral("page %1 is no page of a table").arg(page);
+        page = (quint8(header[8]) << 24) | (quint8(header[9]) << 16) | (quint8(header[10]) << 8) | quint8(header[11]);
+    }
+    if (page == rootPage)
+        return QStringLiteral("the file table holds a single page");
+    if (!file.seek(qint64(page - 1) * pageSize) || file.write(QByteArray(pageSize, '\0')) != pageSize)
+        return QStringLiteral("cannot write page %1").arg(page);
+    file.close();
+    return QString();
+}
+
 bool runMount(const QString& program, const QStringList& arguments, QString& said)
 {
     QProcess process;
@@ -145,6 +201,8 @@ protected:
 
     // What the driver asks for midway: "killB" (SIGKILL, then B started
     // again on its home and data folder; the answer is its new URL),
+    // "recoverB" (B stopped, a page of its file table zeroed, B started with
+    // the database recovery; the answer is its new URL),
     // "stopServer", "startServer" (the answer is apache's new port).
     QByteArray answer(const QString& command)
     {
@@ -160,6 +218,28 @@ protected:
             const QString ready = QStringLiteral("open http://127.0.0.1:%1/").arg(m_B.port);
             if (!m_B.world.waitUntil([this, &ready]() { return m_B.world.output(m_B.process).contains(ready); }))
                 return "error B's API did not start again: " + m_B.world.output(m_B.process).right(4000).toUtf8();
+            return QStringLiteral("http://127.0.0.1:%1").arg(m_B.port).toUtf8();
+        }
+        if (command == QLatin1String("recoverB")) {
+            // B stopped as a person stops it, a page of its file table lost
+            // meanwhile, and B started again with the recovery its words
+            // offer for a damaged database.
+            QProcess* stop = m_B.world.start({QStringLiteral("shutdown")});
+            if (!m_B.world.waitForEnd(stop) || !m_B.world.waitForEnd(m_B.process, 180000))
+                return "error B did not stop: " + m_B.world.output(m_B.process).right(4000).toUtf8();
+            const QString damage = zeroALeafOfTheFileTable(m_B.world.dataFile(QStringLiteral("keldarine.sqlite")));
+            if (!damage.isEmpty())
+                return "error " + damage.toUtf8();
+            m_B.process = m_Stage.startProgram(m_B.world, m_B.port, {QStringLiteral("--perform-db-recovery=true")});
+            if (!m_B.process)
+                return "error B did not start with the recovery: " + m_Stage.error().toUtf8();
+            const QString ready = QStringLiteral("open http://127.0.0.1:%1/").arg(m_B.port);
+            if (!m_B.world.waitUntil([this, &ready]() { return m_B.world.output(m_B.process).contains(ready); }))
+                return "error B's API did not start again: " + m_B.world.output(m_B.process).right(4000).toUtf8();
+            // The recovery says what it lost: rows of the file table.
+            if (!m_B.world.output(m_B.process).contains(QLatin1String("were lost (tbl_file)")))
+                return "error B's recovery lost no row of its file table: " +
+                       m_B.world.output(m_B.process).right(4000).toUtf8();
             return QStringLiteral("http://127.0.0.1:%1").arg(m_B.port).toUtf8();
         }
         if (command == QLatin1String("stopServer")) {
@@ -271,15 +351,18 @@ TEST_F(FaultsOverApi, bKilledWhileDownloadingFinishesAfterItsRestart)
 
 // B is killed (SIGKILL) three times, at random points, while it takes in 200
 // files, and started again each time: its folder ends up as A's, every file
-// whole, with no temporary file of the program left behind. An entry of its
-// own (FaultsOverApiKills).
+// whole, with no temporary file of the program left behind. Then B is
+// stopped, a page of its database's file table is lost, and B is started
+// with the database recovery: both members list each file once, and an edit
+// on each reaches the other. An entry of its own (FaultsOverApiKills).
 class FaultsOverApiKills : public FaultsOverApi
 {
 };
 
 TEST_F(FaultsOverApiKills, bKilledAtRandomPointsOfAManyFileSyncEndsWithoutTemporaryFiles)
 {
-    runFaults(QStringLiteral("killsDuringManyFiles"));
+    // The recovery and the Space taken anew after the kills.
+    runFaults(QStringLiteral("killsDuringManyFiles"), true, 2 * scriptLimitMs());
 }
 
 // apache stops while A's upload of the 5 MiB file is on its way and comes

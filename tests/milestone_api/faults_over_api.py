@@ -15,7 +15,9 @@ output; the answer comes as one line on its standard input.
 Environment: as two_programs_over_api.py, with KL_FLOW one of
   "killDuringDownload"          B killed (SIGKILL) while the 5 MiB file comes
   "killsDuringManyFiles"        B killed (SIGKILL) at three random points while
-                                200 files come
+                                200 files come; then B stopped, a page of its
+                                database's file table lost, and B started with
+                                the database recovery
   "serverStoppedDuringUpload"   apache stopped while A uploads the 5 MiB file
   "diskFull"                    KL_B_SPACES is a small disk of its own
   "dataDiskFull"                A alone (B is A again), its data folder
@@ -368,6 +370,30 @@ def killed_during_many_files(a, b):
         check(file_sha(a.on_disk(name)) == sha(data), "A's %s changed" % name)
     log("B, killed three times while 200 files came, holds the same 200 files as A, each whole, and no "
         "temporary file")
+
+    # B stopped, the last leaf page of its file table lost meanwhile, and B
+    # started with the database recovery its words offer: B sends none of
+    # its files as new, so A lists each once; B holds them all again, and
+    # edits on either side reach the other.
+    url = ask("recoverB", timeout=400)
+    restart_b(b, url)
+    log("B started again with the recovery of its damaged database")
+    whole_on(b, contents, RECOVERY_WAIT)
+    everything = sorted(names)
+    settled(b, lambda: listed(b, "/") == everything, "B lists each of the 200 files once", RECOVERY_WAIT)
+    check(listed(a, "/") == everything,
+          "A lists %d entries for the 200 files after B's recovery" % len(listed(a, "/")))
+    edits = {"b": ("f000.bin", os.urandom(3000)), "a": ("f001.bin", os.urandom(3000))}
+    for writer, reader, key in ((b, a, "b"), (a, b, "a")):
+        name, data = edits[key]
+        with open(writer.on_disk(name), "wb") as out:
+            out.write(data)
+        reader.sse.wait_until(lambda: file_sha(reader.on_disk(name)) == sha(data),
+                              "%s's edit of %s in %s's folder" % (writer.label, name, reader.label), flow.SYNC_WAIT)
+    for side in (a, b):
+        settled(side, lambda: listed(side, "/") == everything, "%s lists each file once" % side.label,
+                flow.SYNC_WAIT)
+    log("after B's database recovery both list each of the 200 files once, and an edit on each reached the other")
 
 
 def server_stopped_during_upload(a, b):

@@ -17,19 +17,25 @@
 #include "core/CTask.h"
 #include "db/CDBAPI.h"
 #include "db/CDBInbox.h"
+#include "db/CDBLogType.h"
 #include "db/CDBPublishedVersion.h"
 #include "db/CPublish.h"
 #include "db/CDBVersion.h"
 #include "kernel/CSettings.h"
 #include "misc/CStopwatch.h"
+#include "support/CApacheDav.h"
 #include "support/CLogCapture.h"
+#include "sync/CArchiveManager.h"
 #include "sync/CArchiverTask.h"
 #include "sync/CRefusedOwnVersions.h"
 #include "sync/CSynchronizer.h"
 #include "sync/CVersionCache.h"
+#include "transfer/CHostTransfer.h"
 #include "transfer/CTransferTypes.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -250,6 +256,137 @@ TEST_F(RefusedOwnChangesEndToEnd, aFolderAFileInItAndARenameGoOutAgainInTheirOrd
     for (const CEvent& event : resent)
         EXPECT_TRUE(readBack(event));
     EXPECT_TRUE(refusedOwnVersions::keptChanges(CFSDBWorld::kSpaceID, &ok).isEmpty());
+}
+
+// Kept own versions whose blobs the version cache no longer holds (their
+// package rows say "on the server" alone), on a Space of a real WebDAV
+// server: nobody took them in, so a member's clean-up may have removed the
+// blobs there. Each is looked for on the server before it goes out again: one
+// still there goes out as it was; one gone goes up again from the Space
+// folder's file that still holds it, under a new blob; one gone whose file
+// changed since is not sent (its content is nowhere) and says so.
+TEST_F(RefusedOwnChangesEndToEnd, aKeptVersionWhoseBlobIsOnlyOnTheServerIsLookedForAndSentAgainWhenGone)
+{
+    if (!CApacheDav::isInstalled())
+        GTEST_SKIP() << "apache2 is not installed";
+    CApacheDav dav;
+    ASSERT_TRUE(dav.start("member", "s3cr3t")) << dav.error().toStdString();
+
+    struct Case
+    {
+        const char* name;
+        bool onServer;
+        const char* diskNow;  // null: the file still holds the kept version
+        bool sent;
+        bool newBlob;
+    };
+    const Case cases[] = {
+        {"there.txt", true, nullptr, true, false},
+        {"gone.txt", false, nullptr, true, true},
+        {"changed.txt", false, "changed since", false, false},
+    };
+    for (const Case& c : cases)
+        ASSERT_TRUE(m_World.writeFile(QString::fromLatin1(c.name), QByteArray("kept content of ") + c.name));
+    scanThenArchive();
+    const QList<CEvent> made = CArchiverWorld::outgoing();
+    ASSERT_EQ(made.size(), 3);
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventout")));
+    ASSERT_EQ(moveSpaceToWebDav(CFSDBWorld::kSpaceID, dav), QString());
+    m_World.spaces().reload();
+    // Each version's blob of its own, known here only as on the server.
+    QHash<QString, QByteArray> blobOf;
+    QHash<QString, QByteArray> versionOf;
+    char letter = 'A';
+    for (const CEvent& event : made) {
+        const QString name = event.m_CreateFileVersionEvent.getName();
+        const QByteArray blob = QByteArray("KEPTBLOB") + QByteArray(24, letter++);
+        blobOf.insert(name, blob);
+        versionOf.insert(name, event.m_CreateFileVersionEvent.getVersionGlobalID());
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_version SET ResourceID = ? WHERE GlobalID = ?"),
+                                      {blob, versionOf.value(name)}));
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("INSERT OR REPLACE INTO tbl_package (SpaceID, ResourceID, "
+                                                     "Status, Size) VALUES (?, ?, ?, 0)"),
+                                      {CFSDBWorld::kSpaceID, blob, int(CVersionCache::S_ON_SERVER)}));
+    }
+    for (const Case& c : cases) {
+        if (!c.onServer)
+            continue;
+        CSpace* space = m_World.space();
+        const QByteArray blob = blobOf.value(QString::fromLatin1(c.name));
+        const CPath source = space->getTransferOutPath(QString::fromLatin1(blob));
+        QFile out(source.absolutePathAndName());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("the encrypted blob as it went up");
+        out.close();
+        const QByteArray md5 = QCryptographicHash::hash("the encrypted blob as it went up", QCryptographicHash::Md5);
+        CHostTransfer runner;
+        ASSERT_TRUE(runner.putBlob(CProgressReference(), source, space->getSpaceURL(), md5, {}, CFSDBWorld::kSpaceID,
+                                   false))
+            << runner.m_Result.toString().toStdString();
+        QFile::remove(source.absolutePathAndName());
+    }
+
+    setEveryonesRights(1);
+    for (const CEvent& event : made)
+        EXPECT_TRUE(readBack(event));
+    bool ok = false;
+    ASSERT_EQ(refusedOwnVersions::keptChanges(CFSDBWorld::kSpaceID, &ok).size(), 3);
+    for (const Case& c : cases) {
+        if (c.diskNow)
+            ASSERT_TRUE(m_World.writeFile(QString::fromLatin1(c.name), c.diskNow));
+    }
+
+    setEveryonesRights(2047);
+    int sent = -1;
+    {
+        CLogCapture log;
+        ASSERT_TRUE(m_Sync->resendRefusedOwnVersions(sent));
+        EXPECT_EQ(log.count(QStringLiteral("its content is gone from the server and the file here holds it no longer")),
+                  1);
+    }
+    EXPECT_EQ(sent, 2);
+    QHash<QString, CEvent> resent;
+    for (const CEvent& event : CArchiverWorld::outgoing())
+        resent.insert(event.m_CreateFileVersionEvent.getName(), event);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        ASSERT_EQ(resent.contains(name), c.sent);
+        EXPECT_FALSE(refusedOwnVersions::isKept(CFSDBWorld::kSpaceID, versionOf.value(name)));
+        if (!c.sent)
+            continue;
+        const QByteArray blob = resent.value(name).m_CreateFileVersionEvent.getResourceGlobalID();
+        const CDBVersion version = CDBVersion::getEntryByGlobalID(versionOf.value(name));
+        EXPECT_EQ(version.getResourceID(), blob);
+        EXPECT_EQ(blob != blobOf.value(name), c.newBlob);
+        if (!c.newBlob) {
+            EXPECT_EQ(packageStatus(blob), int(CVersionCache::S_ON_SERVER));
+            continue;
+        }
+        // The new blob holds the file's bytes, and goes up with the event.
+        QTemporaryDir copies;
+        const CPath copy(copies.filePath(name));
+        QByteArray hash;
+        qint64 size = 0;
+        ASSERT_TRUE(CArchiveManager::instance()->copyFromArchive([] { return true; }, CFSDBWorld::kSpaceID, blob,
+                                                                 QString::fromLatin1(version.getGlobalID()), copy,
+                                                                 hash, size, true));
+        QFile back(copy.absolutePathAndName());
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        EXPECT_EQ(back.readAll(), QByteArray("kept content of ") + c.name);
+        EXPECT_NE(packageStatus(blob), int(CVersionCache::S_ON_SERVER));
+    }
+    // The one that cannot go is named in the Space's activities, in words.
+    EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_log l, tbl_logdetail d WHERE d.ID = "
+                                                 "l.DetailID1 AND l.Type = ? AND d.Detail = ?"),
+                                  {int(CDBLogType::LT_TemporaryError),
+                                   QStringLiteral("A change of /changed.txt that was not sent for want of rights "
+                                                  "cannot be sent any more: its content is gone from the server, and "
+                                                  "the file here holds it no longer.")})
+                  .toInt(),
+              1);
+    ASSERT_TRUE(m_Sync->resendRefusedOwnVersions(sent));
+    EXPECT_EQ(sent, 0);
 }
 
 TEST_F(RefusedOwnChangesEndToEnd, aKeptChangeThatNoLongerStandsHereIsNotSent)
