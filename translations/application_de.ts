@@ -7341,6 +7341,14 @@ Bitte wenden Sie sich für weitere Informationen an den Administrator.</translat
 <context>
     <name>CSynchronizer</name>
     <message>
+        <source>A change of %1 that was not sent for want of rights cannot be sent any more: its content is gone from the server, and the file here holds it no longer.</source>
+        <translation>Eine Änderung von %1, die mangels Rechten nicht gesendet wurde, kann nicht mehr gesendet werden: Ihr Inhalt ist nicht mehr auf dem Server, und die Datei hier enthält ihn nicht mehr.</translation>
+    </message>
+    <message>
+        <source>Check that the file holds what it should.</source>
+        <translation>Prüfen Sie, ob die Datei enthält, was sie enthalten soll.</translation>
+    </message>
+    <message>
         <source>%1 was deleted by another member while this Space was restored; it changed here since, so it is kept and sent as your change.</source>
         <translation>%1 wurde von einem anderen Mitglied gelöscht, während dieser Space wiederhergestellt wurde; die Datei hat sich hier seitdem geändert und wird daher behalten und als Ihre Änderung gesendet.</translation>
     </message>

@@ -7286,6 +7286,14 @@ Please contact the administrator for further information.</source>
 <context>
     <name>CSynchronizer</name>
     <message>
+        <source>A change of %1 that was not sent for want of rights cannot be sent any more: its content is gone from the server, and the file here holds it no longer.</source>
+        <translation>A change of %1 that was not sent for want of rights cannot be sent any more: its content is gone from the server, and the file here holds it no longer.</translation>
+    </message>
+    <message>
+        <source>Check that the file holds what it should.</source>
+        <translation>Check that the file holds what it should.</translation>
+    </message>
+    <message>
         <source>%1 was deleted by another member while this Space was restored; it changed here since, so it is kept and sent as your change.</source>
         <translation>%1 was deleted by another member while this Space was restored; it changed here since, so it is kept and sent as your change.</translation>
     </message>
