@@ -153,6 +153,13 @@ private:
     // False when no read is needed or none could be started.
     bool startReread();
     void rereadFinished();
+    // The download of the position, its looks chosen by what is known of
+    // the log (after the read of a slot given up, when one was due).
+    void startLogDownload();
+    void givenUpReadFinished(const QList<ATransfer>& results);
+    // A slot at that continuous position was passed as holding no message
+    // readable with the Space's key: it is read again now and then.
+    void noteGivenUp(qint64 position);
     // Whether the record at that continuous position may be passed as
     // holding no message; a buffer not weighed lets every record pass.
     bool mayPass(qint64 position) const;
@@ -175,6 +182,9 @@ private:
     // logged, in one line whatever the kinds of its slots.
     void reportPassed(qint64 from, qint64 to, int kinds);
     void logEndedRun();
+    // Logs a run that ended, and names given-up files among the Space's
+    // activities.
+    void tellPassed(const CDavLogState::CRun& run);
     // What a passed slot was (CDavLogState::EKind).
     int passedKind(qint64 position) const;
     // Warns once per server when a password would go over plain http to
@@ -243,6 +253,9 @@ private:
     // look-ahead's buffer), from that record of m_Judged on.
     bool m_Rereading = false;
     int m_RereadFrom = 0;
+    // The slot given up that is read again (in the look-ahead's buffer)
+    // before the download, or -1.
+    qint64 m_GivenUpRead = -1;
     CPath m_LocalPath;
     ATransfer::Job m_Job = ATransfer::eNoJob;
     QIODevice* m_File = nullptr;

@@ -73,6 +73,10 @@ public:
                           const std::function<bool(const CDavLogState::CFolderStamp&)>& stampListing = {},
                           bool checkNextPage = false, bool lookPastAbsentPage = false,
                           bool stampsUnproven = false, bool stampOfNextPage = false);
+    // One GET of that slot alone, asking for the server's own answer: its
+    // body as one record, or none when it is missing (the request fails
+    // with the 404).
+    void downloadOneSlot(const CTransferUrl& src, QIODevice* dest, unsigned int logPageSize);
     void move(const CTransferUrl& src, const CTransferUrl& dest);
     void del(const CTransferUrl& url);
     void createDirectory(const CTransferUrl& url);

@@ -658,11 +658,14 @@ void CWebDavDownloadOneMessage::handleFinished(bool error)
             emit ended();
             return;
         }
-        // The listing that comes next tells whether it is junk.
-        if (passTooLarge(unsigned(slot())))
-            checkRetries(&CProtocolTransferStep::succeeded);
-        else
+        // The listing that comes next tells whether it is junk; a slot
+        // read alone ends here, its record empty.
+        if (!passTooLarge(unsigned(slot())))
             reduceRetries(&CProtocolTransferStep::fatal);
+        else if (m_Page && m_Page->m_OneSlot)
+            emit ended();
+        else
+            checkRetries(&CProtocolTransferStep::succeeded);
         return;
     }
     if (!isSuccess(error) && m_Offset == 0 && code() == 404 && m_Page) {
@@ -691,6 +694,10 @@ void CWebDavDownloadOneMessage::handleFinished(bool error)
     }
     if (!writeRecord(m_Client->getData())) {
         reduceRetries(&CProtocolTransferStep::fatal);
+        return;
+    }
+    if (m_Offset == 0 && m_Page && m_Page->m_OneSlot) {
+        emit ended();
         return;
     }
     reduceRetries(&CProtocolTransferStep::succeeded);
