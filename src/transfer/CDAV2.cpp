@@ -268,6 +268,9 @@ bool CDAV2::resetLogBuffer()
     m_LookedAhead = false;
     m_Rereading = false;
     m_GivenUpRead = -1;
+    m_FarRead = -1;
+    m_FarChecked = false;
+    m_FarResults.clear();
     delete m_LookAheadBuffer;
     m_LookAheadBuffer = nullptr;
     return true;
@@ -329,6 +332,7 @@ void CDAV2::getLog(const QSharedPointer<CSpace>& space, const CTransferUrl& spac
     m_FirstSlot = webdavPos->getLogOffset();
     m_PageSize = webdavPos->getPageSize();
     m_FirstUrl = first;
+    m_SpaceUrl = spaceUrl;
     warnAboutClearCredentials(spaceUrl);
     // A slot given up is read again now and then, before the download.
     qint64 due = -1;
@@ -718,6 +722,111 @@ void CDAV2::givenUpReadFinished(const QList<ATransfer>& results)
     startLogDownload();
 }
 
+qint64 CDAV2::firstFarName(bool& junkAtOnce) const
+{
+    const CWebDavLogPage& page = m_WebDAV->logPage();
+    const qint64 pageStart = m_StartPos - m_FirstSlot;
+    qint64 previous = m_StartPos - 1;
+    qint64 far = -1;
+    junkAtOnce = false;
+    withLogState([&](CDavLogState& state) {
+        const auto scan = [&](const QMap<unsigned int, CWebDavLogPage::CEntry>& entries, qint64 base,
+                              unsigned int from) {
+            for (auto it = entries.lowerBound(from); it != entries.constEnd() && far < 0; ++it) {
+                const qint64 position = base + qint64(it.key());
+                if (position - previous - 1 > CDavLogState::s_FarGap && !state.farNameJudged(position)) {
+                    far = position;
+                    junkAtOnce = it->m_Folder || it->m_Size > CDavLogMessage::s_MaxFileBytes;
+                    return;
+                }
+                if (!state.isFarJunk(position))
+                    previous = position;
+            }
+        };
+        scan(page.m_Entries, pageStart, unsigned(m_FirstSlot));
+        if (far < 0)
+            scan(page.m_NextPageEntries, pageStart + m_PageSize, 0);
+    });
+    return far;
+}
+
+bool CDAV2::startFarCheck(const QList<ATransfer>& results)
+{
+    m_FarChecked = true;
+    const CWebDavLogPage& page = m_WebDAV->logPage();
+    if (!m_Space || m_LogKey.isEmpty() || (!page.m_Listed && page.m_NextPageEntries.isEmpty()))
+        return false;
+    bool junkAtOnce = false;
+    qint64 far = firstFarName(junkAtOnce);
+    // A folder, or a file too large for any message, needs no read.
+    while (far >= 0 && junkAtOnce) {
+        withLogState([&](CDavLogState& state) { state.noteFarName(far, true); });
+        KL_WARNING << "a folder or large file named like log slot" << far
+                   << "far past the log holds no message: it moves neither writers nor readers"
+                   << m_FirstUrl.toLogString();
+        dropFarName(far);
+        far = firstFarName(junkAtOnce);
+    }
+    if (far < 0)
+        return false;
+    CTempFileHandler* handler = CTempFileHandler::instance();
+    m_LookAheadBuffer = handler ? handler->newTempFile() : nullptr;
+    if (!m_LookAheadBuffer || !m_LookAheadBuffer->open()) {
+        delete m_LookAheadBuffer;
+        m_LookAheadBuffer = nullptr;
+        return false;
+    }
+    m_FarRead = far;
+    m_FarResults = results;
+    m_WebDAV->downloadOneSlot(NDAVLayout::createLogUrl(m_SpaceUrl, far / m_PageSize, far % m_PageSize, m_LogType),
+                              m_LookAheadBuffer, unsigned(m_PageSize));
+    return true;
+}
+
+void CDAV2::farCheckFinished()
+{
+    const qint64 position = m_FarRead;
+    m_FarRead = -1;
+    QByteArray raw;
+    if (m_LookAheadBuffer && m_LookAheadBuffer->seek(0) && m_LookAheadBuffer->size() > 0) {
+        QDataStream stream(m_LookAheadBuffer);
+        stream >> raw;
+        if (stream.status() != QDataStream::Ok)
+            raw.clear();
+    }
+    delete m_LookAheadBuffer;
+    m_LookAheadBuffer = nullptr;
+    // Only a message that opens with the Space's key, and is no copy of
+    // one taken in, says the log goes on there; a failed read says nothing
+    // (judged again at the next download).
+    const QList<ATransfer> results = m_WebDAV->getLastResults(m_Job);
+    const bool answered = !results.isEmpty() && (!results.last().hasError() ||
+                                                 results.last().getStatus().m_Error ==
+                                                     QNetworkReply::ContentNotFoundError);
+    if (answered) {
+        CDavLogMessage message;
+        const bool real = !raw.isEmpty() && message.fill(raw, unsigned(position), false) && vouches(message, position);
+        withLogState([&](CDavLogState& state) { state.noteFarName(position, !real); });
+        if (!real) {
+            KL_WARNING << "a file named like log slot" << position
+                       << "far past the log holds no message: it moves neither writers nor readers"
+                       << m_FirstUrl.toLogString();
+            dropFarName(position);
+        }
+    }
+    getLogFinished(m_FarResults);
+}
+
+void CDAV2::dropFarName(qint64 position)
+{
+    CWebDavLogPage& page = m_WebDAV->logPageToChange();
+    const qint64 pageStart = m_StartPos - m_FirstSlot;
+    if (position < pageStart + m_PageSize)
+        page.m_Entries.remove(unsigned(position - pageStart));
+    else
+        page.m_NextPageEntries.remove(unsigned(position - pageStart - m_PageSize));
+}
+
 void CDAV2::getLogFinished(const QList<ATransfer>& results)
 {
     if (m_GivenUpRead >= 0) {
@@ -732,6 +841,12 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
         lookAheadFinished();
         return;
     }
+    if (m_FarRead >= 0) {
+        farCheckFinished();
+        return;
+    }
+    if (!m_FarChecked && startFarCheck(results))
+        return;
     const CWebDavLogPage& page = m_WebDAV->logPage();
     const unsigned int firstSlot = unsigned(m_FirstSlot);
     ATransfer result = results.last();

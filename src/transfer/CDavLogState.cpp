@@ -7,6 +7,7 @@ namespace {
 // Far more slots than are ever waited on at once; past it the oldest
 // sightings are forgotten (and such a slot waits once more).
 constexpr int kMaxSlotsRemembered = 4096;
+constexpr int kMaxFarNames = 64;
 // Far more page folders than a reader looks at.
 constexpr int kMaxFoldersRemembered = 64;
 
@@ -336,6 +337,14 @@ void CDavLogState::noteWritten(qint64 position, qint64 nowMs)
 bool CDavLogState::needsEndCheck(qint64 position, qint64 nowMs, qint64 windowMs) const
 {
     return m_LastWritten < 0 || position != m_LastWritten + 1 || nowMs - m_LastWrittenMs > windowMs;
+}
+
+void CDavLogState::noteFarName(qint64 position, bool junk)
+{
+    QSet<qint64>& names = junk ? m_FarJunk : m_FarReal;
+    if (names.size() >= kMaxFarNames)
+        names.clear();
+    names.insert(position);
 }
 
 bool CDavLogState::noteGivenUp(qint64 position, qint64 nowMs)

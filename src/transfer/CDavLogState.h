@@ -252,6 +252,22 @@ public:
     bool isGivenUp(qint64 position) const { return m_GivenUp.contains(position); }
     int givenUpCount() const { return m_GivenUp.size(); }
 
+    // A slot named more than s_FarGap slots past the log's last named
+    // slot before it (or the reader's position) is far: no writer that
+    // follows the log puts a message there, but a hand or a program that
+    // is no member may put any file. Such a name is read once by the
+    // reader; when it holds no message readable with the Space's key it is
+    // far junk, which moves neither writers nor readers while the log is
+    // still more than s_FarGap slots before it (it is judged as any slot
+    // once the log comes near). One that holds a message is the log going
+    // on (slots deleted before it), judged as before. At most
+    // kMaxFarNames of each are kept.
+    static constexpr qint64 s_FarGap = 100;
+    void noteFarName(qint64 position, bool junk);
+    bool farNameJudged(qint64 position) const { return m_FarJunk.contains(position) || m_FarReal.contains(position); }
+    bool isFarJunk(qint64 position) const { return m_FarJunk.contains(position); }
+    bool hasFarJunk() const { return !m_FarJunk.isEmpty(); }
+
     // A download stopped before the slot for a reason the Space shows once
     // it stays so: true when the last download from there stopped so too.
     bool heldAgain(const QString& slotKey);
@@ -340,5 +356,7 @@ private:
     CRun m_Run;
     // Given-up slot -> when it was last read (or given up).
     QMap<qint64, qint64> m_GivenUp;
+    QSet<qint64> m_FarJunk;
+    QSet<qint64> m_FarReal;
     qint64 m_LastGivenUpReadMs = 0;
 };

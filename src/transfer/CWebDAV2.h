@@ -86,6 +86,8 @@ public:
     int heldLocks() const { return m_Locks.m_Held.size(); }
     // What the last message download learnt of its page.
     const CWebDavLogPage& logPage() const { return m_LogPage; }
+    // For the reader's judgement of far names after the download.
+    CWebDavLogPage& logPageToChange() { return m_LogPage; }
     // The last message upload put its temporary and neither moved it onto
     // a slot nor deleted it: it may still lie in its page folder.
     bool mayHaveLeftTemporary() const { return m_TemporaryLeft; }

@@ -1349,6 +1349,86 @@ TEST_F(WebDAVLogOnApache, theMembersOwnMessageBehindAMissingSlotTellsAHoleFromAn
     }
 }
 
+// A file named like a slot far past the log's end (more than the far gap
+// behind its last slot), put there by no writer: the reader reads it once,
+// finds no message, and neither it nor the writer moves past it: the next
+// message goes into the slot after the log's last, is read at once, and
+// nothing is passed, also after the write window. The look-alike: a far
+// name that holds a message (the slots before it deleted) is the log going
+// on, and the hole before it is passed after the window as before.
+TEST_F(WebDAVLogOnApache, aFarSlotNameThatHoldsNoMessageMovesNeitherWritersNorReaders)
+{
+    struct Case {
+        const char* name;
+        qint64 far;    // the far slot
+        bool message;  // it holds one
+    };
+    const Case cases[] = {
+        {"junk in the next page", 399, false},
+        {"junk later in the page", 150, false},
+        {"a message, the slots before it deleted", 120, true},
+    };
+    const int pageSize = 200;
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    int space = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMovedSlotClock slotClock;
+        CDavPortalProxy proxy(m_Apache.url());
+        ASSERT_TRUE(proxy.isListening());
+        const QString name = QStringLiteral("FN%1").arg(++space);
+        const QUrl through = proxy.url(m_Apache.url(name + QLatin1Char('/')));
+        addSpaceAt(quint32(985 + space), name, through, 0, pageSize);
+        const auto poll = [&] {
+            CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+            // A hole before a far message is held (an error) for the window.
+            const bool done = poller.process(-1);
+            EXPECT_TRUE(done || c.message) << poller.m_LastResult.toString().toStdString();
+        };
+        writeMessages(name, 0, 2, pageSize);
+        const QString far = logSlot(name, c.far, pageSize);
+        writeServerFile(far, c.message ? CDavLogMessage::serialize(globalID(77), message(QStringLiteral("far")))
+                                       : QByteArray("left here by hand, far past the log"));
+        ageServerFile(far);
+        const QString farPath = far.mid(name.size());
+        const int before = storedEvents();
+        CLogCapture log(CLog::LL_Debug);
+        poll();
+        EXPECT_EQ(position(), QStringLiteral("2"));
+        EXPECT_EQ(proxy.gets(farPath), 1) << "read once to judge it";
+        CDAV2 writer;
+        const ATransfer written = run(writer, [&] {
+            writer.putLog(globalID(40), message(QStringLiteral("next")), CTransferUrl(through, CTransferUrl::eDAV),
+                          at(2, pageSize), CTransferTypes::DB_TRANSFERIN_MESSAGE);
+        });
+        ASSERT_FALSE(written.hasError()) << written.toString().toStdString();
+        // A far message is the log going on: the writer goes behind it.
+        EXPECT_FALSE(serverFile(logSlot(name, c.message ? c.far + 1 : 2, pageSize)).isEmpty())
+            << "the slot after the log's last";
+        if (!c.message) {
+            EXPECT_TRUE(serverFile(logSlot(name, c.far + 1, pageSize)).isEmpty());
+            EXPECT_TRUE(serverFile(logSlot(name, 2 * pageSize, pageSize)).isEmpty()) << "not written twice";
+        }
+        poll();
+        slotClock.advance(CDavSlotAges::writeWindowMs() + 1000);
+        for (int k = 0; k < 3; ++k)
+            poll();
+        if (c.message) {
+            // The hole is passed after the window, ten slots a download,
+            // towards the far message and the one behind it.
+            EXPECT_GT(position().toLongLong(), 2);
+            EXPECT_GE(log.count(QStringLiteral("corrupt log at 2 to")), 1);
+            EXPECT_EQ(log.count(QStringLiteral("far past the log holds no message")), 0);
+        } else {
+            EXPECT_EQ(position(), QStringLiteral("3"));
+            EXPECT_EQ(storedEvents(), before + 3);
+            EXPECT_EQ(proxy.gets(farPath), 1) << "judged once";
+            EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 0) << "nothing passed";
+            EXPECT_EQ(log.count(QStringLiteral("far past the log holds no message")), 1);
+        }
+    }
+}
+
 // Anyone who may write the log folder can put a file there far larger than
 // a message: it is passed in one poll, its bytes fetched once at most and no
 // more than a message may have, and the log goes on behind it.
