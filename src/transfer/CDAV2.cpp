@@ -1505,8 +1505,8 @@ void CDAV2::tellPassed(const CDavLogState::CRun& run)
         return;
     const QString cause =
         run.m_From == run.m_To
-            ? QCoreApplication::translate("CDAV2", "Log slot %1 of this Space on the server holds nothing readable "
-                                                   "with the Space's key; it was passed.")
+            ? QCoreApplication::translate("CDAV2", "Log slot %1 of this Space on the server holds no message "
+                                                   "readable with the Space's key; it was passed.")
                   .arg(run.m_From)
             : QCoreApplication::translate("CDAV2", "Log slots %1 to %2 of this Space on the server hold no "
                                                    "message readable with the Space's key; they were passed.")
