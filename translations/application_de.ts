@@ -1656,6 +1656,21 @@ Benötigt: %3</translation>
     </message>
 </context>
 <context>
+    <name>CDAV2</name>
+    <message>
+        <source>Log slot %1 of this Space on the server holds no message readable with the Space&apos;s key; it was passed.</source>
+        <translation>Log-Platz %1 dieses Spaces auf dem Server enthält keine Nachricht, die sich mit dem Schlüssel des Spaces lesen lässt; er wurde übersprungen.</translation>
+    </message>
+    <message>
+        <source>Log slots %1 to %2 of this Space on the server hold no message readable with the Space&apos;s key; they were passed.</source>
+        <translation>Die Log-Plätze %1 bis %2 dieses Spaces auf dem Server enthalten keine Nachricht, die sich mit dem Schlüssel des Spaces lesen lässt; sie wurden übersprungen.</translation>
+    </message>
+    <message>
+        <source>This device reads such slots again now and then and takes in a message found there.</source>
+        <translation>Dieses Gerät liest solche Plätze ab und zu erneut und übernimmt eine Nachricht, die es dort findet.</translation>
+    </message>
+</context>
+<context>
     <name>CDataBaseStart</name>
     <message>
         <source>The disk of %1 is full (%2 free): the database cannot be written there. Make room on that disk and start the program again.</source>

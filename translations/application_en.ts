@@ -1646,6 +1646,21 @@ Required: %3</source>
     </message>
 </context>
 <context>
+    <name>CDAV2</name>
+    <message>
+        <source>Log slot %1 of this Space on the server holds no message readable with the Space&apos;s key; it was passed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Log slots %1 to %2 of this Space on the server hold no message readable with the Space&apos;s key; they were passed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This device reads such slots again now and then and takes in a message found there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>CDataBaseStart</name>
     <message>
         <source>The disk of %1 is full (%2 free): the database cannot be written there. Make room on that disk and start the program again.</source>

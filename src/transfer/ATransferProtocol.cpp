@@ -77,6 +77,22 @@ bool ATransferProtocol::insertMessageUpdateLogPosition(const QByteArray& id, con
     return false;
 }
 
+bool ATransferProtocol::insertMessageAt(const QByteArray& id, const QString& logPosition, const QByteArray& data)
+{
+    if (!m_Space)
+        return true;
+    QByteArray bytes = data;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadWrite);
+    if (!CMessageCrypter::processMessageData(&CTask::isApplicationRunning, 0, &buffer, id, logPosition, m_Space,
+                                             &alwaysRunnable, m_LogType, COptional<QString>())) {
+        KL_CRITICAL << "failed to insert Message" << id << logPosition;
+        return false;
+    }
+    m_ValidMessagesFound = true;
+    return true;
+}
+
 bool ATransferProtocol::passUnreadableMessages(const QString& nextLogPosition)
 {
     if (!m_Space)

@@ -126,6 +126,10 @@ public:
     // with its events. True when the message is done with.
     bool insertMessageUpdateLogPosition(const QByteArray& id, const QString& logPosition,
                                         const QString& nextLogPosition, const QByteArray& data);
+    // A message found late at a position the log has passed: its events
+    // go into the pipeline as any message's, the stored position stays.
+    // True when the message is done with.
+    bool insertMessageAt(const QByteArray& id, const QString& logPosition, const QByteArray& data);
     // Every complete message of the downloaded buffer, one by one; on return
     // id holds the last message's identifier. A message that does not open,
     // at a position that may not be passed yet, ends the reading before it

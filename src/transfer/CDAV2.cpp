@@ -11,6 +11,7 @@
 #include "transfer/CWebDAV2.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
@@ -266,6 +267,10 @@ bool CDAV2::resetLogBuffer()
     m_LookingAhead = false;
     m_LookedAhead = false;
     m_Rereading = false;
+    m_GivenUpRead = -1;
+    m_FarRead = -1;
+    m_FarChecked = false;
+    m_FarResults.clear();
     delete m_LookAheadBuffer;
     m_LookAheadBuffer = nullptr;
     return true;
@@ -327,7 +332,32 @@ void CDAV2::getLog(const QSharedPointer<CSpace>& space, const CTransferUrl& spac
     m_FirstSlot = webdavPos->getLogOffset();
     m_PageSize = webdavPos->getPageSize();
     m_FirstUrl = first;
+    m_SpaceUrl = spaceUrl;
     warnAboutClearCredentials(spaceUrl);
+    // A slot given up is read again now and then, before the download.
+    qint64 due = -1;
+    if (m_Space) {
+        const qint64 now = steadyMs();
+        withLogState([&](CDavLogState& state) { due = state.givenUpDue(now); });
+    }
+    if (due >= 0) {
+        CTempFileHandler* handler = CTempFileHandler::instance();
+        m_LookAheadBuffer = handler ? handler->newTempFile() : nullptr;
+        if (m_LookAheadBuffer && m_LookAheadBuffer->open()) {
+            m_GivenUpRead = due;
+            m_WebDAV->downloadOneSlot(
+                NDAVLayout::createLogUrl(spaceUrl, due / m_PageSize, due % m_PageSize, type), m_LookAheadBuffer,
+                unsigned(m_PageSize));
+            return;
+        }
+        delete m_LookAheadBuffer;
+        m_LookAheadBuffer = nullptr;
+    }
+    startLogDownload();
+}
+
+void CDAV2::startLogDownload()
+{
     CDavLogState::ELook look = CDavLogState::eSmallLook;
     const qint64 now = steadyMs();
     bool stampLook = false;
@@ -368,7 +398,7 @@ void CDAV2::getLog(const QSharedPointer<CSpace>& space, const CTransferUrl& spac
             return list;
         };
     }
-    m_WebDAV->downloadMessages(first, m_GetLogBuffer, unsigned(webdavPos->getPageSize()),
+    m_WebDAV->downloadMessages(m_FirstUrl, m_GetLogBuffer, unsigned(m_PageSize),
                                look == CDavLogState::eListPage, look != CDavLogState::eNoLook,
                                unsigned(qMax(qint64(1), m_LookDistance)), stampListing, checkNextPage,
                                pastAbsentPage, stampsUnproven, m_StampOfNextPage);
@@ -655,8 +685,154 @@ void CDAV2::onRequestFinished(bool error)
     emit doRequestFinished(result);
 }
 
+void CDAV2::givenUpReadFinished(const QList<ATransfer>& results)
+{
+    const qint64 position = m_GivenUpRead;
+    m_GivenUpRead = -1;
+    QByteArray raw;
+    bool came = false;
+    if (m_LookAheadBuffer && m_LookAheadBuffer->seek(0) && m_LookAheadBuffer->size() > 0) {
+        QDataStream stream(m_LookAheadBuffer);
+        stream >> raw;
+        came = stream.status() == QDataStream::Ok;
+    }
+    delete m_LookAheadBuffer;
+    m_LookAheadBuffer = nullptr;
+    // A missing slot leaves an empty record.
+    const ATransfer& last = results.last();
+    const bool gone = last.getStatus().m_Method == QLatin1String("GET") &&
+                      last.getStatus().m_Error == QNetworkReply::ContentNotFoundError;
+    came = came && !gone && !raw.isEmpty();
+    bool done = gone;
+    CDavLogMessage message;
+    if (came && message.fill(raw, unsigned(position), false) &&
+        openWithSpaceKey(message.m_Data, message.m_GlobalID) == CMessageCrypter::OK) {
+        // A message after all: taken in as any other unless it is a copy
+        // of one taken in before; the log position stays where it is.
+        done = true;
+        if (vouches(message, position)) {
+            KL_WARNING << "log slot" << position << "given up before holds a message now; it is taken in"
+                       << m_FirstUrl.toLogString();
+            done = insertMessageAt(message.m_GlobalID, QString::number(position), message.m_Data);
+        }
+    }
+    if (gone)
+        KL_LOG << "log slot" << position << "given up before is gone from the server; no longer read";
+    withLogState([&](CDavLogState& state) { state.noteGivenUpRead(position, done, steadyMs()); });
+    startLogDownload();
+}
+
+qint64 CDAV2::firstFarName(bool& junkAtOnce) const
+{
+    const CWebDavLogPage& page = m_WebDAV->logPage();
+    const qint64 pageStart = m_StartPos - m_FirstSlot;
+    qint64 previous = m_StartPos - 1;
+    qint64 far = -1;
+    junkAtOnce = false;
+    withLogState([&](CDavLogState& state) {
+        const auto scan = [&](const QMap<unsigned int, CWebDavLogPage::CEntry>& entries, qint64 base,
+                              unsigned int from) {
+            for (auto it = entries.lowerBound(from); it != entries.constEnd() && far < 0; ++it) {
+                const qint64 position = base + qint64(it.key());
+                if (position - previous - 1 > CDavLogState::s_FarGap && !state.farNameJudged(position)) {
+                    far = position;
+                    junkAtOnce = it->m_Folder || it->m_Size > CDavLogMessage::s_MaxFileBytes;
+                    return;
+                }
+                if (!state.isFarJunk(position))
+                    previous = position;
+            }
+        };
+        scan(page.m_Entries, pageStart, unsigned(m_FirstSlot));
+        if (far < 0)
+            scan(page.m_NextPageEntries, pageStart + m_PageSize, 0);
+    });
+    return far;
+}
+
+bool CDAV2::startFarCheck(const QList<ATransfer>& results)
+{
+    m_FarChecked = true;
+    const CWebDavLogPage& page = m_WebDAV->logPage();
+    if (!m_Space || m_LogKey.isEmpty() || (!page.m_Listed && page.m_NextPageEntries.isEmpty()))
+        return false;
+    bool junkAtOnce = false;
+    qint64 far = firstFarName(junkAtOnce);
+    // A folder, or a file too large for any message, needs no read.
+    while (far >= 0 && junkAtOnce) {
+        withLogState([&](CDavLogState& state) { state.noteFarName(far, true); });
+        KL_WARNING << "a folder or large file named like log slot" << far
+                   << "far past the log holds no message: it moves neither writers nor readers"
+                   << m_FirstUrl.toLogString();
+        dropFarName(far);
+        far = firstFarName(junkAtOnce);
+    }
+    if (far < 0)
+        return false;
+    CTempFileHandler* handler = CTempFileHandler::instance();
+    m_LookAheadBuffer = handler ? handler->newTempFile() : nullptr;
+    if (!m_LookAheadBuffer || !m_LookAheadBuffer->open()) {
+        delete m_LookAheadBuffer;
+        m_LookAheadBuffer = nullptr;
+        return false;
+    }
+    m_FarRead = far;
+    m_FarResults = results;
+    m_WebDAV->downloadOneSlot(NDAVLayout::createLogUrl(m_SpaceUrl, far / m_PageSize, far % m_PageSize, m_LogType),
+                              m_LookAheadBuffer, unsigned(m_PageSize));
+    return true;
+}
+
+void CDAV2::farCheckFinished()
+{
+    const qint64 position = m_FarRead;
+    m_FarRead = -1;
+    QByteArray raw;
+    if (m_LookAheadBuffer && m_LookAheadBuffer->seek(0) && m_LookAheadBuffer->size() > 0) {
+        QDataStream stream(m_LookAheadBuffer);
+        stream >> raw;
+        if (stream.status() != QDataStream::Ok)
+            raw.clear();
+    }
+    delete m_LookAheadBuffer;
+    m_LookAheadBuffer = nullptr;
+    // Only a message that opens with the Space's key, and is no copy of
+    // one taken in, says the log goes on there; a failed read says nothing
+    // (judged again at the next download).
+    const QList<ATransfer> results = m_WebDAV->getLastResults(m_Job);
+    const bool answered = !results.isEmpty() && (!results.last().hasError() ||
+                                                 results.last().getStatus().m_Error ==
+                                                     QNetworkReply::ContentNotFoundError);
+    if (answered) {
+        CDavLogMessage message;
+        const bool real = !raw.isEmpty() && message.fill(raw, unsigned(position), false) && vouches(message, position);
+        withLogState([&](CDavLogState& state) { state.noteFarName(position, !real); });
+        if (!real) {
+            KL_WARNING << "a file named like log slot" << position
+                       << "far past the log holds no message: it moves neither writers nor readers"
+                       << m_FirstUrl.toLogString();
+            dropFarName(position);
+        }
+    }
+    getLogFinished(m_FarResults);
+}
+
+void CDAV2::dropFarName(qint64 position)
+{
+    CWebDavLogPage& page = m_WebDAV->logPageToChange();
+    const qint64 pageStart = m_StartPos - m_FirstSlot;
+    if (position < pageStart + m_PageSize)
+        page.m_Entries.remove(unsigned(position - pageStart));
+    else
+        page.m_NextPageEntries.remove(unsigned(position - pageStart - m_PageSize));
+}
+
 void CDAV2::getLogFinished(const QList<ATransfer>& results)
 {
+    if (m_GivenUpRead >= 0) {
+        givenUpReadFinished(results);
+        return;
+    }
     if (m_Rereading) {
         rereadFinished();
         return;
@@ -665,6 +841,12 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
         lookAheadFinished();
         return;
     }
+    if (m_FarRead >= 0) {
+        farCheckFinished();
+        return;
+    }
+    if (!m_FarChecked && startFarCheck(results))
+        return;
     const CWebDavLogPage& page = m_WebDAV->logPage();
     const unsigned int firstSlot = unsigned(m_FirstSlot);
     ATransfer result = results.last();
@@ -713,8 +895,12 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
         ownWrittenAgo = now - state.lastWrittenMs();
     });
     const qint64 pageStart = m_StartPos - m_FirstSlot;
-    const bool ownNotListed = page.m_Listed && ownWritten >= m_StartPos && ownWritten < pageStart + m_PageSize &&
-                              !page.m_Entries.contains(unsigned(ownWritten - pageStart));
+    // In the page, or in the next when that was listed too.
+    const bool ownNotListed =
+        page.m_Listed && ownWritten >= m_StartPos &&
+        ((ownWritten < pageStart + m_PageSize && !page.m_Entries.contains(unsigned(ownWritten - pageStart))) ||
+         (page.m_NextListed && ownWritten >= pageStart + m_PageSize && ownWritten < pageStart + 2 * m_PageSize &&
+          !page.m_NextPageEntries.contains(unsigned(ownWritten - pageStart - m_PageSize))));
     const bool stale = !fetched && firstMissing && !judgedByListing && ownWritten >= 0 &&
                        ownWrittenAgo > CDavSlotAges::writeWindowMs() &&
                        (ownWritten == m_StartPos || ownNotListed);
@@ -1296,7 +1482,7 @@ void CDAV2::reportPassed(qint64 from, qint64 to, int kinds)
     else
         withLogState([&](CDavLogState& state) { ended = state.notePassed(from, to, kinds); });
     if (!ended.isEmpty())
-        KL_WARNING << CDavLogState::describe(ended);
+        tellPassed(ended);
 }
 
 void CDAV2::logEndedRun()
@@ -1304,7 +1490,45 @@ void CDAV2::logEndedRun()
     CDavLogState::CRun ended;
     withLogState([&](CDavLogState& state) { ended = state.endRun(); });
     if (!ended.isEmpty())
-        KL_WARNING << CDavLogState::describe(ended);
+        tellPassed(ended);
+}
+
+void CDAV2::tellPassed(const CDavLogState::CRun& run)
+{
+    KL_WARNING << CDavLogState::describe(run);
+    // Files given up as holding no message are named where the person
+    // looks too, not only in the log file: the Space's activities.
+    // A Space with no member of this device (none has one for long) has
+    // no activities to name it in.
+    if (!m_Space || !(run.m_Kinds & (CDavLogState::eJunk | CDavLogState::eReadTwice)) ||
+        m_Space->getLocalDeviceID() == 0)
+        return;
+    const QString cause =
+        run.m_From == run.m_To
+            ? QCoreApplication::translate("CDAV2", "Log slot %1 of this Space on the server holds no message "
+                                                   "readable with the Space's key; it was passed.")
+                  .arg(run.m_From)
+            : QCoreApplication::translate("CDAV2", "Log slots %1 to %2 of this Space on the server hold no "
+                                                   "message readable with the Space's key; they were passed.")
+                  .arg(run.m_From)
+                  .arg(run.m_To);
+    if (!m_Space->addLocalTemporaryError(
+            cause, QCoreApplication::translate("CDAV2", "This device reads such slots again now and then and takes "
+                                                        "in a message found there.")))
+        KL_WARNING << "the passed log slots could not be named in the activities:" << run.m_From << run.m_To;
+}
+
+void CDAV2::noteGivenUp(qint64 position)
+{
+    bool kept = false;
+    bool full = false;
+    const qint64 now = steadyMs();
+    withLogState([&](CDavLogState& state) {
+        kept = state.isGivenUp(position) || state.noteGivenUp(position, now);
+        full = !kept && state.givenUpCount() >= CDavLogState::s_MaxGivenUp;
+    });
+    if (full)
+        KL_LOG << "log slot" << position << "given up is not read again: as many are read again already";
 }
 
 int CDAV2::passedKind(qint64 position) const
@@ -1349,9 +1573,15 @@ ATransfer::ProtocolError CDAV2::deserializeNextMessage(qint64& messageLogPos, QB
             // line, not through the message pipeline with lines of their
             // own. One that fails to decrypt still goes there: the Space
             // shows that.
-            if (!mayPass(messageLogPos) ||
-                openWithSpaceKey(message.m_Data, message.m_GlobalID) != CMessageCrypter::Discarded)
+            if (!mayPass(messageLogPos))
                 break;
+            const CMessageCrypter::DecryptionStatus status = openWithSpaceKey(message.m_Data, message.m_GlobalID);
+            if (status != CMessageCrypter::Discarded) {
+                // The pipeline drops one that does not open: given up.
+                if (status != CMessageCrypter::OK)
+                    noteGivenUp(messageLogPos);
+                break;
+            }
             message = CDavLogMessage();
         } else if (!mayPass(messageLogPos)) {
             // Perhaps still being written: read again at the next poll.
@@ -1371,7 +1601,13 @@ ATransfer::ProtocolError CDAV2::deserializeNextMessage(qint64& messageLogPos, QB
             stopped = true;
             break;
         }
-        kinds |= passedKind(messageLogPos);
+        const int kind = passedKind(messageLogPos);
+        kinds |= kind;
+        // Bytes passed as no message are read again now and then; a file
+        // too large for any message never becomes one.
+        if ((kind & (CDavLogState::eJunk | CDavLogState::eReadTwice)) &&
+            !m_WebDAV->logPage().m_TooLarge.contains(unsigned(messageLogPos - m_StartPos + m_FirstSlot)))
+            noteGivenUp(messageLogPos);
         ++messageLogPos;
         skipped = true;
     }

@@ -153,6 +153,24 @@ private:
     // False when no read is needed or none could be started.
     bool startReread();
     void rereadFinished();
+    // The download of the position, its looks chosen by what is known of
+    // the log (after the read of a slot given up, when one was due).
+    void startLogDownload();
+    void givenUpReadFinished(const QList<ATransfer>& results);
+    // The first name the download's listings give far past the log's last
+    // slot before it (CDavLogState::s_FarGap), not judged yet: a folder or
+    // a file too large for a message is far junk at once; a file is read
+    // (one GET) and judged, after which the download is judged as if it
+    // had ended now. False when there is nothing to read.
+    bool startFarCheck(const QList<ATransfer>& results);
+    // The first such name (-1: none), and whether it is junk without a read.
+    qint64 firstFarName(bool& junkAtOnce) const;
+    void farCheckFinished();
+    // Takes a far junk name out of the download's listings.
+    void dropFarName(qint64 position);
+    // A slot at that continuous position was passed as holding no message
+    // readable with the Space's key: it is read again now and then.
+    void noteGivenUp(qint64 position);
     // Whether the record at that continuous position may be passed as
     // holding no message; a buffer not weighed lets every record pass.
     bool mayPass(qint64 position) const;
@@ -175,6 +193,9 @@ private:
     // logged, in one line whatever the kinds of its slots.
     void reportPassed(qint64 from, qint64 to, int kinds);
     void logEndedRun();
+    // Logs a run that ended, and names given-up files among the Space's
+    // activities.
+    void tellPassed(const CDavLogState::CRun& run);
     // What a passed slot was (CDavLogState::EKind).
     int passedKind(qint64 position) const;
     // Warns once per server when a password would go over plain http to
@@ -232,6 +253,7 @@ private:
     qint64 m_PageSize = 0;
     // The first file of the download, and what the download came back with.
     CTransferUrl m_FirstUrl;
+    CTransferUrl m_SpaceUrl;
     ATransfer m_LogResult;
     bool m_PassedListed = false;
     // The look for a message later in the page.
@@ -243,6 +265,14 @@ private:
     // look-ahead's buffer), from that record of m_Judged on.
     bool m_Rereading = false;
     int m_RereadFrom = 0;
+    // The slot given up that is read again (in the look-ahead's buffer)
+    // before the download, or -1.
+    qint64 m_GivenUpRead = -1;
+    // The far name read (in the look-ahead's buffer) after the download,
+    // or -1; what the download came back with; one such read a download.
+    qint64 m_FarRead = -1;
+    bool m_FarChecked = false;
+    QList<ATransfer> m_FarResults;
     CPath m_LocalPath;
     ATransfer::Job m_Job = ATransfer::eNoJob;
     QIODevice* m_File = nullptr;

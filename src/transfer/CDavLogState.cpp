@@ -7,6 +7,7 @@ namespace {
 // Far more slots than are ever waited on at once; past it the oldest
 // sightings are forgotten (and such a slot waits once more).
 constexpr int kMaxSlotsRemembered = 4096;
+constexpr int kMaxFarNames = 64;
 // Far more page folders than a reader looks at.
 constexpr int kMaxFoldersRemembered = 64;
 
@@ -78,7 +79,11 @@ bool CDavLogState::isBlindLook(const QString& slotKey, qint64 position, qint64 n
 CDavLogState::ELook CDavLogState::lookPastMissing(const QString& slotKey, qint64 position, qint64 nowMs,
                                                   qint64 windowMs) const
 {
-    if (position < m_GoesOnTo || isBlindLook(slotKey, position, nowMs, windowMs))
+    // This process's own message lies behind the missing slot, longer
+    // than a write takes: the listing tells a hole (the log going on) from
+    // answers that do not change (a cache that hides the message).
+    const bool ownBehind = m_LastWritten > position && nowMs - m_LastWrittenMs > windowMs;
+    if (position < m_GoesOnTo || ownBehind || isBlindLook(slotKey, position, nowMs, windowMs))
         return eListPage;
     return m_LookDistrusted ? eNoLook : eSmallLook;
 }
@@ -332,6 +337,50 @@ void CDavLogState::noteWritten(qint64 position, qint64 nowMs)
 bool CDavLogState::needsEndCheck(qint64 position, qint64 nowMs, qint64 windowMs) const
 {
     return m_LastWritten < 0 || position != m_LastWritten + 1 || nowMs - m_LastWrittenMs > windowMs;
+}
+
+void CDavLogState::noteFarName(qint64 position, bool junk)
+{
+    QSet<qint64>& names = junk ? m_FarJunk : m_FarReal;
+    if (names.size() >= kMaxFarNames)
+        names.clear();
+    names.insert(position);
+}
+
+bool CDavLogState::noteGivenUp(qint64 position, qint64 nowMs)
+{
+    if (position < 0 || m_GivenUp.contains(position) || m_GivenUp.size() >= s_MaxGivenUp)
+        return false;
+    // The first read again comes a whole period after the give-up.
+    if (m_GivenUp.isEmpty())
+        m_LastGivenUpReadMs = nowMs;
+    m_GivenUp.insert(position, nowMs);
+    return true;
+}
+
+qint64 CDavLogState::givenUpDue(qint64 nowMs) const
+{
+    if (m_GivenUp.isEmpty() || nowMs - m_LastGivenUpReadMs < s_GivenUpRetryMs)
+        return -1;
+    // The one read the longest ago (the lowest slot among equals).
+    qint64 due = -1;
+    qint64 oldest = 0;
+    for (auto it = m_GivenUp.constBegin(); it != m_GivenUp.constEnd(); ++it) {
+        if (due < 0 || it.value() < oldest) {
+            due = it.key();
+            oldest = it.value();
+        }
+    }
+    return due;
+}
+
+void CDavLogState::noteGivenUpRead(qint64 position, bool done, qint64 nowMs)
+{
+    m_LastGivenUpReadMs = nowMs;
+    if (done)
+        m_GivenUp.remove(position);
+    else if (m_GivenUp.contains(position))
+        m_GivenUp[position] = nowMs;
 }
 
 bool CDavLogState::heldAgain(const QString& slotKey)

@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QString>
 
@@ -49,8 +50,10 @@ public:
     // counts).
     void noteMissing(const QString& slotKey, qint64 nowMs);
     // How the next download from that missing slot (at that continuous
-    // position) looks past it. Nothing changes: a look taken for no
-    // finding is spent by spendBlindLook.
+    // position) looks past it: the page is listed at once where the log is
+    // known to go on behind it, or this process's writer put a message
+    // behind it longer than the window ago. Nothing changes: a look taken
+    // for no finding is spent by spendBlindLook.
     ELook lookPastMissing(const QString& slotKey, qint64 position, qint64 nowMs, qint64 windowMs) const;
     // Whether that look lists the page for no finding (the hourly look).
     bool isBlindLook(const QString& slotKey, qint64 position, qint64 nowMs, qint64 windowMs) const;
@@ -228,6 +231,43 @@ public:
     // The page folder, or -1.
     qint64 temporaryLeftIn(const QString& globalID) const { return m_TemporariesLeft.value(globalID, -1); }
 
+    // Slots passed as holding no message readable with the Space's key
+    // (junk, or bytes that came the same at two reads). What was given up
+    // may hold a message all the same (a proxy that damaged it the same
+    // way twice, a file mended on the server since): the reader reads one
+    // of them again at a low rate, in turn, and takes in a message found
+    // there as any other, the log position staying where it is. At most
+    // s_MaxGivenUp a log are kept (a page of junk keeps its first ones);
+    // one read per s_GivenUpRetryMs a log whatever their number, so an
+    // idle Space costs one more GET per that time at most.
+    static constexpr int s_MaxGivenUp = 64;
+    static constexpr qint64 s_GivenUpRetryMs = 600000;
+    // False when it was kept already or the bound is reached.
+    bool noteGivenUp(qint64 position, qint64 nowMs);
+    // The slot to read again now, or -1.
+    qint64 givenUpDue(qint64 nowMs) const;
+    // That slot was read again; done: a message was taken in from it, it
+    // proved a copy of one taken in, or it is gone from the server.
+    void noteGivenUpRead(qint64 position, bool done, qint64 nowMs);
+    bool isGivenUp(qint64 position) const { return m_GivenUp.contains(position); }
+    int givenUpCount() const { return m_GivenUp.size(); }
+
+    // A slot named more than s_FarGap slots past the log's last named
+    // slot before it (or the reader's position) is far: no writer that
+    // follows the log puts a message there, but a hand or a program that
+    // is no member may put any file. Such a name is read once by the
+    // reader; when it holds no message readable with the Space's key it is
+    // far junk, which moves neither writers nor readers while the log is
+    // still more than s_FarGap slots before it (it is judged as any slot
+    // once the log comes near). One that holds a message is the log going
+    // on (slots deleted before it), judged as before. At most
+    // kMaxFarNames of each are kept.
+    static constexpr qint64 s_FarGap = 100;
+    void noteFarName(qint64 position, bool junk);
+    bool farNameJudged(qint64 position) const { return m_FarJunk.contains(position) || m_FarReal.contains(position); }
+    bool isFarJunk(qint64 position) const { return m_FarJunk.contains(position); }
+    bool hasFarJunk() const { return !m_FarJunk.isEmpty(); }
+
     // A download stopped before the slot for a reason the Space shows once
     // it stays so: true when the last download from there stopped so too.
     bool heldAgain(const QString& slotKey);
@@ -314,4 +354,9 @@ private:
     qint64 m_LastWritten = -1;
     qint64 m_LastWrittenMs = 0;
     CRun m_Run;
+    // Given-up slot -> when it was last read (or given up).
+    QMap<qint64, qint64> m_GivenUp;
+    QSet<qint64> m_FarJunk;
+    QSet<qint64> m_FarReal;
+    qint64 m_LastGivenUpReadMs = 0;
 };

@@ -362,6 +362,17 @@ void CWebDAV2::downloadMessages(const CTransferUrl& src, QIODevice* dest, unsign
     getContext()->setLogPageSize(int(logPageSize));
 }
 
+void CWebDAV2::downloadOneSlot(const CTransferUrl& src, QIODevice* dest, unsigned int logPageSize)
+{
+    if (!dest || !dest->isOpen() || dest->isSequential())
+        klPrintAssert("dest->isOpen() && !dest->isSequential()", __FILE__, __LINE__);
+    m_LogPage.clear();
+    m_LogPage.m_OneSlot = true;
+    m_LogPage.m_SmallLook = false;
+    initRequest(src, src.getPath(), CTransferPath(), dest, eDownloadMessages);
+    getContext()->setLogPageSize(int(logPageSize));
+}
+
 void CWebDAV2::move(const CTransferUrl& src, const CTransferUrl& dest)
 {
     initRequest(src, src.getPath(), dest.getPath(), static_cast<QIODevice*>(nullptr), eMove);

@@ -73,6 +73,10 @@ public:
                           const std::function<bool(const CDavLogState::CFolderStamp&)>& stampListing = {},
                           bool checkNextPage = false, bool lookPastAbsentPage = false,
                           bool stampsUnproven = false, bool stampOfNextPage = false);
+    // One GET of that slot alone, asking for the server's own answer: its
+    // body as one record, or none when it is missing (the request fails
+    // with the 404).
+    void downloadOneSlot(const CTransferUrl& src, QIODevice* dest, unsigned int logPageSize);
     void move(const CTransferUrl& src, const CTransferUrl& dest);
     void del(const CTransferUrl& url);
     void createDirectory(const CTransferUrl& url);
@@ -82,6 +86,8 @@ public:
     int heldLocks() const { return m_Locks.m_Held.size(); }
     // What the last message download learnt of its page.
     const CWebDavLogPage& logPage() const { return m_LogPage; }
+    // For the reader's judgement of far names after the download.
+    CWebDavLogPage& logPageToChange() { return m_LogPage; }
     // The last message upload put its temporary and neither moved it onto
     // a slot nor deleted it: it may still lie in its page folder.
     bool mayHaveLeftTemporary() const { return m_TemporaryLeft; }

@@ -2,6 +2,7 @@
 
 #include "IniFile/CXMLReader.h"
 #include "kernel/CGlobal.h"
+#include "transfer/CDAV2.h"
 #include "transfer/CDAVLayout.h"
 #include "transfer/CDavLogMessage.h"
 
@@ -66,6 +67,38 @@ QMutex& strayMutex()
 {
     static QMutex mutex;
     return mutex;
+}
+
+// A listing of that page of the log of slotUrl, judged from the reference
+// position: names this process found to be far junk (CDavLogState) are no
+// slots while they lie more than the far gap past it, so that they move
+// neither a writer nor a reader.
+void dropFarJunk(const CTransferUrl& slotUrl, qint64 reference, qint64 listedPage, unsigned int pageSize,
+                 QMap<unsigned int, CWebDavLogPage::CEntry>& entries)
+{
+    if (entries.isEmpty())
+        return;
+    CTransferUrl log = slotUrl;
+    log.setPath(slotUrl.getPath().parent().parent());
+    CDavSlotAges::withLog(log.getUrl().toString(QUrl::RemoveUserInfo), [&](CDavLogState& state) {
+        if (!state.hasFarJunk())
+            return;
+        for (auto it = entries.begin(); it != entries.end();) {
+            const qint64 position = listedPage * qint64(pageSize) + qint64(it.key());
+            if (position - reference > CDavLogState::s_FarGap && state.isFarJunk(position))
+                it = entries.erase(it);
+            else
+                ++it;
+        }
+    });
+}
+
+// The page and continuous position of a slot URL.
+void slotOf(const CTransferUrl& slotUrl, unsigned int pageSize, qint64& page, qint64& position)
+{
+    const quint64 both = NDAVLayout::getLogMessageNumber(slotUrl);
+    page = qint64(both & 0xFFFFFFFFu);
+    position = page * qint64(pageSize) + qint64(both >> 32);
 }
 
 } // namespace
@@ -658,11 +691,14 @@ void CWebDavDownloadOneMessage::handleFinished(bool error)
             emit ended();
             return;
         }
-        // The listing that comes next tells whether it is junk.
-        if (passTooLarge(unsigned(slot())))
-            checkRetries(&CProtocolTransferStep::succeeded);
-        else
+        // The listing that comes next tells whether it is junk; a slot
+        // read alone ends here, its record empty.
+        if (!passTooLarge(unsigned(slot())))
             reduceRetries(&CProtocolTransferStep::fatal);
+        else if (m_Page && m_Page->m_OneSlot)
+            emit ended();
+        else
+            checkRetries(&CProtocolTransferStep::succeeded);
         return;
     }
     if (!isSuccess(error) && m_Offset == 0 && code() == 404 && m_Page) {
@@ -691,6 +727,10 @@ void CWebDavDownloadOneMessage::handleFinished(bool error)
     }
     if (!writeRecord(m_Client->getData())) {
         reduceRetries(&CProtocolTransferStep::fatal);
+        return;
+    }
+    if (m_Offset == 0 && m_Page && m_Page->m_OneSlot) {
+        emit ended();
         return;
     }
     reduceRetries(&CProtocolTransferStep::succeeded);
@@ -731,6 +771,11 @@ void CWebDavListLogPage::handleFinished(bool error)
                                                getRequestUrl().getPath().last(), &namesFolder, &self,
                                                pageSizeOf(m_Context), &strays);
         reportStrayNames(getRequestUrl(), strays);
+        qint64 page = 0;
+        qint64 first = 0;
+        slotOf(m_Context->url(CHttpProtocol::eSourcePath), pageSizeOf(m_Context), page, first);
+        dropFarJunk(m_Context->url(CHttpProtocol::eSourcePath), first, page, pageSizeOf(m_Context),
+                    m_Page->m_Entries);
         if (!m_Page->m_Listed) {
             KL_WARNING << "log page listing unreadable:" << m_Client->getUrl().toLogString();
         } else if (!namesFolder) {
@@ -1002,6 +1047,10 @@ void CWebDavListNextLogPage::handleFinished(bool error)
                                 &self, pageSizeOf(m_Context), &strays) &&
             namesFolder) {
             reportStrayNames(getRequestUrl(), strays);
+            qint64 page = 0;
+            qint64 first = 0;
+            slotOf(m_Context->url(CHttpProtocol::eSourcePath), pageSizeOf(m_Context), page, first);
+            dropFarJunk(m_Context->url(CHttpProtocol::eSourcePath), first, page + 1, pageSizeOf(m_Context), entries);
             m_Page->m_NextPageEntries = entries;
             m_Page->m_NextListedStamp = folderStampOf(self, date);
         } else {
@@ -1035,8 +1084,13 @@ bool CWebDavUpdateLogPos::pageListed(bool error, QMap<unsigned int, CWebDavLogPa
     QStringList strays;
     const bool read = isSuccess(error) && parseLogPageListing(body, entries, QString(), nullptr, nullptr,
                                                               pageSizeOf(m_Context), &strays);
-    if (read)
+    if (read) {
         reportStrayNames(m_Client->getUrl(), strays);
+        qint64 page = 0;
+        qint64 tried = 0;
+        slotOf(m_Context->url(m_Path), pageSizeOf(m_Context), page, tried);
+        dropFarJunk(m_Context->url(m_Path), tried, page + (m_ListingNext ? 1 : 0), pageSizeOf(m_Context), entries);
+    }
     return read;
 }
 

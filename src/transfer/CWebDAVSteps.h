@@ -126,6 +126,9 @@ public:
     // Slots whose file is larger than any message can be, by the listing
     // or by the answer (which makes it junk only when the listing agrees).
     QSet<unsigned int> m_TooLarge;
+    // Only the first slot is read: no listing, no look, nothing behind it
+    // (a slot given up, read again now and then).
+    bool m_OneSlot = false;
     // The download lists the page even when the first slot is missing
     // (404), to look past it; else only when a small look at the slot
     // behind it finds one.

@@ -11,6 +11,7 @@
 #include "support/EventWait.h"
 
 #include <QDir>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -55,7 +56,12 @@ protected:
     // log slot is held), "waitHeld", "release", "mark" (apache's requests
     // are counted from now), "requests" (those since, as JSON: per method
     // the count of each status), "gets <suffix>" (how long ago each GET of
-    // a path ending so came, in ms, as JSON).
+    // a path ending so came, in ms, as JSON), "damage <suffix> <kind>" (the
+    // next answer to a GET of such a path damaged: "flip", "cutWithLength",
+    // "cutWithoutLength"), "damaged" (how many were), "shiftDate <s>"
+    // (every answer's Date that far off), "replay on|off" (a cache that
+    // replays the first answer to each read) and "replays" (how many it
+    // replayed).
     QByteArray answer(const QString& command)
     {
         if (command == QLatin1String("holdSlotMove")) {
@@ -88,6 +94,29 @@ protected:
             }
             return QJsonDocument(methods).toJson(QJsonDocument::Compact);
         }
+        if (command.startsWith(QLatin1String("damage "))) {
+            const QStringList words = command.split(QLatin1Char(' '));
+            static const QHash<QString, CDavPortalProxy::EDamage> kinds{
+                {QStringLiteral("flip"), CDavPortalProxy::eFlipByte},
+                {QStringLiteral("cutWithLength"), CDavPortalProxy::eCutWithLength},
+                {QStringLiteral("cutWithoutLength"), CDavPortalProxy::eCutWithoutLength}};
+            if (words.size() != 3 || !kinds.contains(words.at(2)))
+                return "error damage <suffix> flip|cutWithLength|cutWithoutLength";
+            m_Proxy->damageNext(words.at(1), kinds.value(words.at(2)));
+            return "damaging";
+        }
+        if (command == QLatin1String("damaged"))
+            return QByteArray::number(m_Proxy->damaged());
+        if (command.startsWith(QLatin1String("shiftDate "))) {
+            m_Proxy->shiftDate(command.mid(10).toLongLong());
+            return "shifted";
+        }
+        if (command == QLatin1String("replay on") || command == QLatin1String("replay off")) {
+            m_Proxy->replayAnswers(command.endsWith(QLatin1String("on")));
+            return "replaying " + command.mid(7).toUtf8();
+        }
+        if (command == QLatin1String("replays"))
+            return QByteArray::number(m_Proxy->replays());
         if (command.startsWith(QLatin1String("gets "))) {
             QJsonArray ages;
             for (const qint64 age : m_Proxy->getAges(command.mid(5)))
@@ -186,9 +215,20 @@ TEST_F(LogHolesOverApi, holesMidLogAreShownWhileTheyHoldAndPassedOnBothClocks)
 
 // A's MOVE onto its slot held 106 s on its way, longer than its 20-s lock:
 // A locks afresh and moves again at once, says nothing of another writer,
-// and B has the file within two polls of the release.
+// and B has the file within two polls of the release. Then the answers on
+// the way: a slot's answer damaged once (a byte flipped, cut with and
+// without its length) with a message behind it, the server's Date a day
+// ahead, and a cache that replays old answers: every file reaches the
+// other member once, nothing is dropped, and the replayed answers are named
+// on B's Space while they last.
 TEST_F(LogHolesOverApi, aMoveHeldPastItsLockReachesTheOtherMemberWithinTwoPolls)
 {
     runHoles(QStringLiteral("moveHeld"));
     EXPECT_EQ(logged(0, "another writer"), 0);
+    for (int side = 0; side < 2; ++side) {
+        EXPECT_EQ(logged(side, "Failed to decrypt, discarding message"), 0) << side;
+        EXPECT_EQ(logged(side, "corrupt log at"), 0) << side << " passed nothing";
+        EXPECT_EQ(logged(side, "ASSERT"), 0) << m_Logged[side].right(4000).toStdString();
+    }
+    EXPECT_GE(logged(1, "the server's answers do not change"), 1);
 }

@@ -8,8 +8,9 @@ This script deletes slots and moves file times in apache's folder
 (KL_SERVER_ROOT) itself; for what only the forwarding server can do or see
 it asks the test's C++ side with a line "@@ <command>" (as
 faults_over_api.py does): "holdSlotMove", "waitHeld", "release", "mark",
-"requests" and "gets <suffix>" (how long ago, in ms, each GET of a path
-ending so came).
+"requests", "gets <suffix>" (how long ago, in ms, each GET of a path
+ending so came), "damage <suffix> <kind>", "damaged", "shiftDate <s>",
+"replay on|off" and "replays".
 
 A member takes itself "offline" by switching its sync off through its API:
 it then neither reads nor writes the log, so a slot can be deleted before it
@@ -26,7 +27,12 @@ interval and KL_FLOW one of
                    holds B; then holes of one slot whose next slot the server
                    dates five minutes behind and five minutes ahead of its
                    Date
-  "moveHeld"       A's MOVE onto its slot held 106 s, past its 20-s lock"""
+  "moveHeld"       A's MOVE onto its slot held 106 s, past its 20-s lock;
+                   then B's first answer for a slot damaged (a byte flipped,
+                   cut with and without its length) with A's next message
+                   behind it; the server's Date a day ahead for a file each
+                   way; and a cache that replays old answers while B saves a
+                   file, named on B's Space, both files whole once it goes"""
 import glob
 import json
 import os
@@ -393,6 +399,69 @@ def move_held(a, b):
         % (MOVE_HELD, reached, sorted(said), brief(requests)))
     check(sum(moves.values()) <= 4, "A sent %d MOVEs after the hold" % sum(moves.values()))
     once_on(b, ["held.txt"])
+    on_the_way(a, b)
+
+
+# What B's Space says while a cache on the way replays old answers.
+STALE = "the server's answers do not change"
+
+
+def on_the_way(a, b):
+    """The answers on the way between the members and apache: damaged once,
+    dated a day ahead, replayed by a cache."""
+    names = ["held.txt"]
+    # B's first answer for A's next slot damaged, A's message after it
+    # behind: B reads it again and has both files, whatever the kind.
+    for kind in ("flip", "cutWithLength", "cutWithoutLength"):
+        sync(b, False)
+        damaged = int(ask("damaged"))
+        first, second = "dm-%s-1.txt" % kind, "dm-%s-2.txt" % kind
+        since = time.monotonic()
+        data1, taken = saved(a, first)
+        data2, behind = saved(a, second)
+        # A's own reader is past both first: the damaged answer is B's.
+        read_past(behind[-1], since, "A")
+        ask("damage %s %s" % (suffix(taken[0]), kind))
+        sync(b, True)
+        whole_on(b, first, data1)
+        whole_on(b, second, data2)
+        check(int(ask("damaged")) == damaged + 1, "B's answer for %s was not damaged" % named(taken[:1]))
+        names += [first, second]
+        log("(d) B's answer for %s damaged (%s): both files whole on B" % (named(taken[:1]), kind))
+
+    # The server's Date a day ahead: plain slots sync at once.
+    ask("shiftDate 86400")
+    for side, other, name in ((a, b, "date-a.txt"), (b, a, "date-b.txt")):
+        data, reached, _ = sent_to(side, other, name)
+        check(reached <= 2 * POLL + 15, "%s reached %s %.1f s after its upload with the Date a day ahead"
+              % (name, other.label, reached))
+        names.append(name)
+        log("(e) the Date a day ahead: %s's %s on %s after %.1f s" % (side.label, name, other.label, reached))
+    ask("shiftDate 0")
+
+    # A cache that replays: B saves a file while it lasts. Once that lasts
+    # longer than a write takes, B's Space says so; once it goes, the file
+    # reaches A and nothing was lost.
+    ask("replay on")
+    end = max(slots())
+    end = (end[0], end[1] + 1)
+    first_get(end, time.monotonic(), "a reader at the log's end behind the cache")
+    started = time.monotonic()
+    data = ("bob's file saved behind a replaying cache: %s\n" % os.urandom(8).hex()).encode()
+    b.api.upload(b.space_id, "/stale.txt", data)
+    b.sse.wait_until(lambda: STALE in ((b.space() or {}).get("status_message") or ""),
+                     "B's Space naming the replayed answers", WINDOW + 4 * POLL + 60, recheck=1)
+    shown = time.monotonic() - started
+    replays = int(ask("replays"))
+    ask("replay off")
+    whole_on(a, "stale.txt", data)
+    b.sse.wait_until(lambda: STALE not in ((b.space() or {}).get("status_message") or ""),
+                     "B's Space no longer naming the replayed answers", 3 * POLL + 30, recheck=1)
+    names.append("stale.txt")
+    log("(f) a replaying cache (%d answers replayed): B's Space named it %.1f s after B saved stale.txt; the file "
+        "on A once it went" % (replays, shown))
+    once_on(a, names)
+    once_on(b, names)
 
 
 FLOWS = {"writerAtHole": writer_at_hole,

@@ -135,6 +135,34 @@ TEST(DavLogState, unreadableBytesAreGivenUpOnlyWhenTheNextReadBringsTheSame)
     EXPECT_FALSE(state.sameBytesAgain(key, junk));
 }
 
+// Slots given up are read again one at a time, a period after the give-up
+// and then one a period whatever their number, the one read the longest ago
+// first; one done with (a message taken in, the slot gone) is read no more.
+// Their number is bounded, and a log forgotten forgets them.
+TEST(DavLogState, givenUpSlotsAreReadAgainOneAPeriodInTurnAndBounded)
+{
+    CDavLogState state;
+    const qint64 period = CDavLogState::s_GivenUpRetryMs;
+    EXPECT_EQ(state.givenUpDue(10 * period), -1) << "none given up";
+    EXPECT_TRUE(state.noteGivenUp(5, 0));
+    EXPECT_FALSE(state.noteGivenUp(5, 10)) << "kept already";
+    EXPECT_TRUE(state.noteGivenUp(9, 20));
+    EXPECT_EQ(state.givenUpDue(period - 1), -1) << "not within the period";
+    EXPECT_EQ(state.givenUpDue(period), 5);
+    state.noteGivenUpRead(5, false, period);
+    EXPECT_EQ(state.givenUpDue(2 * period - 1), -1) << "one read a period, whatever their number";
+    EXPECT_EQ(state.givenUpDue(2 * period), 9) << "in turn";
+    state.noteGivenUpRead(9, true, 2 * period);
+    EXPECT_FALSE(state.isGivenUp(9));
+    EXPECT_EQ(state.givenUpDue(3 * period), 5);
+    for (qint64 position = 100; state.givenUpCount() < CDavLogState::s_MaxGivenUp; ++position)
+        EXPECT_TRUE(state.noteGivenUp(position, 3 * period));
+    EXPECT_FALSE(state.noteGivenUp(99999, 3 * period)) << "bounded";
+    state.forgetLog();
+    EXPECT_EQ(state.givenUpCount(), 0);
+    EXPECT_EQ(state.givenUpDue(10 * period), -1);
+}
+
 // The end of a quiet log: its page is listed for no finding only once the
 // slot at the reader's position has been missing longer than a write takes,
 // and then at most once an hour for the log, whichever of its slots the

@@ -7,6 +7,7 @@
 #include "core/CTask.h"
 #include "cryptography/CKeyAES.h"
 #include "cryptography/CSAESWrapper.h"
+#include "db/CDBLogType.h"
 #include "events/CEvent.h"
 #include "kernel/CSettings.h"
 #include "support/CApacheDav.h"
@@ -1088,6 +1089,90 @@ TEST_F(WebDAVLogOnApache, aSlotDamagedOnTheWayIsReadAgainAndNeverDroppedWhileJun
     }
 }
 
+// A slot given up as holding no message readable with the Space's key is
+// named among the Space's activities and read again at a low rate: one GET
+// of it a period, none before, whatever the polls in between. A message
+// found there later is taken in as any other while the log position stays;
+// a slot that stays junk is read again the period after; one gone from the
+// server is read no more.
+TEST_F(WebDAVLogOnApache, aSlotGivenUpIsNamedAmongTheActivitiesAndReadAgainAtALowRate)
+{
+    enum ELater { eMessage, eStillJunk, eGone };
+    struct Case {
+        const char* name;
+        ELater later;
+        int readsAfterTwoPeriods; // of the given-up slot, the two reads at the give-up included
+    };
+    const Case cases[] = {
+        {"a message there later", eMessage, 3},
+        {"junk still", eStillJunk, 4},
+        {"gone from the server", eGone, 3},
+    };
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    int space = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMovedSlotClock slotClock;
+        CDavPortalProxy proxy(m_Apache.url());
+        ASSERT_TRUE(proxy.isListening());
+        const quint32 id = quint32(990 + ++space);
+        const QString name = QStringLiteral("GU%1").arg(space);
+        addSpaceAt(id, name, proxy.url(m_Apache.url(name + QLatin1Char('/'))), 0);
+        // The member here, in whose name the activities tell it.
+        ASSERT_TRUE(m_World->addLocalMember(id, quint32(20 + space), QStringLiteral("alice"), 0xffff));
+        m_World->reload();
+        m_Space = m_World->space(id);
+        ASSERT_TRUE(m_Space);
+        const auto activities = [&] {
+            return CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_log WHERE SpaceID = ? AND Type = ?"),
+                                       {id, int(CDBLogType::LT_TemporaryError)})
+                .toInt();
+        };
+        const auto poll = [&] {
+            CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+            EXPECT_TRUE(poller.process(-1));
+        };
+        writeServerFile(logSlot(name, 0, 20), "1.0,XX,;junk left in the log");
+        ageServerFile(logSlot(name, 0, 20));
+        writeMessages(name, 1, 2, 20);
+        const int before = storedEvents();
+        poll();
+        ASSERT_EQ(position(), QStringLiteral("2"));
+        EXPECT_EQ(storedEvents(), before + 1);
+        EXPECT_EQ(proxy.gets(QStringLiteral("/log/0L/0M")), 2) << "read twice, then given up";
+        EXPECT_EQ(activities(), 1);
+        switch (c.later) {
+        case eMessage:
+            writeServerFile(logSlot(name, 0, 20),
+                            CDavLogMessage::serialize(globalID(90), message(QStringLiteral("late"))));
+            break;
+        case eStillJunk:
+            break;
+        case eGone:
+            ASSERT_TRUE(QFile::remove(m_Apache.root() + QLatin1Char('/') + logSlot(name, 0, 20)));
+            break;
+        }
+        // Polls within the period leave it alone.
+        for (int k = 0; k < 3; ++k) {
+            slotClock.advance(CDavLogState::s_GivenUpRetryMs / 4);
+            poll();
+        }
+        EXPECT_EQ(proxy.gets(QStringLiteral("/log/0L/0M")), 2);
+        slotClock.advance(CDavLogState::s_GivenUpRetryMs / 4 + 1);
+        poll();
+        poll();
+        EXPECT_EQ(proxy.gets(QStringLiteral("/log/0L/0M")), 3) << "one read a period";
+        EXPECT_EQ(position(), QStringLiteral("2"));
+        EXPECT_EQ(storedEvents(), before + 1 + (c.later == eMessage ? 1 : 0));
+        slotClock.advance(CDavLogState::s_GivenUpRetryMs + 1);
+        poll();
+        EXPECT_EQ(proxy.gets(QStringLiteral("/log/0L/0M")), c.readsAfterTwoPeriods);
+        EXPECT_EQ(position(), QStringLiteral("2"));
+        EXPECT_EQ(storedEvents(), before + 1 + (c.later == eMessage ? 1 : 0)) << "taken in once";
+        EXPECT_EQ(activities(), 1) << "named once";
+    }
+}
+
 // A server whose Date runs a day or a year ahead of its file times, and a
 // MOVE that copies: the target slot is there and empty for a while, with
 // nothing behind it. It is never passed on the server's clock alone: the
@@ -1187,6 +1272,161 @@ TEST_F(WebDAVLogOnApache, answersThatStopMovingWhileTheMembersOwnWriteShouldShow
     EXPECT_EQ(position(), QStringLiteral("1"));
     EXPECT_EQ(storedEvents(), before + 1);
     EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+}
+
+// The member's own message lands behind another member's (its first slot
+// taken), while a cache on the way replays the end of the log its reader
+// saw before: the reader's slot stays missing in what it is answered, and
+// the page its writer listed never names the message. Once that has lasted
+// longer than a write takes, the page is listed and the Space says so in
+// words; once the cache goes, both messages come in. The look-alike: the
+// same on an honest server with the slot before the member's deleted, a
+// hole that is shown and passed, never named as old answers.
+TEST_F(WebDAVLogOnApache, theMembersOwnMessageBehindAMissingSlotTellsAHoleFromAnswersThatDoNotChange)
+{
+    struct Case {
+        const char* name;
+        bool replay;
+    };
+    const Case cases[] = {
+        {"a cache that replays", true},
+        {"an honest server, the slot before deleted", false},
+    };
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    int space = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMovedSlotClock slotClock;
+        CDavPortalProxy proxy(m_Apache.url());
+        ASSERT_TRUE(proxy.isListening());
+        const QString name = QStringLiteral("OB%1").arg(++space);
+        const QUrl through = proxy.url(m_Apache.url(name + QLatin1Char('/')));
+        addSpaceAt(quint32(975 + space), name, through, 0);
+        proxy.replayAnswers(c.replay);
+        const auto poll = [&] {
+            CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+            poller.process(-1);
+        };
+        const QString stale = QStringLiteral("the server's answers do not change");
+        poll();
+        ASSERT_EQ(position(), QStringLiteral("0"));
+        const int before = storedEvents();
+        // Another member's message takes the first slot on the server.
+        writeMessages(name, 0, 1, 20);
+        CDAV2 writer;
+        const ATransfer written = run(writer, [&] {
+            writer.putLog(globalID(31), message(QStringLiteral("mine")), CTransferUrl(through, CTransferUrl::eDAV),
+                          at(0, 20), CTransferTypes::DB_TRANSFERIN_MESSAGE);
+        });
+        ASSERT_FALSE(written.hasError()) << written.toString().toStdString();
+        ASSERT_FALSE(serverFile(name + QStringLiteral("/log/0L/1M")).isEmpty()) << "behind the other's";
+        ageServerFile(logSlot(name, 1, 20));
+        if (!c.replay)
+            ASSERT_TRUE(QFile::remove(m_Apache.root() + QLatin1Char('/') + logSlot(name, 0, 20)));
+        CLogCapture log(CLog::LL_Debug);
+        poll();
+        EXPECT_EQ(position(), QStringLiteral("0"));
+        slotClock.advance(CDavSlotAges::writeWindowMs() + 1000);
+        poll();
+        poll();
+        if (c.replay) {
+            EXPECT_GT(proxy.replays(), 0);
+            EXPECT_EQ(position(), QStringLiteral("0"));
+            EXPECT_TRUE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE)) << log.messages().join('\n').toStdString();
+            EXPECT_TRUE(m_Space->getSpaceErrorMessage().startsWith(stale))
+                << m_Space->getSpaceErrorMessage().toStdString();
+            proxy.replayAnswers(false);
+            poll();
+            EXPECT_EQ(position(), QStringLiteral("2"));
+            EXPECT_EQ(storedEvents(), before + 2);
+        } else {
+            EXPECT_EQ(position(), QStringLiteral("2")) << "the hole passed";
+            EXPECT_EQ(storedEvents(), before + 1);
+            EXPECT_EQ(log.count(QStringLiteral("corrupt log at 0: no message, passed (missing")), 1);
+        }
+        EXPECT_EQ(log.count(stale), c.replay ? 1 : 0);
+        EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+    }
+}
+
+// A file named like a slot far past the log's end (more than the far gap
+// behind its last slot), put there by no writer: the reader reads it once,
+// finds no message, and neither it nor the writer moves past it: the next
+// message goes into the slot after the log's last, is read at once, and
+// nothing is passed, also after the write window. The look-alike: a far
+// name that holds a message (the slots before it deleted) is the log going
+// on, and the hole before it is passed after the window as before.
+TEST_F(WebDAVLogOnApache, aFarSlotNameThatHoldsNoMessageMovesNeitherWritersNorReaders)
+{
+    struct Case {
+        const char* name;
+        qint64 far;    // the far slot
+        bool message;  // it holds one
+    };
+    const Case cases[] = {
+        {"junk in the next page", 399, false},
+        {"junk later in the page", 150, false},
+        {"a message, the slots before it deleted", 120, true},
+    };
+    const int pageSize = 200;
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    int space = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMovedSlotClock slotClock;
+        CDavPortalProxy proxy(m_Apache.url());
+        ASSERT_TRUE(proxy.isListening());
+        const QString name = QStringLiteral("FN%1").arg(++space);
+        const QUrl through = proxy.url(m_Apache.url(name + QLatin1Char('/')));
+        addSpaceAt(quint32(985 + space), name, through, 0, pageSize);
+        const auto poll = [&] {
+            CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+            // A hole before a far message is held (an error) for the window.
+            const bool done = poller.process(-1);
+            EXPECT_TRUE(done || c.message) << poller.m_LastResult.toString().toStdString();
+        };
+        writeMessages(name, 0, 2, pageSize);
+        const QString far = logSlot(name, c.far, pageSize);
+        writeServerFile(far, c.message ? CDavLogMessage::serialize(globalID(77), message(QStringLiteral("far")))
+                                       : QByteArray("left here by hand, far past the log"));
+        ageServerFile(far);
+        const QString farPath = far.mid(name.size());
+        const int before = storedEvents();
+        CLogCapture log(CLog::LL_Debug);
+        poll();
+        EXPECT_EQ(position(), QStringLiteral("2"));
+        EXPECT_EQ(proxy.gets(farPath), 1) << "read once to judge it";
+        CDAV2 writer;
+        const ATransfer written = run(writer, [&] {
+            writer.putLog(globalID(40), message(QStringLiteral("next")), CTransferUrl(through, CTransferUrl::eDAV),
+                          at(2, pageSize), CTransferTypes::DB_TRANSFERIN_MESSAGE);
+        });
+        ASSERT_FALSE(written.hasError()) << written.toString().toStdString();
+        // A far message is the log going on: the writer goes behind it.
+        EXPECT_FALSE(serverFile(logSlot(name, c.message ? c.far + 1 : 2, pageSize)).isEmpty())
+            << "the slot after the log's last";
+        if (!c.message) {
+            EXPECT_TRUE(serverFile(logSlot(name, c.far + 1, pageSize)).isEmpty());
+            EXPECT_TRUE(serverFile(logSlot(name, 2 * pageSize, pageSize)).isEmpty()) << "not written twice";
+        }
+        poll();
+        slotClock.advance(CDavSlotAges::writeWindowMs() + 1000);
+        for (int k = 0; k < 3; ++k)
+            poll();
+        if (c.message) {
+            // The hole is passed after the window, ten slots a download,
+            // towards the far message and the one behind it.
+            EXPECT_GT(position().toLongLong(), 2);
+            EXPECT_GE(log.count(QStringLiteral("corrupt log at 2 to")), 1);
+            EXPECT_EQ(log.count(QStringLiteral("far past the log holds no message")), 0);
+        } else {
+            EXPECT_EQ(position(), QStringLiteral("3"));
+            EXPECT_EQ(storedEvents(), before + 3);
+            EXPECT_EQ(proxy.gets(farPath), 1) << "judged once";
+            EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 0) << "nothing passed";
+            EXPECT_EQ(log.count(QStringLiteral("far past the log holds no message")), 1);
+        }
+    }
 }
 
 // Anyone who may write the log folder can put a file there far larger than
