@@ -129,6 +129,18 @@ public:
     // stands alone. What is new in the copy stays in the results. `fetch`
     // tells that rows were marked.
     bool keepLogOverRestoredCopy(CFileCompareResult& dirs, CFileCompareResult& files, bool& fetch);
+    // Part of it: a copy's file that the log has at another path (renamed
+    // since the copy was made: its bytes one of the row's versions, the
+    // row's own path missing from the copy) is renamed back on disk and
+    // paired with its row, instead of going out as a new file beside it.
+    bool putRenamedBackInCopy(CFileCompareResult& files);
+    // Whether a folder that kept its identity stands older than the log
+    // (an image of its disk restored block by block): more of its changed
+    // files hold an older version of theirs as it was, with its size and
+    // the modify second recorded for it, dated before the log's, than hold
+    // anything else. An edit the person made while the program was stopped
+    // is dated after the log's and counts against it.
+    bool standsOlderThanTheLog(const CFileCompareResult& files, bool& older);
     bool findTransforms(QList<CFileRecord>& databaseRecords, QList<CFileRecord>& diskRecords,
                         QList<RecordPair>& transforms);
     bool findTransforms(CFileCompareResult& dirs, CFileCompareResult& files);

@@ -17,11 +17,14 @@
 #include "kernel/CContext.h"
 #include "kernel/CGlobal.h"
 #include "sync/CFSDBOperations.h"
+#include "sync/CLocalDiskOps.h"
 #include "sync/CScanEventEncoder.h"
 
+#include <QMultiHash>
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -123,7 +126,23 @@ bool CScanner::process(bool* changesFound)
     logResult(fileResult, false);
     if (!findTransforms(dirResult, fileResult))
         return false;
-    const bool restoredCopy = m_Space->isRestoredCopyPending();
+    bool restoredCopy = m_Space->isRestoredCopyPending();
+    // The first full scan since the start, or since the folder came back:
+    // a folder that kept its identity may still be an older image of its
+    // disk, restored block by block.
+    const bool timesUnchecked = m_Space->isRootTimesUnchecked();
+    if (!restoredCopy && timesUnchecked) {
+        bool older = false;
+        if (!standsOlderThanTheLog(fileResult, older))
+            return false;
+        if (older) {
+            KL_INFO << "the space folder holds older versions than the log, taken as a restored copy:"
+                    << m_Space->getSpaceRoot();
+            if (!m_Space->setRestoredCopyPending(true))
+                return KL_SCANNER_EXIT(Error);
+            restoredCopy = true;
+        }
+    }
     bool fetch = false;
     if (restoredCopy && !keepLogOverRestoredCopy(dirResult, fileResult, fetch))
         return false;
@@ -143,7 +162,55 @@ bool CScanner::process(bool* changesFound)
     // it is the person's doing.
     if (restoredCopy && !m_Space->setRestoredCopyPending(false))
         return KL_SCANNER_EXIT(Error);
+    if (timesUnchecked)
+        m_Space->setRootTimesChecked();
     return KL_SCANNER_EXIT(Success);
+}
+
+bool CScanner::standsOlderThanTheLog(const CFileCompareResult& files, bool& older)
+{
+    older = false;
+    const unsigned int spaceID = m_Space->getSpaceID();
+    const auto second = [](double ms) { return static_cast<qint64>(std::floor(ms / 1000.0)); };
+    int backward = 0;
+    int forward = 0;
+    for (const RecordPair& pair : files.m_Diffs) {
+        const CFileRecord& disk = pair.first;
+        const CFileRecord& known = pair.second;
+        const qint64 at = second(disk.getModifyTimeDouble());
+        // A person's edit made while the program was stopped is newer than
+        // what the log holds: only a file dated before it can be older.
+        if (at >= second(known.getModifyTimeDouble())) {
+            ++forward;
+            continue;
+        }
+        bool ok = false;
+        const QList<CDBFile> rows = CDBFile::getEntries(spaceID, known.getPath(), known.getName(),
+                                                        CDBFileFlag::FF_VisibleFilesNotTrashed, &ok);
+        if (!ok)
+            return KL_SCANNER_EXIT(Error);
+        bool asBefore = false;
+        for (const CDBFile& row : rows) {
+            if (row.getCurrentVersionIDInFS() == 0)
+                continue;
+            const QList<CDBVersion> versions =
+                CDBVersion::getEntriesDesc(row.getID(), CDBVersionFlag::VF_NotDeletedNorDeleting, &ok);
+            if (!ok)
+                return KL_SCANNER_EXIT(Error);
+            asBefore = std::any_of(versions.begin(), versions.end(), [&](const CDBVersion& version) {
+                return version.getID() != row.getCurrentVersionID() && version.getSize() == disk.getSize() &&
+                       second(version.getCreateTimeDouble()) == at;
+            });
+            if (asBefore)
+                break;
+        }
+        ++(asBefore ? backward : forward);
+    }
+    // One file put back to an older version by the person counts against
+    // more of them edited; a folder whose changed files mostly stand as the
+    // log had them before is an older image.
+    older = backward > 0 && backward > forward;
+    return true;
 }
 
 bool CScanner::keepLogOverRestoredCopy(CFileCompareResult& dirs, CFileCompareResult& files, bool& fetch)
@@ -189,6 +256,8 @@ bool CScanner::keepLogOverRestoredCopy(CFileCompareResult& dirs, CFileCompareRes
             pairs->clear();
         }
     }
+    if (!putRenamedBackInCopy(files))
+        return false;
     if (!markMissing(dirs.m_SinglesRight, true) || !markMissing(files.m_SinglesRight, false))
         return KL_SCANNER_EXIT(Error);
 
@@ -239,6 +308,112 @@ bool CScanner::keepLogOverRestoredCopy(CFileCompareResult& dirs, CFileCompareRes
         files.m_Diffs.removeAt(i);
         fetch = true;
     }
+    return true;
+}
+
+bool CScanner::putRenamedBackInCopy(CFileCompareResult& files)
+{
+    if (files.m_SinglesLeft.isEmpty() || files.m_SinglesRight.isEmpty())
+        return true;
+    const unsigned int spaceID = m_Space->getSpaceID();
+    // The fingerprints of each row the copy lacks, by size: only a disk file
+    // of such a size is read for its hash.
+    struct Candidate {
+        int right;
+        QByteArray globalID;
+        QList<QByteArray> fingerprints;
+    };
+    QMultiHash<qint64, int> bySize;
+    std::vector<Candidate> candidates;
+    for (int i = 0; i < files.m_SinglesRight.size(); ++i) {
+        const CFileRecord& gone = files.m_SinglesRight.at(i);
+        bool ok = false;
+        const QList<CDBFile> rows = CDBFile::getEntries(spaceID, gone.getPath(), gone.getName(),
+                                                        CDBFileFlag::FF_VisibleFilesNotTrashed, &ok);
+        if (!ok)
+            return KL_SCANNER_EXIT(Error);
+        for (const CDBFile& row : rows) {
+            if (row.getCurrentVersionIDInFS() == 0)
+                continue;
+            const QList<CDBVersion> versions =
+                CDBVersion::getEntriesDesc(row.getID(), CDBVersionFlag::VF_NotDeletedNorDeleting, &ok);
+            if (!ok)
+                return KL_SCANNER_EXIT(Error);
+            Candidate candidate{i, row.getGlobalID(), {}};
+            QSet<qint64> sizes;
+            for (const CDBVersion& version : versions) {
+                if (version.getFingerprint().isEmpty())
+                    continue;
+                candidate.fingerprints.append(version.getFingerprint());
+                sizes.insert(version.getSize());
+            }
+            if (candidate.fingerprints.isEmpty())
+                continue;
+            candidates.push_back(candidate);
+            for (const qint64 size : qAsConst(sizes))
+                bySize.insert(size, static_cast<int>(candidates.size() - 1));
+        }
+    }
+    if (bySize.isEmpty())
+        return true;
+    QSet<int> takenRight;
+    QList<int> takenLeft;
+    for (int l = 0; l < files.m_SinglesLeft.size(); ++l) {
+        if (!isRunnable())
+            return KL_SCANNER_EXIT(Abort);
+        const CFileRecord& disk = files.m_SinglesLeft.at(l);
+        const QList<int> sized = bySize.values(disk.getSize());
+        if (sized.isEmpty())
+            continue;
+        bool hashed = false;
+        const QByteArray have = disk.getFingerprint(&hashed);
+        if (!hashed || have.isEmpty())
+            continue;
+        // A file moved to another folder keeps its name: such a row first.
+        int found = -1;
+        for (const int c : sized) {
+            const Candidate& candidate = candidates.at(static_cast<size_t>(c));
+            if (takenRight.contains(candidate.right) || !candidate.fingerprints.contains(have))
+                continue;
+            if (found < 0 || files.m_SinglesRight.at(candidate.right).getName() == disk.getName())
+                found = c;
+        }
+        if (found < 0)
+            continue;
+        const Candidate& candidate = candidates.at(static_cast<size_t>(found));
+        const CFileRecord& row = files.m_SinglesRight.at(candidate.right);
+        const CPath from = localPathOf(CPath(disk.getPath() + disk.getName()));
+        const CPath to = localPathOf(CPath(row.getPath() + row.getName()));
+        // Only into a folder of the Space that is on disk, never over
+        // anything, never under a download of the row.
+        bool own = false;
+        if (CLocalDiskOps::entryAt(to.parent()) != CLocalDiskOps::EK_Folder ||
+            m_Space->isFileLocked(candidate.globalID, &own))
+            continue;
+        if (CLocalDiskOps::renameNoReplace(from, to) != CLocalDiskOps::RR_Done)
+            continue;
+        KL_INFO << "renamed in the log since the restored copy was made, put back where the log has it:"
+                << disk.getPath() + disk.getName() << "->" << row.getPath() + row.getName();
+        CFileRecord moved = disk;
+        moved.setPath(row.getPath());
+        moved.setName(row.getName());
+        // Its bytes are the row's current ones or an older version's: the
+        // row's own file (an image of the disk keeps its number and time),
+        // or a diff of the row, which the caller settles as any other.
+        bool ok = false;
+        if (CFileRecord::isIdentic(moved, row, m_CompareContent, &ok) && ok)
+            ++files.m_Equals;
+        else
+            files.m_Diffs.append(RecordPair(moved, row));
+        takenRight.insert(candidate.right);
+        takenLeft.append(l);
+    }
+    for (int i = takenLeft.size() - 1; i >= 0; --i)
+        files.m_SinglesLeft.removeAt(takenLeft.at(i));
+    QList<int> rights = takenRight.values();
+    std::sort(rights.begin(), rights.end());
+    for (int i = rights.size() - 1; i >= 0; --i)
+        files.m_SinglesRight.removeAt(rights.at(i));
     return true;
 }
 
