@@ -133,7 +133,17 @@ public:
     // since the copy was made: its bytes one of the row's versions, the
     // row's own path missing from the copy) is renamed back on disk and
     // paired with its row, instead of going out as a new file beside it.
-    bool putRenamedBackInCopy(CFileCompareResult& files);
+    // A folder of the log that the copy lacks (renamed since too) is made
+    // for it and paired with its row; a folder of the copy the log never
+    // had, emptied so, is removed.
+    bool putRenamedBackInCopy(CFileCompareResult& dirs, CFileCompareResult& files);
+    // The folder (database form, "/a/b/") and those above it that are not
+    // on disk made, each one a folder of the log the copy lacks; false,
+    // making nothing, when one of them is not.
+    bool makeLogFoldersInCopy(const QString& folder, CFileCompareResult& dirs);
+    // The copy's folders the log never had among these and above them,
+    // removed where nothing is left in them.
+    void removeEmptiedCopyFolders(const QSet<QString>& folders, CFileCompareResult& dirs);
     // Whether a folder that kept its identity stands older than the log
     // (an image of its disk restored block by block): more of its changed
     // files hold an older version of theirs as it was, with its size and

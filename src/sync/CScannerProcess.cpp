@@ -20,6 +20,7 @@
 #include "sync/CLocalDiskOps.h"
 #include "sync/CScanEventEncoder.h"
 
+#include <QDir>
 #include <QMultiHash>
 #include <QSet>
 
@@ -256,7 +257,7 @@ bool CScanner::keepLogOverRestoredCopy(CFileCompareResult& dirs, CFileCompareRes
             pairs->clear();
         }
     }
-    if (!putRenamedBackInCopy(files))
+    if (!putRenamedBackInCopy(dirs, files))
         return false;
     if (!markMissing(dirs.m_SinglesRight, true) || !markMissing(files.m_SinglesRight, false))
         return KL_SCANNER_EXIT(Error);
@@ -311,7 +312,7 @@ bool CScanner::keepLogOverRestoredCopy(CFileCompareResult& dirs, CFileCompareRes
     return true;
 }
 
-bool CScanner::putRenamedBackInCopy(CFileCompareResult& files)
+bool CScanner::putRenamedBackInCopy(CFileCompareResult& dirs, CFileCompareResult& files)
 {
     if (files.m_SinglesLeft.isEmpty() || files.m_SinglesRight.isEmpty())
         return true;
@@ -358,6 +359,8 @@ bool CScanner::putRenamedBackInCopy(CFileCompareResult& files)
         return true;
     QSet<int> takenRight;
     QList<int> takenLeft;
+    // The folders of the copy that files were moved out of.
+    QSet<QString> left;
     for (int l = 0; l < files.m_SinglesLeft.size(); ++l) {
         if (!isRunnable())
             return KL_SCANNER_EXIT(Abort);
@@ -384,14 +387,15 @@ bool CScanner::putRenamedBackInCopy(CFileCompareResult& files)
         const CFileRecord& row = files.m_SinglesRight.at(candidate.right);
         const CPath from = localPathOf(CPath(disk.getPath() + disk.getName()));
         const CPath to = localPathOf(CPath(row.getPath() + row.getName()));
-        // Only into a folder of the Space that is on disk, never over
-        // anything, never under a download of the row.
+        // Never over anything, never under a download of the row, and only
+        // into a folder of the Space: one on disk, or one of the log's that
+        // the copy lacks (renamed since as well), made for it.
         bool own = false;
-        if (CLocalDiskOps::entryAt(to.parent()) != CLocalDiskOps::EK_Folder ||
-            m_Space->isFileLocked(candidate.globalID, &own))
+        if (m_Space->isFileLocked(candidate.globalID, &own) || !makeLogFoldersInCopy(row.getPath(), dirs))
             continue;
         if (CLocalDiskOps::renameNoReplace(from, to) != CLocalDiskOps::RR_Done)
             continue;
+        left.insert(disk.getPath());
         KL_INFO << "renamed in the log since the restored copy was made, put back where the log has it:"
                 << disk.getPath() + disk.getName() << "->" << row.getPath() + row.getName();
         CFileRecord moved = disk;
@@ -414,7 +418,85 @@ bool CScanner::putRenamedBackInCopy(CFileCompareResult& files)
     std::sort(rights.begin(), rights.end());
     for (int i = rights.size() - 1; i >= 0; --i)
         files.m_SinglesRight.removeAt(rights.at(i));
+    removeEmptiedCopyFolders(left, dirs);
     return true;
+}
+
+bool CScanner::makeLogFoldersInCopy(const QString& folder, CFileCompareResult& dirs)
+{
+    // "/a/b/" -> "/a/b", "/a", while not on disk; the Space's root is.
+    QStringList missing;
+    QString key = folder;
+    while (key.size() > 1) {
+        if (key.endsWith(QLatin1Char('/')))
+            key.chop(1);
+        const CLocalDiskOps::EntryKind kind = CLocalDiskOps::entryAt(localPathOf(CPath(key)));
+        if (kind == CLocalDiskOps::EK_Folder)
+            break;
+        if (kind != CLocalDiskOps::EK_Nothing)
+            return false;
+        missing.prepend(key);
+        key = key.left(key.lastIndexOf(QLatin1Char('/')) + 1);
+    }
+    if (missing.isEmpty())
+        return true;
+    // Each one a folder of the log the copy lacks, or nothing is made.
+    QList<int> rows;
+    for (const QString& place : qAsConst(missing)) {
+        const auto at = std::find_if(dirs.m_SinglesRight.begin(), dirs.m_SinglesRight.end(),
+                                     [&](const CFileRecord& row) { return row.getPath() + row.getName() == place; });
+        if (at == dirs.m_SinglesRight.end())
+            return false;
+        rows.append(static_cast<int>(at - dirs.m_SinglesRight.begin()));
+    }
+    const CFSVolumeInfo volume = m_Space->getVolumeInfo();
+    QList<int> made;
+    for (int i = 0; i < missing.size(); ++i) {
+        const QString native = localPathOf(CPath(missing.at(i))).absolutePathAndName(false, false);
+        if (!QDir().mkdir(native))
+            break;
+        KL_INFO << "a folder of the log the restored copy lacks, made for what the copy holds of it:"
+                << missing.at(i);
+        // The folder's row is then on disk: paired with the folder made,
+        // not fetched again.
+        const CFileRecord disk(CFileInfo(native), CPath(m_Space->getSpaceRoot()), &volume);
+        dirs.m_Diffs.append(RecordPair(disk, dirs.m_SinglesRight.at(rows.at(i))));
+        made.append(rows.at(i));
+    }
+    std::sort(made.begin(), made.end());
+    for (int i = made.size() - 1; i >= 0; --i)
+        dirs.m_SinglesRight.removeAt(made.at(i));
+    return made.size() == missing.size();
+}
+
+void CScanner::removeEmptiedCopyFolders(const QSet<QString>& folders, CFileCompareResult& dirs)
+{
+    // Deepest first, so that a folder emptied by its emptied subfolders
+    // goes too.
+    QSet<QString> above;
+    for (const QString& folder : folders) {
+        QString key = folder;
+        while (key.size() > 1) {
+            key.chop(1);
+            above.insert(key);
+            key = key.left(key.lastIndexOf(QLatin1Char('/')) + 1);
+        }
+    }
+    QStringList places = above.values();
+    std::sort(places.begin(), places.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& place : qAsConst(places)) {
+        // Only a folder the log never had (the copy's old name of one the
+        // log renamed), and only when nothing is left in it.
+        const auto at = std::find_if(dirs.m_SinglesLeft.begin(), dirs.m_SinglesLeft.end(),
+                                     [&](const CFileRecord& disk) { return disk.getPath() + disk.getName() == place; });
+        if (at == dirs.m_SinglesLeft.end())
+            continue;
+        if (!QDir().rmdir(localPathOf(CPath(place)).absolutePathAndName(false, false)))
+            continue;
+        KL_INFO << "a folder of the restored copy emptied by putting its files back where the log has them:"
+                << place;
+        dirs.m_SinglesLeft.erase(at);
+    }
 }
 
 bool CScanner::process(const QList<CPath>& changedPaths, bool* changesFound)

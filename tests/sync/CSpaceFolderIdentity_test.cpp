@@ -527,18 +527,22 @@ bool setModifyTime(const QString& path, const QDateTime& time)
 
 // A backup of the Space folder restored while the program was stopped,
 // made before files were renamed (their renames in the log): within a
-// folder, into another folder under their name, and renamed and edited
-// since. Each file of the copy is put back where the log has it, paired
-// with its row (the edited one recorded as holding its older version, to be
-// fetched), and nothing goes out as new. A file of the copy that only holds
+// folder, into another folder under their name, renamed and edited since,
+// and a folder renamed with a folder in it. Each file of the copy is put
+// back where the log has it, paired with its row (the edited one recorded
+// as holding its older version, to be fetched), the renamed folders stand
+// under their new names, the old ones are gone, and nothing goes out as
+// new. A file of the copy that only holds
 // the same bytes as a file the copy has at the log's path stays where it is,
 // a new file of the person's.
 TEST_F(SpaceFolderIdentity, aFileRenamedSinceTheBackupIsPutBackWhereTheLogHasIt)
 {
     ASSERT_TRUE(write(QStringLiteral("d.txt"), "delta, before its edit"));
     // Most of the Space stays as it was: the copy proves itself by them.
-    for (const char* kept : {"e.txt", "docs/f.txt", "docs/g.txt", "h.txt"})
+    for (const char* kept : {"e.txt", "docs/f.txt", "docs/g.txt", "docs/j.txt", "h.txt", "i.txt"})
         ASSERT_TRUE(write(QString::fromLatin1(kept), kept));
+    ASSERT_TRUE(write(QStringLiteral("old/x.txt"), "in a folder renamed since"));
+    ASSERT_TRUE(write(QStringLiteral("old/sub/y.txt"), "in its subfolder"));
     takeIn();
     const QString backup = root() + QStringLiteral("-backup");
     ASSERT_TRUE(copyTree(root(), backup));
@@ -555,6 +559,14 @@ TEST_F(SpaceFolderIdentity, aFileRenamedSinceTheBackupIsPutBackWhereTheLogHasIt)
         ASSERT_TRUE(rename(QString::fromLatin1(r.from), QString::fromLatin1(r.to)));
         ASSERT_TRUE(renameRow(QString::fromLatin1(r.from), QString::fromLatin1(r.to))) << r.from;
     }
+    // A folder renamed, with a folder in it.
+    ASSERT_TRUE(rename(QStringLiteral("old"), QStringLiteral("new")));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_file SET Name = 'new' WHERE SpaceID = ? AND Path = '/' AND "
+                                                 "Name = 'old'"),
+                                  {CFSDBWorld::kSpaceID}));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_file SET Path = '/new/' || substr(Path, 6) WHERE "
+                                                 "SpaceID = ? AND Path LIKE '/old/%'"),
+                                  {CFSDBWorld::kSpaceID}));
     ASSERT_TRUE(write(QStringLiteral("docs/d2.txt"), "delta, edited after it was renamed"));
     {
         const CFileRecord disk = diskRecord(QStringLiteral("docs/d2.txt"));
@@ -585,12 +597,28 @@ TEST_F(SpaceFolderIdentity, aFileRenamedSinceTheBackupIsPutBackWhereTheLogHasIt)
     EXPECT_EQ(entriesBelow(root()),
               (QStringList{QStringLiteral("a-renamed.txt"), QStringLiteral("copy-of-b.txt"), QStringLiteral("docs"),
                            QStringLiteral("docs/b.txt"), QStringLiteral("docs/c.txt"), QStringLiteral("docs/d2.txt"),
-                           QStringLiteral("docs/f.txt"), QStringLiteral("docs/g.txt"), QStringLiteral("e.txt"),
-                           QStringLiteral("h.txt")}));
+                           QStringLiteral("docs/f.txt"), QStringLiteral("docs/g.txt"), QStringLiteral("docs/j.txt"),
+                           QStringLiteral("e.txt"), QStringLiteral("h.txt"), QStringLiteral("i.txt"),
+                           QStringLiteral("new"), QStringLiteral("new/sub"), QStringLiteral("new/sub/y.txt"),
+                           QStringLiteral("new/x.txt")}));
+    // The folders' rows are on disk, not to be fetched again.
+    for (const char* folder : {"new", "sub"}) {
+        EXPECT_NE(CTestSpaces::scalar(QStringLiteral("SELECT CurrentVersionIDInFS FROM tbl_file WHERE SpaceID = ? "
+                                                     "AND Name = ?"),
+                                      {CFSDBWorld::kSpaceID, QString::fromLatin1(folder)})
+                      .toLongLong(),
+                  0)
+            << folder;
+    }
     for (const Renamed& r : renamed) {
         SCOPED_TRACE(r.to);
         const CDBFile row = fileRow(QString::fromLatin1(r.to));
         EXPECT_EQ(row.getCurrentVersionIDInFS(), r.to == renamed[2].to ? olderD : row.getCurrentVersionID());
+    }
+    for (const char* moved : {"new/x.txt", "new/sub/y.txt"}) {
+        const CDBFile row = fileRow(QString::fromLatin1(moved));
+        EXPECT_EQ(row.getCurrentVersionIDInFS(), row.getCurrentVersionID()) << moved;
+        EXPECT_NE(row.getCurrentVersionID(), 0u) << moved;
     }
     QFile alpha(abs(QStringLiteral("a-renamed.txt")));
     ASSERT_TRUE(alpha.open(QIODevice::ReadOnly));
