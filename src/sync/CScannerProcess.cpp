@@ -343,7 +343,9 @@ bool CScanner::putRenamedBackInCopy(CFileCompareResult& dirs, CFileCompareResult
             Candidate candidate{i, row.getGlobalID(), {}};
             QSet<qint64> sizes;
             for (const CDBVersion& version : versions) {
-                if (version.getFingerprint().isEmpty())
+                // Empty bytes are every empty file's: they tell no file
+                // from another.
+                if (version.getFingerprint().isEmpty() || version.getSize() <= 0)
                     continue;
                 candidate.fingerprints.append(version.getFingerprint());
                 sizes.insert(version.getSize());

@@ -532,7 +532,8 @@ bool setModifyTime(const QString& path, const QDateTime& time)
 // back where the log has it, paired with its row (the edited one recorded
 // as holding its older version, to be fetched), the renamed folders stand
 // under their new names, the old ones are gone, and nothing goes out as
-// new. A file of the copy that only holds
+// new. An empty file of the person's is not taken for an empty one the log
+// has and the copy lacks. A file of the copy that only holds
 // the same bytes as a file the copy has at the log's path stays where it is,
 // a new file of the person's.
 TEST_F(SpaceFolderIdentity, aFileRenamedSinceTheBackupIsPutBackWhereTheLogHasIt)
@@ -588,19 +589,26 @@ TEST_F(SpaceFolderIdentity, aFileRenamedSinceTheBackupIsPutBackWhereTheLogHasIt)
         ASSERT_TRUE(row.commitDB());
     }
 
+    // An empty file added since: an empty file of the person's in the copy
+    // is not taken for it (empty bytes tell no file from another).
+    ASSERT_TRUE(write(QStringLiteral("added-empty.txt"), QByteArray()));
+    track(QStringLiteral("added-empty.txt"));
+
     ASSERT_TRUE(restoreCopy(backup, root()));
     ASSERT_TRUE(write(QStringLiteral("copy-of-b.txt"), "beta"));
+    ASSERT_TRUE(write(QStringLiteral("own-empty.txt"), QByteArray()));
     restart();
     ASSERT_TRUE(space()->checkSpaceRoot(false, false));
     EXPECT_TRUE(space()->isRestoredCopyPending());
-    expectTheSpaceFolder({QStringLiteral("+F /copy-of-b.txt")});
+    expectTheSpaceFolder({QStringLiteral("+F /copy-of-b.txt"), QStringLiteral("+F /own-empty.txt")});
+    EXPECT_EQ(fileRow(QStringLiteral("added-empty.txt")).getCurrentVersionIDInFS(), 0u);
     EXPECT_EQ(entriesBelow(root()),
               (QStringList{QStringLiteral("a-renamed.txt"), QStringLiteral("copy-of-b.txt"), QStringLiteral("docs"),
                            QStringLiteral("docs/b.txt"), QStringLiteral("docs/c.txt"), QStringLiteral("docs/d2.txt"),
                            QStringLiteral("docs/f.txt"), QStringLiteral("docs/g.txt"), QStringLiteral("docs/j.txt"),
                            QStringLiteral("e.txt"), QStringLiteral("h.txt"), QStringLiteral("i.txt"),
                            QStringLiteral("new"), QStringLiteral("new/sub"), QStringLiteral("new/sub/y.txt"),
-                           QStringLiteral("new/x.txt")}));
+                           QStringLiteral("new/x.txt"), QStringLiteral("own-empty.txt")}));
     // The folders' rows are on disk, not to be fetched again.
     for (const char* folder : {"new", "sub"}) {
         EXPECT_NE(CTestSpaces::scalar(QStringLiteral("SELECT CurrentVersionIDInFS FROM tbl_file WHERE SpaceID = ? "
