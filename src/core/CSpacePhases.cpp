@@ -458,6 +458,9 @@ bool CSpace::checkSpaceRoot(bool, bool decorate)
                 unsetSpaceError(E_ROOT_MISSING, true);
                 KL_INFO << "space root is back:" << root;
                 refreshVolumeInfo();
+                // A file that came while the folder was away waits for a
+                // retry of its own otherwise, a minute or more.
+                scheduleOfflineAvailableSpaceTaskAsap();
             }
             if (decorate)
                 decorateSpaceFolder();
