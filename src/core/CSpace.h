@@ -430,6 +430,12 @@ public:
     // the person's change. Kept across a restart.
     bool isRestoredCopyPending() const;
     bool setRestoredCopyPending(bool pending);
+    // No full scan has compared the folder with the log since the program
+    // started or since the folder came back after a refusal: the next one
+    // asks whether the folder stands older than the log (an image of its
+    // disk restored keeps its identity), and then marks it checked.
+    bool isRootTimesUnchecked() const;
+    void setRootTimesChecked();
     void decorateSpaceFolder();
     bool wipeOutSpace();
 

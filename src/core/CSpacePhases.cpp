@@ -458,6 +458,9 @@ bool CSpace::checkSpaceRoot(bool, bool decorate)
                 unsetSpaceError(E_ROOT_MISSING, true);
                 KL_INFO << "space root is back:" << root;
                 refreshVolumeInfo();
+                // A file that came while the folder was away waits for a
+                // retry of its own otherwise, a minute or more.
+                scheduleOfflineAvailableSpaceTaskAsap();
             }
             if (decorate)
                 decorateSpaceFolder();
@@ -556,6 +559,8 @@ bool CSpace::isOwnSpaceFolder(const CPath& root)
         first = d->m_RefusedRoot != seen;
         d->m_RefusedRoot = seen;
         d->m_RefusedRootStands = stands;
+        // What comes back may be an older image of the folder's disk.
+        d->m_RootTimesUnchecked = true;
     }
     if (first && kind != RootKind::Missing)
         KL_WARNING << "not the space's folder (" << refusal << "), the space waits for it:" << root;
@@ -657,6 +662,18 @@ bool CSpace::isRestoredCopyPending() const
     return d->m_RestoredCopyPending;
 }
 
+bool CSpace::isRootTimesUnchecked() const
+{
+    KL_SPACE_LOCK(LK_Read);
+    return d->m_RootTimesUnchecked;
+}
+
+void CSpace::setRootTimesChecked()
+{
+    KL_SPACE_LOCK(LK_Write);
+    d->m_RootTimesUnchecked = false;
+}
+
 bool CSpace::setRestoredCopyPending(bool pending)
 {
     KL_SPACE_LOCK(LK_DatabaseWrite);
@@ -712,6 +729,7 @@ bool CSpace::adoptSpaceFolder(const CPath& root)
     {
         KL_SPACE_LOCK(LK_Write);
         d->m_RefusedRoot.clear();
+        d->m_RootTimesUnchecked = false;
     }
     // What it holds is what the Space has from now on, older or not.
     return setRestoredCopyPending(false) && storeRootIdentity(device, inode, birth);

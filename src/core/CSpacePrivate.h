@@ -151,6 +151,10 @@ public:
     // A copy taken for the Space's folder waits for the scan that brings it
     // in line with the log (tbl_spacemeta too).
     bool m_RestoredCopyPending = false;
+    // The folder kept the stored identity, but no full scan has looked at
+    // it since the program started or since it came back: a block-by-block
+    // image of its disk keeps the identity and may be older than the log.
+    bool m_RootTimesUnchecked = true;
 
     // Scans.
     quint64 m_ScanInterval = 0;

@@ -129,6 +129,28 @@ public:
     // stands alone. What is new in the copy stays in the results. `fetch`
     // tells that rows were marked.
     bool keepLogOverRestoredCopy(CFileCompareResult& dirs, CFileCompareResult& files, bool& fetch);
+    // Part of it: a copy's file that the log has at another path (renamed
+    // since the copy was made: its bytes one of the row's versions, the
+    // row's own path missing from the copy) is renamed back on disk and
+    // paired with its row, instead of going out as a new file beside it.
+    // A folder of the log that the copy lacks (renamed since too) is made
+    // for it and paired with its row; a folder of the copy the log never
+    // had, emptied so, is removed.
+    bool putRenamedBackInCopy(CFileCompareResult& dirs, CFileCompareResult& files);
+    // The folder (database form, "/a/b/") and those above it that are not
+    // on disk made, each one a folder of the log the copy lacks; false,
+    // making nothing, when one of them is not.
+    bool makeLogFoldersInCopy(const QString& folder, CFileCompareResult& dirs);
+    // The copy's folders the log never had among these and above them,
+    // removed where nothing is left in them.
+    void removeEmptiedCopyFolders(const QSet<QString>& folders, CFileCompareResult& dirs);
+    // Whether a folder that kept its identity stands older than the log
+    // (an image of its disk restored block by block): more of its changed
+    // files hold an older version of theirs as it was, with its size and
+    // the modify second recorded for it, dated before the log's, than hold
+    // anything else. An edit the person made while the program was stopped
+    // is dated after the log's and counts against it.
+    bool standsOlderThanTheLog(const CFileCompareResult& files, bool& older);
     bool findTransforms(QList<CFileRecord>& databaseRecords, QList<CFileRecord>& diskRecords,
                         QList<RecordPair>& transforms);
     bool findTransforms(CFileCompareResult& dirs, CFileCompareResult& files);

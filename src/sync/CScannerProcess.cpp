@@ -123,7 +123,23 @@ bool CScanner::process(bool* changesFound)
     logResult(fileResult, false);
     if (!findTransforms(dirResult, fileResult))
         return false;
-    const bool restoredCopy = m_Space->isRestoredCopyPending();
+    bool restoredCopy = m_Space->isRestoredCopyPending();
+    // The first full scan since the start, or since the folder came back:
+    // a folder that kept its identity may still be an older image of its
+    // disk, restored block by block.
+    const bool timesUnchecked = m_Space->isRootTimesUnchecked();
+    if (!restoredCopy && timesUnchecked) {
+        bool older = false;
+        if (!standsOlderThanTheLog(fileResult, older))
+            return false;
+        if (older) {
+            KL_INFO << "the space folder holds older versions than the log, taken as a restored copy:"
+                    << m_Space->getSpaceRoot();
+            if (!m_Space->setRestoredCopyPending(true))
+                return KL_SCANNER_EXIT(Error);
+            restoredCopy = true;
+        }
+    }
     bool fetch = false;
     if (restoredCopy && !keepLogOverRestoredCopy(dirResult, fileResult, fetch))
         return false;
@@ -143,103 +159,9 @@ bool CScanner::process(bool* changesFound)
     // it is the person's doing.
     if (restoredCopy && !m_Space->setRestoredCopyPending(false))
         return KL_SCANNER_EXIT(Error);
+    if (timesUnchecked)
+        m_Space->setRootTimesChecked();
     return KL_SCANNER_EXIT(Success);
-}
-
-bool CScanner::keepLogOverRestoredCopy(CFileCompareResult& dirs, CFileCompareResult& files, bool& fetch)
-{
-    const unsigned int spaceID = m_Space->getSpaceID();
-    const auto rowsAt = [spaceID](const CFileRecord& record, bool directory, bool& ok) {
-        return CDBFile::getEntries(spaceID, record.getPath(), record.getName(),
-                                   directory ? CDBFileFlag::FF_VisibleDirectoriesNotTrashed
-                                             : CDBFileFlag::FF_VisibleFilesNotTrashed,
-                                   &ok);
-    };
-    // Entries of the log the copy lacks: to be fetched again.
-    const auto markMissing = [&](QList<CFileRecord>& gone, bool directory) {
-        for (const CFileRecord& record : gone) {
-            bool ok = false;
-            QList<CDBFile> rows = rowsAt(record, directory, ok);
-            if (!ok)
-                return false;
-            for (CDBFile& row : rows) {
-                if (row.getCurrentVersionIDInFS() == 0)
-                    continue;
-                row.setCurrentVersionIDInFS(0);
-                if (!row.commitDB())
-                    return false;
-                fetch = true;
-            }
-            KL_INFO << "not in the restored copy, fetched again:" << record.getPath() + record.getName();
-        }
-        gone.clear();
-        return true;
-    };
-    // A copy's inodes are new ones, and a file system hands out freed
-    // numbers again: what pairs a disk entry with a row of another path is
-    // no rename of the person's. Each side stands alone: the row is fetched
-    // again, the disk entry is new (nothing of the log is renamed back to a
-    // name the copy still has).
-    for (CFileCompareResult* result : {&dirs, &files}) {
-        for (QList<RecordPair>* pairs : {&result->m_Moves, &result->m_MoveDiffs}) {
-            for (const RecordPair& pair : *pairs) {
-                result->m_SinglesLeft.append(pair.first);
-                result->m_SinglesRight.append(pair.second);
-            }
-            pairs->clear();
-        }
-    }
-    if (!markMissing(dirs.m_SinglesRight, true) || !markMissing(files.m_SinglesRight, false))
-        return KL_SCANNER_EXIT(Error);
-
-    // Files whose bytes are those of an older version of theirs.
-    for (int i = files.m_Diffs.size() - 1; i >= 0; --i) {
-        if (!isRunnable())
-            return KL_SCANNER_EXIT(Abort);
-        const CFileRecord& disk = files.m_Diffs.at(i).first;
-        bool hashed = false;
-        const QByteArray have = disk.getFingerprint(&hashed);
-        if (!hashed || have.isEmpty())
-            continue;
-        bool ok = false;
-        QList<CDBFile> rows = rowsAt(disk, false, ok);
-        if (!ok)
-            return KL_SCANNER_EXIT(Error);
-        bool older = false;
-        for (CDBFile& row : rows) {
-            if (row.getCurrentVersionIDInFS() == 0)
-                continue;
-            const QList<CDBVersion> versions =
-                CDBVersion::getEntriesDesc(row.getID(), CDBVersionFlag::VF_NotDeletedNorDeleting, &ok);
-            if (!ok)
-                return KL_SCANNER_EXIT(Error);
-            const auto current = std::find_if(versions.begin(), versions.end(), [&](const CDBVersion& v) {
-                return v.getID() == row.getCurrentVersionID();
-            });
-            // The log's own bytes under another time: an ordinary change.
-            if (current != versions.end() && current->getFingerprint() == have)
-                break;
-            for (const CDBVersion& version : versions) {
-                if (version.getID() == row.getCurrentVersionID() || version.getFingerprint() != have)
-                    continue;
-                row.setCurrentVersionIDInFS(version.getID());
-                row.setFSID(disk.getFSID());
-                if (!row.commitDB())
-                    return KL_SCANNER_EXIT(Error);
-                older = true;
-                break;
-            }
-            if (older)
-                break;
-        }
-        if (!older)
-            continue;
-        KL_INFO << "an older version in the restored copy, the current one fetched:"
-                << disk.getPath() + disk.getName();
-        files.m_Diffs.removeAt(i);
-        fetch = true;
-    }
-    return true;
 }
 
 bool CScanner::process(const QList<CPath>& changedPaths, bool* changesFound)

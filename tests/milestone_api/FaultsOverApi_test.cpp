@@ -203,6 +203,7 @@ protected:
     // again on its home and data folder; the answer is its new URL),
     // "recoverB" (B stopped, a page of its file table zeroed, B started with
     // the database recovery; the answer is its new URL),
+    // "stopA" and "startA", "unmountA", "detachA" and "mountA",
     // "stopServer", "startServer" (the answer is apache's new port).
     QByteArray answer(const QString& command)
     {
@@ -241,6 +242,36 @@ protected:
                 return "error B's recovery lost no row of its file table: " +
                        m_B.world.output(m_B.process).right(4000).toUtf8();
             return QStringLiteral("http://127.0.0.1:%1").arg(m_B.port).toUtf8();
+        }
+        // A stopped (its own shutdown) while the driver changes its folder,
+        // and started again on its home and data folder: the answer is its
+        // new URL.
+        if (command == QLatin1String("stopA")) {
+            shutDown({&m_A});
+            if (HasFailure())
+                return "error A did not shut down";
+            m_AStopped = true;
+            return "stopped";
+        }
+        if (command == QLatin1String("startA")) {
+            m_A.process = m_Stage.startProgram(m_A.world, m_A.port);
+            if (!m_A.process)
+                return "error A did not start again: " + m_Stage.error().toUtf8();
+            m_AStopped = false;
+            const QString ready = QStringLiteral("open http://127.0.0.1:%1/").arg(m_A.port);
+            if (!m_A.world.waitUntil([this, &ready]() { return m_A.world.output(m_A.process).contains(ready); }))
+                return "error A's API did not start again: " + m_A.world.output(m_A.process).right(4000).toUtf8();
+            return QStringLiteral("http://127.0.0.1:%1").arg(m_A.port).toUtf8();
+        }
+        // A's disk detached at once (`umount -l`), while files of it may
+        // be open.
+        if (command == QLatin1String("detachA")) {
+            QString said;
+            if (!runMount(QStringLiteral("umount"), {QStringLiteral("-l"), m_Mounted}, said))
+                return "error cannot detach A's disk: " + said.toUtf8();
+            m_Unmounted = m_Mounted;
+            m_Mounted.clear();
+            return "detached";
         }
         if (command == QLatin1String("stopServer")) {
             m_Stage.dav().stop();
@@ -319,7 +350,9 @@ protected:
             CWebGuiStage::runScript(QStringLiteral(KL_FAULTS_SCRIPT), environment, limitMs,
                                     [this](const QString& command) { return answer(command); });
 
-        if (withB)
+        if (withB && m_AStopped)
+            shutDown({&m_B});
+        else if (withB)
             shutDown({&m_A, &m_B});
         else
             shutDown({&m_A});
@@ -339,6 +372,8 @@ protected:
     QString m_Unmounted;
     // A's folder for Space folders is a disk of its own.
     bool m_ASpacesDisk = false;
+    // A was stopped by the driver and not started again.
+    bool m_AStopped = false;
 };
 
 // B is killed (SIGKILL) while the 5 MiB file comes from apache and started
@@ -441,7 +476,12 @@ TEST_F(FaultsOverApiDataDisk, uploadsOntoAFullDataDiskAreRefusedWholeAndTheNextO
 // A says "Space Path Not Found" within seconds, B keeps every file and its
 // trash stays empty meanwhile, A resumes without a restart (a file written
 // on its disk afterwards reaches B), and a file really deleted on A's disk
-// goes on B as well.
+// goes on B as well. The disk detached (`umount -l`) under a writer by path
+// that makes a folder on the bare mount point: A waits, nothing of it reaches
+// B. Then A stopped and a backup of its folder restored one change older (a
+// file added, one edited, one renamed since) while B writes: A ends with the
+// current files at their current names, B loses nothing and gets nothing
+// twice.
 TEST_F(FaultsOverApi, aSpaceFolderThatGoesAwayIsNotFoundAndResumesWhenBack)
 {
     QString why;
@@ -449,7 +489,9 @@ TEST_F(FaultsOverApi, aSpaceFolderThatGoesAwayIsNotFoundAndResumesWhenBack)
                                m_A.world.homeFile(QStringLiteral("spaces-disk.img")), 32, why);
     if (!m_ASpacesDisk)
         std::printf("no disk of its own for A's Spaces (%s): the unmount is left out\n", qPrintable(why));
-    runFaults(QStringLiteral("spaceFolderAway"));
+    // Its steps in a row, A stopped and started again among them: twice
+    // the driver's usual limit.
+    runFaults(QStringLiteral("spaceFolderAway"), true, 2 * c_FaultsScriptLimitMs);
 }
 
 // A moves a folder of 300 files, and the user renames it back on A's disk

@@ -48,7 +48,10 @@ Environment: as two_programs_over_api.py, with KL_FLOW one of
                                 to a folder outside and put back; with
                                 KL_A_SPACES_DISK=1 the disk
                                 that holds it (KL_A_SPACES) unmounted and
-                                mounted again by the test's C++ side
+                                mounted again by the test's C++ side, and
+                                detached under a writer by path; then A
+                                stopped and a backup one change older
+                                restored at the path
   "renamedOntoAndCaseTwins"     on A's disk a file renamed onto another synced
                                 one of its size; then the old bytes copied
                                 back over it, two files whose names differ only
@@ -1216,7 +1219,7 @@ def space_folder_away(a, b):
             return space if (space.get("status_message") or "").startswith(text) else None
         return says
 
-    def away_and_back(what, go, come, notice_wait=FOLDER_NOTICE_WAIT):
+    def away_and_back(what, go, come, notice_wait=FOLDER_NOTICE_WAIT, new_file_after=True):
         started = time.monotonic()
         go()
         space = a.sse.wait_until(a_says(PATH_NOT_FOUND), "A's Space saying %r once its folder was %s" % (
@@ -1233,6 +1236,8 @@ def space_folder_away(a, b):
                                  "A's Space active again once its folder is back", FOLDER_NOTICE_WAIT)
         log("A's folder back: after %.1f s A's Space says %r" % (time.monotonic() - started,
                                                                space["status_message"]))
+        if not new_file_after:
+            return
         # Resumed without a restart: a new file on A's disk reaches B.
         name = "after-%s.txt" % what.split()[0]
         data = os.urandom(4096)
@@ -1304,8 +1309,39 @@ def space_folder_away(a, b):
         log("no bind mount can be made here: the covered folder is left out")
     if os.environ.get("KL_A_SPACES_DISK") == "1":
         away_and_back("unmounted with its disk", lambda: ask("unmountA"), lambda: ask("mountA"))
+        # Detached at once (`umount -l`) while a file of it is open, and
+        # then a writer by path makes a folder and a file on the bare mount
+        # point, as download tools and cameras do: A sees it at its next
+        # download (B writes a file meanwhile). That folder is not A's Space
+        # folder: nothing of it reaches B, B keeps everything, and once the
+        # disk is back A takes in B's file by itself.
+        held = open(a.on_disk(sorted(contents)[0]), "rb")
+        from_b_detached = os.urandom(4096)
+
+        def detach_under_a_writer():
+            ask("detachA")
+            os.makedirs(a.on_disk("q2"), exist_ok=True)
+            with open(a.on_disk("q2/IMG_0001.JPG"), "wb") as f:
+                f.write(os.urandom(2048))
+            with open(b.on_disk("from-b-while-detached.txt"), "wb") as f:
+                f.write(from_b_detached)
+
+        def attach_again():
+            held.close()
+            ask("mountA")
+
+        # B's file reaching A shows A resumed by itself.
+        away_and_back("detached under a writer by path", detach_under_a_writer, attach_again, flow.SYNC_WAIT,
+                      new_file_after=False)
+        a.sse.wait_until(lambda: file_sha(a.on_disk("from-b-while-detached.txt")) == sha(from_b_detached),
+                         "B's file of the time A's disk was detached on A's disk", flow.SYNC_WAIT)
+        contents["from-b-while-detached.txt"] = from_b_detached
+        check(not os.path.exists(b.on_disk("q2")) and listed(b, "/").count("q2") == 0,
+              "the writer's folder on A's bare mount point reached B")
     else:
         log("no disk of its own for A's Spaces: the unmount is left out")
+
+    restored_from_a_backup(a, b, contents)
 
     # The look-alike: a file really deleted on A's disk goes on B as well.
     gone = sorted(contents)[0]
@@ -1317,6 +1353,72 @@ def space_folder_away(a, b):
     kept = {name for name in files_below(b.folder) if not name.startswith(".tmp$" + os.sep)}
     check(kept == set(contents), "B's Space folder holds %s" % sorted(kept))
     log("A's folder went away and came back without a loss on B; %s, deleted on A's disk, went on B" % gone)
+
+
+def restored_from_a_backup(a, b, contents):
+    """A's Space folder backed up; then a file added, one edited and one
+    renamed on A, all reaching B; A stopped, the backup restored into a new
+    folder at the path while B writes a file, A started again. A's folder is
+    brought in line with the log: A ends with the current files at their
+    current names and B's new one, and B loses nothing, gets nothing
+    trashed, set back or twice, and no new version of the edited file."""
+    backup = a.folder + ".backup"
+    subprocess.run(["cp", "-a", a.folder, backup], check=True)
+    small = sorted(name for name in contents if name.startswith("after-"))
+    check(len(small) >= 2, "the files written after the folder came back are %s" % small)
+    edited, renamed = small[0], small[1]
+    contents[edited] = os.urandom(3000)
+    with open(a.on_disk(edited), "wb") as f:
+        f.write(contents[edited])
+    contents["after-backup.txt"] = os.urandom(1500)
+    with open(a.on_disk("after-backup.txt"), "wb") as f:
+        f.write(contents["after-backup.txt"])
+    new_name = "renamed-since-the-backup.txt"
+    os.rename(a.on_disk(renamed), a.on_disk(new_name))
+    contents[new_name] = contents.pop(renamed)
+    whole_on(b, contents)
+    b.sse.wait_until(lambda: not os.path.exists(b.on_disk(renamed)), "%s renamed on B as on A" % renamed,
+                     flow.SYNC_WAIT)
+    versions = len(versions_of(b, edited))
+
+    ask("stopA")
+    a.close()
+    aside = a.folder + ".before-restore"
+    os.rename(a.folder, aside)
+    subprocess.run(["cp", "-a", backup, a.folder], check=True)
+    subprocess.run(["rm", "-rf", aside, backup], check=True)
+    log("A stopped; its backup, older than %s, %s and the rename to %s, restored" % (edited, "after-backup.txt",
+                                                                                  new_name))
+    # B goes on meanwhile.
+    contents["from-b-while-a-stopped.txt"] = os.urandom(2500)
+    with open(b.on_disk("from-b-while-a-stopped.txt"), "wb") as f:
+        f.write(contents["from-b-while-a-stopped.txt"])
+
+    url = ask("startA")
+    a.api = ApiClient(url, "A")
+    a.sse = None
+    info = a.api.login(a.user, ENV["KL_PASSWORD"])
+    check(info.get("isLoginRequired") is False, "A, started again: logged in, yet a login is required: %s" % info)
+    a.sse = a.api.events()
+
+    def a_current():
+        return (not os.path.exists(a.on_disk(renamed)) and
+                all(file_sha(a.on_disk(n)) == sha(d) for n, d in contents.items()))
+    settled(a, a_current, "A's restored folder holding the current files at their current names",
+            RECOVERY_WAIT)
+    kept = {name for name in files_below(a.folder) if not name.startswith(".tmp$" + os.sep)}
+    check(kept == set(contents), "A's Space folder holds %s" % sorted(kept))
+
+    def b_keeps():
+        found = {name for name in files_below(b.folder) if not name.startswith(".tmp$" + os.sep)}
+        return found == set(contents) and all(file_sha(b.on_disk(n)) == sha(d) for n, d in contents.items())
+    settled(b, b_keeps, "B keeping every current file once after A's restore", flow.SYNC_WAIT)
+    check(listed(b, "/", trashed=True) == [], "B's trash holds %s" % listed(b, "/", trashed=True))
+    check(sorted(n for n in listed(b, "/")) == sorted(contents), "B lists %s" % listed(b, "/"))
+    check(len(versions_of(b, edited)) == versions, "B lists %d versions of %s, not %d" % (
+        len(versions_of(b, edited)), edited, versions))
+    log("A's backup, restored one change older, was brought in line with the log: B lost nothing and got "
+        "nothing twice")
 
 
 FLOWS = {"killDuringDownload": killed_during_download,

@@ -49,6 +49,9 @@ public:
     // An ext4 image only: detached at once, as `umount -l` does, while
     // files opened in it stay readable until they are closed.
     bool unmountLazily();
+    // An ext4 image only: the image file, which a test may copy while the
+    // disk is unmounted, as a block-by-block backup of it.
+    QString imageFile() const { return imagePath(); }
 
 private:
     QString fillerPath() const;

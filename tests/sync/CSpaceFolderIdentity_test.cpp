@@ -491,3 +491,256 @@ TEST_F(SpaceFolderIdentity, aBackupOneChangeOlderIsBroughtInLineWithTheLog)
             << event.toStdString();
     }
 }
+
+namespace {
+
+// The Space's row of a file, at a Space-relative path ("docs/b.txt").
+CDBFile fileRow(const QString& relative)
+{
+    const int slash = relative.lastIndexOf(QLatin1Char('/'));
+    const QString path = slash < 0 ? QStringLiteral("/") : QLatin1Char('/') + relative.left(slash + 1);
+    bool ok = false;
+    const QList<CDBFile> rows = CDBFile::getEntries(CFSDBWorld::kSpaceID, path, relative.mid(slash + 1),
+                                                    CDBFileFlag::FF_VisibleFilesNotTrashed, &ok);
+    return ok && rows.size() == 1 ? rows.first() : CDBFile();
+}
+
+// The log renamed a file: its row moved to the new path.
+bool renameRow(const QString& from, const QString& to)
+{
+    CDBFile row = fileRow(from);
+    if (row.getID() == 0)
+        return false;
+    const int slash = to.lastIndexOf(QLatin1Char('/'));
+    row.setPath(slash < 0 ? QStringLiteral("/") : QLatin1Char('/') + to.left(slash + 1));
+    row.setName(to.mid(slash + 1));
+    return row.commitDB();
+}
+
+bool setModifyTime(const QString& path, const QDateTime& time)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime);
+}
+
+} // namespace
+
+// A backup of the Space folder restored while the program was stopped,
+// made before files were renamed (their renames in the log): within a
+// folder, into another folder under their name, renamed and edited since,
+// and a folder renamed with a folder in it. Each file of the copy is put
+// back where the log has it, paired with its row (the edited one recorded
+// as holding its older version, to be fetched), the renamed folders stand
+// under their new names, the old ones are gone, and nothing goes out as
+// new. An empty file of the person's is not taken for an empty one the log
+// has and the copy lacks. A file of the copy that only holds
+// the same bytes as a file the copy has at the log's path stays where it is,
+// a new file of the person's.
+TEST_F(SpaceFolderIdentity, aFileRenamedSinceTheBackupIsPutBackWhereTheLogHasIt)
+{
+    ASSERT_TRUE(write(QStringLiteral("d.txt"), "delta, before its edit"));
+    // Most of the Space stays as it was: the copy proves itself by them.
+    for (const char* kept : {"e.txt", "docs/f.txt", "docs/g.txt", "docs/j.txt", "h.txt", "i.txt"})
+        ASSERT_TRUE(write(QString::fromLatin1(kept), kept));
+    ASSERT_TRUE(write(QStringLiteral("old/x.txt"), "in a folder renamed since"));
+    ASSERT_TRUE(write(QStringLiteral("old/sub/y.txt"), "in its subfolder"));
+    takeIn();
+    const QString backup = root() + QStringLiteral("-backup");
+    ASSERT_TRUE(copyTree(root(), backup));
+    const quint32 olderD = fileRow(QStringLiteral("d.txt")).getCurrentVersionIDInFS();
+    ASSERT_NE(olderD, 0u);
+
+    // Since the backup, on disk and in the log.
+    struct Renamed {
+        const char* from;
+        const char* to;
+    };
+    const Renamed renamed[] = {{"a.txt", "a-renamed.txt"}, {"c.txt", "docs/c.txt"}, {"d.txt", "docs/d2.txt"}};
+    for (const Renamed& r : renamed) {
+        ASSERT_TRUE(rename(QString::fromLatin1(r.from), QString::fromLatin1(r.to)));
+        ASSERT_TRUE(renameRow(QString::fromLatin1(r.from), QString::fromLatin1(r.to))) << r.from;
+    }
+    // A folder renamed, with a folder in it.
+    ASSERT_TRUE(rename(QStringLiteral("old"), QStringLiteral("new")));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_file SET Name = 'new' WHERE SpaceID = ? AND Path = '/' AND "
+                                                 "Name = 'old'"),
+                                  {CFSDBWorld::kSpaceID}));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_file SET Path = '/new/' || substr(Path, 6) WHERE "
+                                                 "SpaceID = ? AND Path LIKE '/old/%'"),
+                                  {CFSDBWorld::kSpaceID}));
+    ASSERT_TRUE(write(QStringLiteral("docs/d2.txt"), "delta, edited after it was renamed"));
+    {
+        const CFileRecord disk = diskRecord(QStringLiteral("docs/d2.txt"));
+        CDBFile row = fileRow(QStringLiteral("docs/d2.txt"));
+        CDBVersion newer;
+        newer.setSpaceID(CFSDBWorld::kSpaceID);
+        newer.setFileID(row.getID());
+        newer.setCreatorID(CFSDBWorld::kLocalDeviceID);
+        newer.setGlobalID(row.getGlobalID() + "V2");
+        newer.setResourceID(row.getGlobalID() + "R2");
+        newer.setSize(disk.getSize());
+        newer.setFingerprint(disk.getFingerprint());
+        newer.setCreateTimeDouble(disk.getModifyTimeDouble());
+        newer.setVersionNo(2);
+        ASSERT_TRUE(newer.commitDB());
+        row.setCurrentVersionID(newer.getID());
+        row.setCurrentVersionIDInFS(newer.getID());
+        row.setFSID(disk.getFSID());
+        ASSERT_TRUE(row.commitDB());
+    }
+
+    // An empty file added since: an empty file of the person's in the copy
+    // is not taken for it (empty bytes tell no file from another).
+    ASSERT_TRUE(write(QStringLiteral("added-empty.txt"), QByteArray()));
+    track(QStringLiteral("added-empty.txt"));
+
+    ASSERT_TRUE(restoreCopy(backup, root()));
+    ASSERT_TRUE(write(QStringLiteral("copy-of-b.txt"), "beta"));
+    ASSERT_TRUE(write(QStringLiteral("own-empty.txt"), QByteArray()));
+    restart();
+    ASSERT_TRUE(space()->checkSpaceRoot(false, false));
+    EXPECT_TRUE(space()->isRestoredCopyPending());
+    expectTheSpaceFolder({QStringLiteral("+F /copy-of-b.txt"), QStringLiteral("+F /own-empty.txt")});
+    EXPECT_EQ(fileRow(QStringLiteral("added-empty.txt")).getCurrentVersionIDInFS(), 0u);
+    EXPECT_EQ(entriesBelow(root()),
+              (QStringList{QStringLiteral("a-renamed.txt"), QStringLiteral("copy-of-b.txt"), QStringLiteral("docs"),
+                           QStringLiteral("docs/b.txt"), QStringLiteral("docs/c.txt"), QStringLiteral("docs/d2.txt"),
+                           QStringLiteral("docs/f.txt"), QStringLiteral("docs/g.txt"), QStringLiteral("docs/j.txt"),
+                           QStringLiteral("e.txt"), QStringLiteral("h.txt"), QStringLiteral("i.txt"),
+                           QStringLiteral("new"), QStringLiteral("new/sub"), QStringLiteral("new/sub/y.txt"),
+                           QStringLiteral("new/x.txt"), QStringLiteral("own-empty.txt")}));
+    // The folders' rows are on disk, not to be fetched again.
+    for (const char* folder : {"new", "sub"}) {
+        EXPECT_NE(CTestSpaces::scalar(QStringLiteral("SELECT CurrentVersionIDInFS FROM tbl_file WHERE SpaceID = ? "
+                                                     "AND Name = ?"),
+                                      {CFSDBWorld::kSpaceID, QString::fromLatin1(folder)})
+                      .toLongLong(),
+                  0)
+            << folder;
+    }
+    for (const Renamed& r : renamed) {
+        SCOPED_TRACE(r.to);
+        const CDBFile row = fileRow(QString::fromLatin1(r.to));
+        EXPECT_EQ(row.getCurrentVersionIDInFS(), r.to == renamed[2].to ? olderD : row.getCurrentVersionID());
+    }
+    for (const char* moved : {"new/x.txt", "new/sub/y.txt"}) {
+        const CDBFile row = fileRow(QString::fromLatin1(moved));
+        EXPECT_EQ(row.getCurrentVersionIDInFS(), row.getCurrentVersionID()) << moved;
+        EXPECT_NE(row.getCurrentVersionID(), 0u) << moved;
+    }
+    QFile alpha(abs(QStringLiteral("a-renamed.txt")));
+    ASSERT_TRUE(alpha.open(QIODevice::ReadOnly));
+    EXPECT_EQ(alpha.readAll(), QByteArray("alpha"));
+    EXPECT_NE(fileRow(QStringLiteral("docs/d2.txt")).getCurrentVersionID(), olderD);
+    for (const QString& event : stored())
+        EXPECT_FALSE(event.startsWith(QLatin1String("mv"))) << event.toStdString();
+}
+
+// The Space folder is the top of a disk of its own (an ext4 image), and a
+// block-by-block copy of the image was taken. Since then two files were
+// edited, one renamed and one added, all in the log. The older image put
+// back keeps the folder's identity (its inode and birth time), yet its
+// files stand as the log had them before: it is taken as a restored copy,
+// brought in line with the log (the edited files to be fetched in their
+// current versions, the added one fetched, the renamed one put back), and
+// nothing goes out. The disk itself, with files the person edited while the
+// program was stopped (one of them put back to its older bytes), is read as
+// their edits.
+TEST_F(SpaceFolderIdentity, anOlderImageOfTheDiskIsBroughtInLineAndTheDiskItselfKeepsItsEdits)
+{
+    ASSERT_TRUE(QDir(root()).removeRecursively());
+    CTestSmallDisk disk(root(), 8 * 1024 * 1024, CTestSmallDisk::Ext4Image);
+    if (!disk.isMounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    const QStringList edited{QStringLiteral("f-00.txt"), QStringLiteral("docs/g-00.txt")};
+    ASSERT_TRUE(write(QStringLiteral("a.txt"), "alpha"));
+    ASSERT_TRUE(write(QStringLiteral("h.txt"), "eta"));
+    for (const QString& name : edited) {
+        ASSERT_TRUE(write(name, "the image's bytes"));
+        ASSERT_TRUE(setModifyTime(abs(name), before));
+    }
+    takeIn();
+    // The disk is the Space's folder from the start.
+    ASSERT_TRUE(space()->adoptSpaceFolder(CPath(root())));
+    QHash<QString, quint32> older;
+    for (const QString& name : edited)
+        older.insert(name, fileRow(name).getCurrentVersionIDInFS());
+    ASSERT_TRUE(disk.unmount()) << disk.why().toStdString();
+    const QString image = disk.imageFile() + QStringLiteral("-older");
+    ASSERT_TRUE(QFile::copy(disk.imageFile(), image));
+    ASSERT_TRUE(disk.mountAgain()) << disk.why().toStdString();
+
+    // Since the image, in the log as well.
+    int number = 2;
+    for (const QString& name : edited) {
+        ASSERT_TRUE(write(name, "the newer bytes"));
+        const CFileRecord now = diskRecord(name);
+        CDBFile row = fileRow(name);
+        CDBVersion newer;
+        newer.setSpaceID(CFSDBWorld::kSpaceID);
+        newer.setFileID(row.getID());
+        newer.setCreatorID(CFSDBWorld::kLocalDeviceID);
+        newer.setGlobalID(row.getGlobalID() + "V" + QByteArray::number(number));
+        newer.setResourceID(row.getGlobalID() + "R" + QByteArray::number(number++));
+        newer.setSize(now.getSize());
+        newer.setFingerprint(now.getFingerprint());
+        newer.setCreateTimeDouble(now.getModifyTimeDouble());
+        newer.setVersionNo(2);
+        ASSERT_TRUE(newer.commitDB());
+        row.setCurrentVersionID(newer.getID());
+        row.setCurrentVersionIDInFS(newer.getID());
+        row.setFSID(now.getFSID());
+        ASSERT_TRUE(row.commitDB());
+    }
+    ASSERT_TRUE(rename(QStringLiteral("h.txt"), QStringLiteral("docs/h-renamed.txt")));
+    ASSERT_TRUE(renameRow(QStringLiteral("h.txt"), QStringLiteral("docs/h-renamed.txt")));
+    ASSERT_TRUE(write(QStringLiteral("after-image.txt"), "added after the image"));
+    track(QStringLiteral("after-image.txt"));
+    ASSERT_TRUE(disk.unmount()) << disk.why().toStdString();
+    const QString current = disk.imageFile() + QStringLiteral("-current");
+    ASSERT_TRUE(QFile::copy(disk.imageFile(), current));
+
+    // Stopped; the older image put back; started.
+    ASSERT_TRUE(QFile::remove(disk.imageFile()) && QFile::copy(image, disk.imageFile()));
+    ASSERT_TRUE(disk.mountAgain()) << disk.why().toStdString();
+    const QString kept = identityRow();
+    restart();
+    ASSERT_TRUE(space()->checkSpaceRoot(false, false));
+    EXPECT_EQ(identityRow(), kept);
+    EXPECT_FALSE(space()->isRestoredCopyPending());
+    expectTheSpaceFolder();
+    EXPECT_EQ(stored(), QStringList());
+    EXPECT_FALSE(space()->isRestoredCopyPending());
+    for (const QString& name : edited) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(fileRow(name).getCurrentVersionIDInFS(), older.value(name));
+        EXPECT_NE(fileRow(name).getCurrentVersionID(), older.value(name));
+    }
+    EXPECT_EQ(fileRow(QStringLiteral("after-image.txt")).getCurrentVersionIDInFS(), 0u);
+    EXPECT_TRUE(QFileInfo(abs(QStringLiteral("docs/h-renamed.txt"))).isFile());
+    EXPECT_FALSE(QFileInfo::exists(abs(QStringLiteral("h.txt"))));
+
+    // The disk itself back, as the log has it, and then edited while the
+    // program was stopped: two files given new bytes, one put back to the
+    // bytes and time it had before.
+    ASSERT_TRUE(disk.unmount()) << disk.why().toStdString();
+    ASSERT_TRUE(QFile::remove(disk.imageFile()) && QFile::copy(current, disk.imageFile()));
+    ASSERT_TRUE(disk.mountAgain()) << disk.why().toStdString();
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventfs")));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionIDInFS = CurrentVersionID "
+                                                 "WHERE CurrentVersionID != 0")));
+    ASSERT_TRUE(write(QStringLiteral("a.txt"), "alpha, edited"));
+    ASSERT_TRUE(write(QStringLiteral("after-image.txt"), "added after the image, edited"));
+    ASSERT_TRUE(write(edited.first(), "the image's bytes"));
+    ASSERT_TRUE(setModifyTime(abs(edited.first()), before));
+    restart();
+    ASSERT_TRUE(space()->checkSpaceRoot(false, false));
+    ASSERT_TRUE(fullScan());
+    QStringList events = stored();
+    std::sort(events.begin(), events.end());
+    EXPECT_EQ(events, (QStringList{QStringLiteral("~F /a.txt"), QStringLiteral("~F /after-image.txt"),
+                                   QStringLiteral("~F /f-00.txt")}));
+    EXPECT_FALSE(space()->isRestoredCopyPending());
+    EXPECT_EQ(fileRow(edited.first()).getCurrentVersionIDInFS(), fileRow(edited.first()).getCurrentVersionID());
+}

@@ -12,8 +12,11 @@
 
 CHttpStreamBudget& CHttpStreamBudget::instance()
 {
-    static CHttpStreamBudget budget;
-    return budget;
+    // Never destroyed: a server kept by a static of its own (the program's
+    // API) aborts its streams, leaving the budget, while the statics go at
+    // exit; a budget made after that server would already be gone then.
+    static CHttpStreamBudget* const budget = new CHttpStreamBudget;
+    return *budget;
 }
 
 CHttpStreamBudget::CHttpStreamBudget()
