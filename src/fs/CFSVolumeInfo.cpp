@@ -337,6 +337,26 @@ bool CFSVolumeInfo::refresh()
     return true;
 }
 
+bool CFSVolumeInfo::refreshFreeSize()
+{
+    d->m_Size = -1;
+    d->m_FreeSize = -1;
+    if (d->m_RootPath.isEmpty())
+        return false;
+    struct statvfs vfs;
+    if (!CFSVolumeProvider::provider()->statvfs(d->m_RootPath.toEncodedPathAndName(), vfs)) {
+        KL_CRITICAL << CFSErrorInfo::getCurrentErrorString() << d->m_RootPath;
+        return false;
+    }
+    d->m_ReadOnly = (vfs.f_flag & ST_RDONLY) != 0;
+    if (vfs.f_blocks != static_cast<fsblkcnt_t>(-1)) {
+        const quint64 fragment = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+        d->m_Size = static_cast<qint64>(static_cast<quint64>(vfs.f_blocks) * fragment);
+        d->m_FreeSize = static_cast<qint64>(static_cast<quint64>(vfs.f_bavail) * fragment);
+    }
+    return true;
+}
+
 bool CFSVolumeInfo::isValid() const
 {
     return !d->m_RootPath.isEmpty();

@@ -115,6 +115,9 @@ public:
     void setRootPath(const CPath& path, bool isRoot);
     // Re-reads everything from the system; false when it cannot.
     bool refresh();
+    // Re-reads the sizes alone (one statvfs of the root, no mount table):
+    // for a check of the room left that runs with every file taken in.
+    bool refreshFreeSize();
 
     bool isValid() const;
     FsType fsType() const;

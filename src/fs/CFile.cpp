@@ -200,6 +200,25 @@ bool CFile::syncToDisk()
     return true;
 }
 
+bool CFile::syncDataToDisk()
+{
+    if (!isOpen())
+        return syncToDisk();
+    if (!flush()) {
+        KL_CRITICAL << "Failed to flush" << fileName() << errorString();
+        return false;
+    }
+    int result = 0;
+    do {
+        result = ::fdatasync(handle());
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        KL_CRITICAL << "Failed to force to the disk:" << fileName() << getCurrentErrorString();
+        return false;
+    }
+    return true;
+}
+
 bool CFile::syncToDisk(const CPath& path)
 {
     return !path.isEmpty() && CDiskSync::file(path);

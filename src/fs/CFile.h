@@ -55,6 +55,9 @@ public:
     // the disk did not take it (the system's error is logged).
     bool syncToDisk();
     static bool syncToDisk(const CPath& path);
+    // The same for an open file whose times do not matter (a journal): its
+    // bytes and its size reach the disk, a changed time alone costs no wait.
+    bool syncDataToDisk();
     // Forces a folder's entries (names made, renamed or removed in it) onto
     // the disk.
     static bool syncFolder(const CPath& folder);

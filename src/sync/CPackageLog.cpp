@@ -134,10 +134,11 @@ bool CPackageLog::writeHeader()
         ok = logFile.resize(limit);
     // Forced to the disk with every header: a backup counts only once its
     // bytes are there, and an append only once the flag that would undo it
-    // is cleared there.
+    // is cleared there. The bytes and the size are what count; the
+    // journal's times do not.
     ok = ok && logFile.seek(0) &&
          logFile.write(header.data(), CPackageLogHeader::c_Size) == CPackageLogHeader::c_Size &&
-         logFile.syncToDisk();
+         logFile.syncDataToDisk();
     if (!ok) {
         KL_CRITICAL << "Failed to write header" << logPath << logFile.errorString();
         return false;

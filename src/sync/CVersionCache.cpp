@@ -20,6 +20,7 @@
 #include <QMutexLocker>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -32,6 +33,7 @@ double cacheNowMs() { return double(QDateTime::currentMSecsSinceEpoch()); }
 // mutex, never after.
 
 constexpr int c_CopyChunk = 65536;
+constexpr qint64 c_ComparePage = 4096;
 
 // Copies `size` bytes between two open raw files in 64 KiB chunks.
 bool copyRaw(QFile& in, QFile& out, qint64 size, const char* readText, const char* writeText, qint32 offset)
@@ -45,6 +47,58 @@ bool copyRaw(QFile& in, QFile& out, qint64 size, const char* readText, const cha
             return false;
         }
         if (out.write(buffer.constData(), chunk) != chunk) {
+            KL_CRITICAL << writeText << out.fileName() << out.errorString() << chunk << remaining << offset;
+            return false;
+        }
+        remaining -= chunk;
+    }
+    return true;
+}
+
+// Makes `out` (from its current position) hold the `size` bytes of `in`,
+// writing only the pages that differ from what it holds already. The
+// journal's copy area holds the package as it was before the last append,
+// and an append changes only its end: the pages before it stay clean in
+// the system's cache, so the forcing that follows writes the end alone
+// rather than the whole package once more for every blob. What the file
+// holds afterwards is the same as after a whole copy.
+bool copyRawChanged(QFile& in, QFile& out, qint64 size, const char* readText, const char* writeText, qint32 offset)
+{
+    QByteArray buffer(c_CopyChunk, Qt::Uninitialized);
+    QByteArray held(c_CopyChunk, Qt::Uninitialized);
+    qint64 remaining = size;
+    while (remaining > 0) {
+        const qint64 chunk = qMin<qint64>(remaining, c_CopyChunk);
+        if (in.read(buffer.data(), chunk) != chunk) {
+            KL_CRITICAL << readText << in.fileName() << chunk << remaining << offset;
+            return false;
+        }
+        const qint64 at = out.pos();
+        const qint64 got = qMax<qint64>(0, out.read(held.data(), chunk));
+        // Page by page, the unit the system writes back: each run of pages
+        // that differ is written, the others are left alone.
+        qint64 from = 0;
+        while (from < chunk) {
+            const auto differs = [&](qint64 page) {
+                const qint64 length = qMin<qint64>(c_ComparePage, chunk - page);
+                return page + length > got ||
+                       std::memcmp(held.constData() + page, buffer.constData() + page, size_t(length)) != 0;
+            };
+            if (!differs(from)) {
+                from += c_ComparePage;
+                continue;
+            }
+            qint64 to = from + c_ComparePage;
+            while (to < chunk && differs(to))
+                to += c_ComparePage;
+            to = qMin(to, chunk);
+            if (!out.seek(at + from) || out.write(buffer.constData() + from, to - from) != to - from) {
+                KL_CRITICAL << writeText << out.fileName() << out.errorString() << chunk << remaining << offset;
+                return false;
+            }
+            from = to;
+        }
+        if (!out.seek(at + chunk)) {
             KL_CRITICAL << writeText << out.fileName() << out.errorString() << chunk << remaining << offset;
             return false;
         }
@@ -601,8 +655,8 @@ bool CVersionCache::backupPackage(const QByteArray& resourceID)
                     << m_PackageLog.logFile.errorString();
         return fail();
     }
-    if (!copyRaw(package, m_PackageLog.logFile, m_PackageLog.packageSize, "Backup: unable to read package",
-                 "Backup: unable write package log", m_PackageLog.backupOffset))
+    if (!copyRawChanged(package, m_PackageLog.logFile, m_PackageLog.packageSize, "Backup: unable to read package",
+                        "Backup: unable write package log", m_PackageLog.backupOffset))
         return fail();
     package.close();
     // The copy is complete on disk before the flag says so.

@@ -128,8 +128,10 @@ bool CWorkingCacheManager::volumeFree(qint64& freeBytes)
     CAppDataManager* data = CAppDataManager::instance();
     if (!data)
         return false;
+    // Asked before every file is taken in: the sizes alone, not the
+    // volume's kind, which would read the mount table each time.
     CFSVolumeInfo volume = data->getVolumeInfo();
-    const bool ok = volume.refresh();
+    const bool ok = volume.refreshFreeSize();
     freeBytes = volume.freeSize();
     return ok;
 }

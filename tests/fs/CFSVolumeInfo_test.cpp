@@ -132,6 +132,35 @@ TEST(CFSVolumeInfoRefresh, sizesCountFragments)
     EXPECT_EQ(unknown.freeSize(), -1);
 }
 
+// The check of the room left, made for every file taken in, reads the sizes
+// as a whole refresh does, and no mount table.
+TEST(CFSVolumeInfoRefresh, theSizesAloneAreReadWithoutTheMountTable)
+{
+    CTestHome home;
+    CFSVolumeTestProvider provider;
+    provider.overrideSizes = true;
+    provider.blocks = 1000;
+    provider.available = 250;
+    provider.fragmentSize = 4096;
+    provider.blockSize = 1048576;
+    CFSVolumeInfo info(home.cpath(), true);
+    provider.available = 100;
+    provider.flags = ST_RDONLY;
+    const int reads = provider.mountTableReads;
+    EXPECT_TRUE(info.refreshFreeSize());
+    EXPECT_EQ(provider.mountTableReads, reads);
+    EXPECT_EQ(info.size(), 4096000);
+    EXPECT_EQ(info.freeSize(), 409600);
+    EXPECT_TRUE(info.isReadOnly());
+    CFSVolumeInfo whole(home.cpath(), true);
+    EXPECT_EQ(whole.freeSize(), info.freeSize());
+
+    CLogCapture log(CLog::LL_Warning);
+    CFSVolumeInfo missing(CPath("/no/such/mount/point"), true);
+    EXPECT_FALSE(missing.refreshFreeSize());
+    EXPECT_EQ(missing.freeSize(), -1);
+}
+
 TEST(CFSVolumeInfoRefresh, sizesMatchTheSystemsStatTool)
 {
     CTestHome home;

@@ -47,6 +47,8 @@ public:
     QMap<QByteArray, Sizes> sizesByPath;
     // Read instead of the system's mount tables when set.
     QList<QByteArray> mountTables;
+    // How often a mount table was asked for.
+    mutable int mountTableReads = 0;
 
     bool stat(const QByteArray& path, struct stat& result) override
     {
@@ -100,6 +102,7 @@ public:
 
     QList<QByteArray> mountTablePaths() const override
     {
+        ++mountTableReads;
         return mountTables.isEmpty() ? CFSVolumeProvider::mountTablePaths() : mountTables;
     }
 };

@@ -55,6 +55,37 @@ KL_TEST_HELPER(versionCacheUnderTrace)
     return 0;
 }
 
+// argv: data folder. Twelve appends of blobs that do not compress into one
+// package. Prints the package ID, the journal's path and the package's size.
+KL_TEST_HELPER(journalUnderTrace)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2)
+        return 2;
+    qputenv("KL_TEST_ARCHIVE_DATA", QByteArray(argv[1]));
+    CArchiveWorld world(true);
+    if (!world.isValid())
+        return 3;
+    QByteArray id;
+    QByteArray hash;
+    quint32 seed = 11;
+    for (int n = 1; n <= 12; ++n) {
+        QByteArray bytes(24576, Qt::Uninitialized);
+        for (char& byte : bytes) {
+            seed = seed * 1103515245u + 12345u;
+            byte = char(seed >> 24);
+        }
+        if (!world.cache()->copyIn(nullptr, world.archive(), world.source(QString::number(n), bytes), entryName(n), id,
+                                   hash, false))
+            return 4;
+    }
+    std::printf("%s\n%s\n%lld\n", id.constData(),
+                qPrintable(QFileInfo(world.journalPath()).canonicalFilePath()),
+                static_cast<long long>(world.packageBytes(id).size()));
+    std::fflush(stdout);
+    return 0;
+}
+
 TEST(VersionCacheOnDisk, packagesAndTheirFilesAreForcedBeforeTheRowsThatNameThem)
 {
     CSystemCallTrace trace(QStringLiteral("fsync,fdatasync,rename,write,pwrite64"));
@@ -115,4 +146,48 @@ TEST(VersionCacheOnDisk, packagesAndTheirFilesAreForcedBeforeTheRowsThatNameThem
             EXPECT_LT(folderSync, nextCommit);
     }
     EXPECT_EQ(renames, 2) << "the upload file and the downloaded package";
+}
+
+// Every append's backup is on the disk before the append touches the
+// package, and it writes what changed since the last one: a few pages, not
+// the whole package once more for every blob (which would write the journal
+// over five times the package's size for these twelve).
+TEST(VersionCacheOnDisk, eachBackupIsForcedBeforeItsAppendAndWritesOnlyWhatChanged)
+{
+    CSystemCallTrace trace(QStringLiteral("fsync,fdatasync,write,pwrite64"));
+    if (!trace.unavailable().isEmpty())
+        GTEST_SKIP() << trace.unavailable().toStdString();
+    const QString data = trace.scratchPath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(trace.run(QStringLiteral("journalUnderTrace"), {data}, 120000))
+        << trace.failure().toStdString() << trace.raw().left(2000).toStdString();
+    const QList<QByteArray> lines = trace.standardOutput().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    const QByteArray id = lines.at(0);
+    const QString journal = QString::fromUtf8(lines.at(1));
+    const qint64 packageSize = lines.at(2).toLongLong();
+    ASSERT_GT(packageSize, 12 * 24576);
+    const QString folder = QStringLiteral("%1/versionCache/%2/%3")
+                               .arg(QFileInfo(data).canonicalFilePath(), QString::fromLatin1(CArchiveWorld::kSpaceGlobalID),
+                                    QString::fromLatin1(id.left(2)));
+    const QString package = folder + QLatin1Char('/') + QString::fromLatin1(id);
+
+    const QList<CTracedCall>& calls = trace.calls();
+    qint64 journalBytes = 0;
+    int appends = 0;
+    bool journalSinceThePackage = true;
+    for (int i = 0; i < calls.size(); ++i) {
+        const CTracedCall& call = calls.at(i);
+        if (call.isWriteTo(journal)) {
+            journalBytes += call.result;
+            journalSinceThePackage = true;
+        } else if (call.isWriteTo(package) && journalSinceThePackage) {
+            // The first write of an append.
+            journalSinceThePackage = false;
+            ++appends;
+            EXPECT_TRUE(trace.forcedAfterLastWrite(journal, i)) << "the backup forced before append " << appends;
+        }
+    }
+    EXPECT_EQ(appends, 12) << trace.raw().left(3000).toStdString();
+    EXPECT_LT(journalBytes, 2 * packageSize) << "journal bytes written " << journalBytes;
 }

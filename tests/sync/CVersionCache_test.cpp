@@ -512,6 +512,67 @@ TEST_F(VersionCacheTest, restartAfterAnInterruptedAppendRestoresThePackageByteFo
               (QStringList{entryName(1), entryName(2)}));
 }
 
+// The backup writes only what differs from the journal's last copy; what
+// the journal holds afterwards is the package byte for byte all the same,
+// whatever its copy area held before: the last append's copy, a copy damaged
+// in its middle, or a longer copy of another package.
+TEST_F(VersionCacheTest, aBackupLeavesTheJournalHoldingThePackageByteForByteWhateverItsCopyHeldBefore)
+{
+    enum Before { LastCopy, DamagedInTheMiddle, LongerOtherPackage };
+    const struct
+    {
+        const char* name;
+        Before before;
+    } cases[] = {
+        {"the copy of the package before the last append", LastCopy},
+        {"a copy whose middle pages differ", DamagedInTheMiddle},
+        {"a longer copy of another package", LongerOtherPackage},
+    };
+    QRandomGenerator random(7);
+    const auto noise = [&](int size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (char& byte : bytes)
+            byte = char(random.bounded(256));
+        return bytes;
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray id;
+        for (int i = 0; i < 6; ++i)
+            id = append(++n, noise(40000), i == 0);
+        ASSERT_FALSE(id.isEmpty());
+        CPackageLog log;
+        ASSERT_TRUE(log.openPackageLog(CArchiveWorld::kSpaceGlobalID));
+        const qint64 offset = log.backupOffset;
+        log.closePackageLog();
+        const QByteArray package = world.packageBytes(id);
+        ASSERT_GT(package.size(), 200000);
+        {
+            QFile file(world.journalPath());
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            if (c.before == DamagedInTheMiddle) {
+                ASSERT_TRUE(file.seek(offset + 70000));
+                ASSERT_EQ(file.write(noise(9000)), 9000);
+            } else if (c.before == LongerOtherPackage) {
+                ASSERT_TRUE(file.seek(offset));
+                ASSERT_EQ(file.write(noise(package.size() + 50000)), package.size() + 50000);
+            }
+        }
+        ASSERT_TRUE(world.cache()->backupPackage(id));
+        const QByteArray held = journal();
+        EXPECT_TRUE(held.mid(int(offset), package.size()) == package);
+        ASSERT_TRUE(log.openPackageLog(CArchiveWorld::kSpaceGlobalID));
+        EXPECT_TRUE(log.containsBackup);
+        EXPECT_EQ(log.packageSize, package.size());
+        log.closePackageLog();
+        // Put back as after a failed append: the package as it was.
+        ASSERT_TRUE(world.cache()->recoverPackage());
+        EXPECT_TRUE(world.packageBytes(id) == package);
+        ASSERT_TRUE(world.cache()->endPackage(id, false));
+    }
+}
+
 // An append that fails part-way (the disk filled, the source went, the
 // program stops) is undone whole at once: the package holds its earlier
 // blobs byte for byte, the journal's backup is spent, and the next append
