@@ -2,6 +2,7 @@
 
 #include "core/CSpace.h"
 #include "core/CTask.h"
+#include "db/CDBSpaceMeta.h"
 #include "fs/CFile.h"
 #include "kernel/CGlobal.h"
 #include "transfer/CDAVLayout.h"
@@ -337,6 +338,7 @@ void CDAV2::getLog(const QSharedPointer<CSpace>& space, const CTransferUrl& spac
     // A slot given up is read again now and then, before the download.
     qint64 due = -1;
     if (m_Space) {
+        loadGivenUp();
         const qint64 now = steadyMs();
         withLogState([&](CDavLogState& state) { due = state.givenUpDue(now); });
     }
@@ -719,6 +721,7 @@ void CDAV2::givenUpReadFinished(const QList<ATransfer>& results)
     if (gone)
         KL_LOG << "log slot" << position << "given up before is gone from the server; no longer read";
     withLogState([&](CDavLogState& state) { state.noteGivenUpRead(position, done, steadyMs()); });
+    storeGivenUp();
     startLogDownload();
 }
 
@@ -1529,6 +1532,78 @@ void CDAV2::noteGivenUp(qint64 position)
     });
     if (full)
         KL_LOG << "log slot" << position << "given up is not read again: as many are read again already";
+    storeGivenUp();
+}
+
+QString CDAV2::givenUpRowName() const
+{
+    return m_LogType == CTransferTypes::DB_TRANSFERIN_SNAPSHOTMESSAGE
+               ? QStringLiteral("WebDavGivenUpSlots.snapshot")
+               : QStringLiteral("WebDavGivenUpSlots.log");
+}
+
+void CDAV2::loadGivenUp()
+{
+    if (!m_Space || m_Space->getSpaceID() == 0 || m_LogKey.isEmpty())
+        return;
+    bool loaded = true;
+    withLogState([&](CDavLogState& state) { loaded = state.givenUpLoaded(); });
+    if (!loaded) {
+        bool ok = false;
+        const CDBSpaceMeta row = CDBSpaceMeta::getEntryByName(m_Space->getSpaceID(), givenUpRowName(), &ok);
+        if (!ok) {
+            // Read again at the next set-up; nothing is stored before.
+            KL_WARNING << "the log slots given up before could not be read; read at the next download"
+                       << m_FirstUrl.toLogString();
+            return;
+        }
+        QList<qint64> positions;
+        if (row.getID() != 0) {
+            if (row.getType() != CDBSpaceMetaType::Local ||
+                !CDavLogState::parseGivenUp(row.getMetaValueString(), positions)) {
+                KL_WARNING << "the stored log slots given up before are no list of slots; none is taken"
+                           << m_FirstUrl.toLogString();
+                positions.clear();
+            }
+        }
+        const qint64 now = steadyMs();
+        withLogState([&](CDavLogState& state) {
+            if (!state.givenUpLoaded())
+                state.loadGivenUp(positions, now);
+        });
+        if (!positions.isEmpty())
+            KL_LOG << "log slots given up before this run are read again now and then:"
+                   << CDavLogState::givenUpText(positions) << m_FirstUrl.toLogString();
+    }
+    // A log forgotten since (made again, restored) leaves its list to
+    // store.
+    storeGivenUp();
+}
+
+void CDAV2::storeGivenUp()
+{
+    if (!m_Space || m_Space->getSpaceID() == 0 || m_LogKey.isEmpty())
+        return;
+    // Taken and written under one lock, so that an older list is never
+    // written over a newer one.
+    static QMutex storing;
+    QMutexLocker locker(&storing);
+    QList<qint64> positions;
+    bool changed = false;
+    withLogState([&](CDavLogState& state) {
+        changed = state.givenUpLoaded() && state.takeGivenUpChange(positions);
+    });
+    if (!changed)
+        return;
+    const unsigned int spaceID = m_Space->getSpaceID();
+    bool ok = false;
+    const CDBSpaceMeta row = CDBSpaceMeta::getEntryByName(spaceID, givenUpRowName(), &ok);
+    // A row of that name shared with the members is never written over.
+    if (!ok || (row.getID() != 0 && row.getType() != CDBSpaceMetaType::Local) ||
+        !CDBSpaceMeta::writeLocalEntry(spaceID, givenUpRowName(), CDavLogState::givenUpText(positions),
+                                       CDBSpaceMeta::SE_Overwrite))
+        KL_WARNING << "the log slots given up could not be stored; after a restart they are not read again:"
+                   << CDavLogState::givenUpText(positions) << m_FirstUrl.toLogString();
 }
 
 int CDAV2::passedKind(qint64 position) const

@@ -171,6 +171,13 @@ private:
     // A slot at that continuous position was passed as holding no message
     // readable with the Space's key: it is read again now and then.
     void noteGivenUp(qint64 position);
+    // The log's given-up slots kept in the database for this device (the
+    // Space's local value givenUpRowName): read once when the log's object
+    // is set up (a damaged value is none, with a warning), written when
+    // the list changed. Nothing without a Space of the database.
+    void loadGivenUp();
+    void storeGivenUp();
+    QString givenUpRowName() const;
     // Whether the record at that continuous position may be passed as
     // holding no message; a buffer not weighed lets every record pass.
     bool mayPass(qint64 position) const;

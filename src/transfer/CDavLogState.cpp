@@ -1,6 +1,9 @@
 #include "transfer/CDavLogState.h"
 
+#include <QSet>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -324,6 +327,10 @@ void CDavLogState::forgetLog()
     fresh.m_StampsProven = m_StampsProven;
     fresh.m_FalseChanges = m_FalseChanges;
     fresh.m_FalseChangeAt = m_FalseChangeAt;
+    // What the database held was read; that the list is now empty is
+    // stored.
+    fresh.m_GivenUpLoaded = m_GivenUpLoaded;
+    fresh.m_GivenUpChanged = m_GivenUpChanged || !m_GivenUp.isEmpty();
     *this = fresh;
 }
 
@@ -355,6 +362,7 @@ bool CDavLogState::noteGivenUp(qint64 position, qint64 nowMs)
     if (m_GivenUp.isEmpty())
         m_LastGivenUpReadMs = nowMs;
     m_GivenUp.insert(position, nowMs);
+    m_GivenUpChanged = true;
     return true;
 }
 
@@ -377,10 +385,74 @@ qint64 CDavLogState::givenUpDue(qint64 nowMs) const
 void CDavLogState::noteGivenUpRead(qint64 position, bool done, qint64 nowMs)
 {
     m_LastGivenUpReadMs = nowMs;
-    if (done)
-        m_GivenUp.remove(position);
-    else if (m_GivenUp.contains(position))
+    if (done) {
+        if (m_GivenUp.remove(position) > 0)
+            m_GivenUpChanged = true;
+    } else if (m_GivenUp.contains(position)) {
         m_GivenUp[position] = nowMs;
+    }
+}
+
+QString CDavLogState::givenUpText(const QList<qint64>& positions)
+{
+    QStringList parts;
+    parts.reserve(positions.size());
+    for (const qint64 position : positions)
+        parts << QString::number(position);
+    return parts.join(QLatin1Char(','));
+}
+
+bool CDavLogState::parseGivenUp(const QString& text, QList<qint64>& positions)
+{
+    positions.clear();
+    if (text.isEmpty())
+        return true;
+    // A value far longer than any bounded list is no list of ours.
+    if (text.size() > s_MaxGivenUp * 21)
+        return false;
+    QSet<qint64> seen;
+    for (const QString& part : text.split(QLatin1Char(','))) {
+        bool ok = false;
+        const qint64 position = part.toLongLong(&ok);
+        if (!ok || position < 0 || part != QString::number(position) || seen.contains(position)) {
+            positions.clear();
+            return false;
+        }
+        seen.insert(position);
+        positions << position;
+    }
+    std::sort(positions.begin(), positions.end());
+    if (positions.size() > s_MaxGivenUp)
+        positions.erase(positions.begin() + s_MaxGivenUp, positions.end());
+    return true;
+}
+
+void CDavLogState::loadGivenUp(const QList<qint64>& positions, qint64 nowMs)
+{
+    m_GivenUpLoaded = true;
+    const bool wasEmpty = m_GivenUp.isEmpty();
+    const int before = m_GivenUp.size();
+    for (const qint64 position : positions) {
+        if (position < 0 || m_GivenUp.size() >= s_MaxGivenUp)
+            break;
+        // Read longer ago than any given up in this run: they come first.
+        if (!m_GivenUp.contains(position))
+            m_GivenUp.insert(position, nowMs - s_GivenUpRetryMs);
+    }
+    if (wasEmpty && !m_GivenUp.isEmpty())
+        m_LastGivenUpReadMs = nowMs;
+    // Given up in this run but not stored yet: the next store holds both.
+    if (before > 0)
+        m_GivenUpChanged = true;
+}
+
+bool CDavLogState::takeGivenUpChange(QList<qint64>& positions)
+{
+    if (!m_GivenUpChanged)
+        return false;
+    m_GivenUpChanged = false;
+    positions = m_GivenUp.keys();
+    return true;
 }
 
 bool CDavLogState::heldAgain(const QString& slotKey)

@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -251,6 +252,23 @@ public:
     void noteGivenUpRead(qint64 position, bool done, qint64 nowMs);
     bool isGivenUp(qint64 position) const { return m_GivenUp.contains(position); }
     int givenUpCount() const { return m_GivenUp.size(); }
+    // The log position is already past a given-up slot, so a restart would
+    // never read it again: the list is kept as this device's own value of
+    // the Space (nothing a peer reads), written when it changes and read
+    // once when the log's object is set up.
+    // The stored text: the slots in order, comma-separated ("" for none).
+    static QString givenUpText(const QList<qint64>& positions);
+    // False for text that is no such list (a damaged value): nothing is
+    // taken from it. At most s_MaxGivenUp are taken, the lowest first.
+    static bool parseGivenUp(const QString& text, QList<qint64>& positions);
+    bool givenUpLoaded() const { return m_GivenUpLoaded; }
+    // The slots the database holds, kept beside those given up in this run
+    // (within the bound). As after a give-up, the first of them is read
+    // again a whole period after this; a forgotten log stays loaded.
+    void loadGivenUp(const QList<qint64>& positions, qint64 nowMs);
+    // The slots as they are now, when they changed since the last call
+    // (else false): what the database is to hold.
+    bool takeGivenUpChange(QList<qint64>& positions);
 
     // A slot named more than s_FarGap slots past the log's last named
     // slot before it (or the reader's position) is far: no writer that
@@ -359,4 +377,7 @@ private:
     QSet<qint64> m_FarJunk;
     QSet<qint64> m_FarReal;
     qint64 m_LastGivenUpReadMs = 0;
+    bool m_GivenUpLoaded = false;
+    // The set changed since takeGivenUpChange last handed it.
+    bool m_GivenUpChanged = false;
 };

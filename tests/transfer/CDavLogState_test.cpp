@@ -163,6 +163,74 @@ TEST(DavLogState, givenUpSlotsAreReadAgainOneAPeriodInTurnAndBounded)
     EXPECT_EQ(state.givenUpDue(10 * period), -1);
 }
 
+// The given-up slots as this device stores them for a restart: handed
+// whenever the set changes (given up, read to an end, the log forgotten),
+// read back as they were, and a stored text that is no such list gives
+// none. After a restart they are read again as after a give-up.
+TEST(DavLogState, givenUpSlotsAreHandedForStoringWhenTheyChangeAndADamagedTextIsNone)
+{
+    const qint64 period = CDavLogState::s_GivenUpRetryMs;
+    CDavLogState state;
+    state.loadGivenUp({}, 0);
+    QList<qint64> positions;
+    EXPECT_FALSE(state.takeGivenUpChange(positions)) << "nothing to store";
+    ASSERT_TRUE(state.noteGivenUp(9, 0));
+    ASSERT_TRUE(state.noteGivenUp(5, 0));
+    ASSERT_TRUE(state.takeGivenUpChange(positions));
+    EXPECT_EQ(CDavLogState::givenUpText(positions), QStringLiteral("5,9"));
+    EXPECT_FALSE(state.takeGivenUpChange(positions)) << "handed once";
+    state.noteGivenUpRead(5, false, period);
+    EXPECT_FALSE(state.takeGivenUpChange(positions)) << "read again, still given up";
+    state.noteGivenUpRead(5, true, 2 * period);
+    ASSERT_TRUE(state.takeGivenUpChange(positions));
+    EXPECT_EQ(CDavLogState::givenUpText(positions), QStringLiteral("9"));
+    state.forgetLog();
+    ASSERT_TRUE(state.takeGivenUpChange(positions));
+    EXPECT_TRUE(positions.isEmpty());
+    EXPECT_TRUE(state.givenUpLoaded()) << "what was stored is not read over the forgotten log";
+
+    struct Case {
+        const char* text;
+        bool valid;
+        QList<qint64> positions;
+    };
+    const Case cases[] = {
+        {"", true, {}},
+        {"5,9", true, {5, 9}},
+        {"9,0,5", true, {0, 5, 9}},
+        {"5,,9", false, {}},
+        {"5;9", false, {}},
+        {" 5", false, {}},
+        {"+5", false, {}},
+        {"-1", false, {}},
+        {"5,5", false, {}},
+        {"5,x", false, {}},
+        {"99999999999999999999", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        QList<qint64> parsed{42};
+        EXPECT_EQ(CDavLogState::parseGivenUp(QString::fromLatin1(c.text), parsed), c.valid);
+        EXPECT_EQ(parsed, c.positions);
+    }
+    QList<qint64> many;
+    for (qint64 position = 200; position > 100; --position)
+        many << position;
+    ASSERT_TRUE(CDavLogState::parseGivenUp(CDavLogState::givenUpText(many), positions));
+    ASSERT_EQ(positions.size(), CDavLogState::s_MaxGivenUp) << "bounded, the lowest kept";
+    EXPECT_EQ(positions.first(), 101);
+
+    // A restart: a new object, the stored slots loaded at its set-up.
+    CDavLogState restarted;
+    const qint64 setUp = 7 * period;
+    restarted.loadGivenUp({5, 9}, setUp);
+    EXPECT_TRUE(restarted.isGivenUp(5));
+    EXPECT_FALSE(restarted.takeGivenUpChange(positions)) << "as stored";
+    EXPECT_EQ(restarted.givenUpDue(setUp + period - 1), -1) << "a period after the set-up";
+    EXPECT_EQ(restarted.givenUpDue(setUp + period), 5);
+    EXPECT_FALSE(restarted.noteGivenUp(5, setUp)) << "kept already";
+}
+
 // The end of a quiet log: its page is listed for no finding only once the
 // slot at the reader's position has been missing longer than a write takes,
 // and then at most once an hour for the log, whichever of its slots the

@@ -8,6 +8,7 @@
 #include "cryptography/CKeyAES.h"
 #include "cryptography/CSAESWrapper.h"
 #include "db/CDBLogType.h"
+#include "db/CDBSpaceMeta.h"
 #include "events/CEvent.h"
 #include "kernel/CSettings.h"
 #include "support/CApacheDav.h"
@@ -1094,20 +1095,31 @@ TEST_F(WebDAVLogOnApache, aSlotDamagedOnTheWayIsReadAgainAndNeverDroppedWhileJun
 // of it a period, none before, whatever the polls in between. A message
 // found there later is taken in as any other while the log position stays;
 // a slot that stays junk is read again the period after; one gone from the
-// server is read no more.
+// server is read no more. The list of given-up slots outlives a restart
+// (the stored position is past them): the slot is read again after it as
+// before, and its message taken in; a damaged stored list is none.
 TEST_F(WebDAVLogOnApache, aSlotGivenUpIsNamedAmongTheActivitiesAndReadAgainAtALowRate)
 {
     enum ELater { eMessage, eStillJunk, eGone };
+    // After the give-up: the program runs on, starts again with the same
+    // database, or starts again after the stored list was damaged.
+    enum ERestart { eRunsOn, eRestarts, eRestartsDamaged };
     struct Case {
         const char* name;
         ELater later;
+        ERestart restart;
         int readsAfterTwoPeriods; // of the given-up slot, the two reads at the give-up included
+        const char* storedAtEnd;   // the stored list of given-up slots
     };
     const Case cases[] = {
-        {"a message there later", eMessage, 3},
-        {"junk still", eStillJunk, 4},
-        {"gone from the server", eGone, 3},
+        {"a message there later", eMessage, eRunsOn, 3, ""},
+        {"junk still", eStillJunk, eRunsOn, 4, "0"},
+        {"gone from the server", eGone, eRunsOn, 3, ""},
+        {"a message there later, after a restart", eMessage, eRestarts, 3, ""},
+        {"junk still, after a restart", eStillJunk, eRestarts, 4, "0"},
+        {"a message there later, the stored list damaged before a restart", eMessage, eRestartsDamaged, 2, "0,x"},
     };
+    const QString givenUpRow = QStringLiteral("WebDavGivenUpSlots.log");
     std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
     int space = 0;
     for (const Case& c : cases) {
@@ -1141,6 +1153,23 @@ TEST_F(WebDAVLogOnApache, aSlotGivenUpIsNamedAmongTheActivitiesAndReadAgainAtALo
         EXPECT_EQ(storedEvents(), before + 1);
         EXPECT_EQ(proxy.gets(QStringLiteral("/log/0L/0M")), 2) << "read twice, then given up";
         EXPECT_EQ(activities(), 1);
+        const auto stored = [&] { return CDBSpaceMeta::getEntryByName(id, givenUpRow).getMetaValueString(); };
+        EXPECT_EQ(stored(), QStringLiteral("0"));
+        if (c.restart != eRunsOn) {
+            if (c.restart == eRestartsDamaged)
+                ASSERT_TRUE(CDBSpaceMeta::writeLocalEntry(id, givenUpRow, QStringLiteral("0,x"),
+                                                          CDBSpaceMeta::SE_Overwrite));
+            // What the process knew of the log is gone; the database stays.
+            CDavSlotAges::forget();
+            m_World->reload();
+            m_Space = m_World->space(id);
+            ASSERT_TRUE(m_Space);
+            CLogCapture log(CLog::LL_Debug);
+            poll();
+            EXPECT_EQ(log.count(QStringLiteral("are no list of slots")), c.restart == eRestartsDamaged ? 1 : 0);
+            EXPECT_EQ(proxy.gets(QStringLiteral("/log/0L/0M")), 2) << "not at the restart";
+        }
+        const bool takenLater = c.later == eMessage && c.restart != eRestartsDamaged;
         switch (c.later) {
         case eMessage:
             writeServerFile(logSlot(name, 0, 20),
@@ -1161,15 +1190,17 @@ TEST_F(WebDAVLogOnApache, aSlotGivenUpIsNamedAmongTheActivitiesAndReadAgainAtALo
         slotClock.advance(CDavLogState::s_GivenUpRetryMs / 4 + 1);
         poll();
         poll();
-        EXPECT_EQ(proxy.gets(QStringLiteral("/log/0L/0M")), 3) << "one read a period";
+        EXPECT_EQ(proxy.gets(QStringLiteral("/log/0L/0M")), c.restart == eRestartsDamaged ? 2 : 3)
+            << "one read a period";
         EXPECT_EQ(position(), QStringLiteral("2"));
-        EXPECT_EQ(storedEvents(), before + 1 + (c.later == eMessage ? 1 : 0));
+        EXPECT_EQ(storedEvents(), before + 1 + (takenLater ? 1 : 0));
         slotClock.advance(CDavLogState::s_GivenUpRetryMs + 1);
         poll();
         EXPECT_EQ(proxy.gets(QStringLiteral("/log/0L/0M")), c.readsAfterTwoPeriods);
         EXPECT_EQ(position(), QStringLiteral("2"));
-        EXPECT_EQ(storedEvents(), before + 1 + (c.later == eMessage ? 1 : 0)) << "taken in once";
+        EXPECT_EQ(storedEvents(), before + 1 + (takenLater ? 1 : 0)) << "taken in once";
         EXPECT_EQ(activities(), 1) << "named once";
+        EXPECT_EQ(stored(), QString::fromLatin1(c.storedAtEnd));
     }
 }
 
