@@ -12,6 +12,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <atomic>
 
 KL_DEFINE_SINGLETON(CDiskFreeSpaceCheck, klDiskFreeSpaceCheck)
 
@@ -94,7 +95,27 @@ void CDiskFreeSpaceCheckTask::performTask()
     if (!m_Checker->check())
         schedule(s_RetryInterval);
     else
-        schedule(m_Checker->isAnyVolumeFull() ? s_FullInterval : s_Interval);
+        schedule(m_Checker->isAnyVolumeFull() ? fullIntervalMs() : s_Interval);
+}
+
+namespace {
+
+std::atomic<quint64>& fullInterval()
+{
+    static std::atomic<quint64> interval{CDiskFreeSpaceCheckTask::s_FullInterval};
+    return interval;
+}
+
+} // namespace
+
+quint64 CDiskFreeSpaceCheckTask::fullIntervalMs()
+{
+    return fullInterval().load();
+}
+
+void CDiskFreeSpaceCheckTask::setFullIntervalMs(quint64 ms)
+{
+    fullInterval().store(ms);
 }
 
 // ---- The checker --------------------------------------------------------------------------------
