@@ -12,6 +12,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <atomic>
 
 KL_DEFINE_SINGLETON(CDiskFreeSpaceCheck, klDiskFreeSpaceCheck)
 
@@ -96,9 +97,29 @@ void CDiskFreeSpaceCheckTask::performTask()
     // and on the full disk of the data folder no entry can be written.
     const bool checked = m_Checker->check();
     if (m_Checker->isAnyVolumeFull())
-        schedule(s_FullInterval);
+        schedule(fullIntervalMs());
     else
         schedule(checked ? s_Interval : s_RetryInterval);
+}
+
+namespace {
+
+std::atomic<quint64>& fullInterval()
+{
+    static std::atomic<quint64> interval{CDiskFreeSpaceCheckTask::s_FullInterval};
+    return interval;
+}
+
+} // namespace
+
+quint64 CDiskFreeSpaceCheckTask::fullIntervalMs()
+{
+    return fullInterval().load();
+}
+
+void CDiskFreeSpaceCheckTask::setFullIntervalMs(quint64 ms)
+{
+    fullInterval().store(ms);
 }
 
 // ---- The checker --------------------------------------------------------------------------------

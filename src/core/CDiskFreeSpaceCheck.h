@@ -57,6 +57,10 @@ public:
     // While a volume is full: the Spaces on it wait for a check to find room
     // again before they write into their folders.
     static const quint64 s_FullInterval = 30000;
+    // The interval in force while a volume is full: s_FullInterval, unless a
+    // test shortened it.
+    static quint64 fullIntervalMs();
+    static void setFullIntervalMs(quint64 ms);
 
 protected:
     explicit CDiskFreeSpaceCheckTask(CDiskFreeSpaceCheck* checker);

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <tuple>
 
 namespace {
@@ -36,6 +37,18 @@ ATransfer withGetLogError(const ATransfer& result, ATransfer::ProtocolError erro
 void setNextPoll(const QSharedPointer<CSpace>& space, CKLPv3Time now, CKLPv3TimeDiff interval)
 {
     space->setZODa3NextPollTime(quint64(qMax<qint64>(0, (now + interval).getMsSinceEpoch())));
+}
+
+std::atomic<qint64>& endOfLogWaitStore()
+{
+    static std::atomic<qint64> wait{CKLPv3TimeDiff::oneMinute.toMsec()};
+    return wait;
+}
+
+// The wait before a Space that has nothing new is asked again.
+CKLPv3TimeDiff endOfLogWait()
+{
+    return CKLPv3TimeDiff(CMultiGetLogTask::endOfLogWaitMs());
 }
 
 bool serverSupportsZODa3(const CDBHost& host)
@@ -70,7 +83,7 @@ void CMultiGetLogTask::performTask()
 {
     if (!m_Manager || !isRunnable(false, true))
         return;
-    CKLPv3TimeDiff next = CKLPv3TimeDiff::oneMinute;
+    CKLPv3TimeDiff next = endOfLogWait();
     const QMap<HostKey, QSet<quint32>> groups = groupHostServerSpacesByHostName();
     for (auto it = groups.constBegin(); it != groups.constEnd(); ++it) {
         if (!isRunnable(false, true))
@@ -185,7 +198,7 @@ CKLPv3TimeDiff CMultiGetLogTask::performForThese(QList<quint32> ids)
                                   ids, CKLPv3Time::now());
     }
 
-    CKLPv3TimeDiff next = CKLPv3TimeDiff::oneMinute;
+    CKLPv3TimeDiff next = endOfLogWait();
     const CKLPv3Time now = CKLPv3Time::now();
     QSet<quint32> done;
     for (int i = 0; i < reply.slist.size(); ++i) {
@@ -238,8 +251,8 @@ CKLPv3TimeDiff CMultiGetLogTask::processResult(const QByteArray& data, const COn
 
     if (!entry.rlen || entry.npos.isEmpty()) {
         KL_INFO << "no playload" << entry.spid << entry.transfer;
-        setNextPoll(s, now, CKLPv3TimeDiff::oneMinute);
-        return CKLPv3TimeDiff::oneMinute;
+        setNextPoll(s, now, endOfLogWait());
+        return endOfLogWait();
     }
     if (quint64(data.size()) != *entry.rlen) {
         KL_CRITICAL << "oneSpace.length() != spaceReply.rlen" << data.size() << *entry.rlen << entry.transfer
@@ -266,7 +279,7 @@ CKLPv3TimeDiff CMultiGetLogTask::processResult(const QByteArray& data, const COn
             setNextPoll(s, now, CKLPv3TimeDiff::oneMinute);
             return CKLPv3TimeDiff::oneMinute;
         }
-        const CKLPv3TimeDiff interval = moved ? CKLPv3TimeDiff(0) : CKLPv3TimeDiff::oneMinute;
+        const CKLPv3TimeDiff interval = moved ? CKLPv3TimeDiff(0) : endOfLogWait();
         setNextPoll(s, now, interval);
         if (!moved)
             handleReachEndOfLog(s);
@@ -289,6 +302,16 @@ CKLPv3TimeDiff CMultiGetLogTask::processResult(const QByteArray& data, const COn
             KL_INFO << spaceId << "logpos was modified to" << entry.npos;
     }
     return handleProtocolError(withGetLogError(entry.transfer, stored), s, stopwatch, now);
+}
+
+qint64 CMultiGetLogTask::endOfLogWaitMs()
+{
+    return endOfLogWaitStore().load();
+}
+
+void CMultiGetLogTask::setEndOfLogWaitMs(qint64 ms)
+{
+    endOfLogWaitStore().store(ms);
 }
 
 void CMultiGetLogTask::processMetaData(const QSharedPointer<CSpace>& space, const COneSpaceReply& entry)
@@ -382,7 +405,7 @@ CKLPv3TimeDiff CMultiGetLogTask::handleNetworkError(const CStopwatch& stopwatch,
 CKLPv3TimeDiff CMultiGetLogTask::handleProtocolError(const ATransfer& result, const QSharedPointer<CSpace>& space,
                                                      const CStopwatch& stopwatch, CKLPv3Time now)
 {
-    CKLPv3TimeDiff interval = CKLPv3TimeDiff::oneMinute;
+    CKLPv3TimeDiff interval = endOfLogWait();
     switch (result.getProtocolError()) {
     case ATransfer::eProtocolNoError:
         // More of the log came: not at a quiet end for a requested snapshot.

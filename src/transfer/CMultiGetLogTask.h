@@ -66,6 +66,11 @@ public:
     static bool slicePayload(const QByteArray& payload, const QList<COneSpaceReply>& entries,
                              QList<QByteArray>& slices);
 
+    // How long a Space that read to the end of its log waits before it is
+    // asked again: the protocol's minute, unless a test shortened it.
+    static qint64 endOfLogWaitMs();
+    static void setEndOfLogWaitMs(qint64 ms);
+
 private:
     // Records the failure on each Space and makes it due after `wait`.
     CKLPv3TimeDiff failSpaces(const ATransfer& result, const QList<quint32>& ids, CKLPv3Time now,

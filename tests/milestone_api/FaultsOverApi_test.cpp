@@ -433,6 +433,9 @@ TEST_F(FaultsOverApiReceiverDisk, aNewVersionThatDoesNotFitOnBKeepsBsCopyAndArri
     QString why;
     if (!mountSmallDataDisk(m_B, 320, why))
         GTEST_SKIP() << "no small disk for B's data folder: " << why.toStdString();
+    // B looks for room again every 5 s while its disk is full, not every
+    // 30 s: each round waits for that look once the room is back.
+    m_B.world.setEnvironmentValue(QStringLiteral("KL_TEST_FULL_DISK_CHECK_MS"), QStringLiteral("5000"));
     runFaults(QStringLiteral("receiverDataDiskFull"), true, 3 * c_FaultsScriptLimitMs);
     const QString logged = CKeldarineWorld::logText(m_B.world.dataFile(QStringLiteral("logs"))) +
                            m_B.world.output(m_B.process);

@@ -30,6 +30,11 @@ const char* const c_HolesDavPassword = "dav-pass-1";
 const int c_HolesScriptLimitMs = 900000;
 // A MOVE's Destination that names a slot of a log page.
 const char* const c_SlotDestination = "/\\d+L/\\d+M$";
+// The write window of the programs in the runs that wait out holes: a third
+// of the program's minute cuts the waits, and it still takes a poll (20 s)
+// and room for a late one, so that a hole holds a reader at one poll at
+// least and is passed only at a later one.
+const int c_HolesWriteWindowMs = 30000;
 
 } // namespace
 
@@ -127,9 +132,14 @@ protected:
     }
 
     // Starts A and B and runs one of the driver's flows against them, the
-    // server added on A through the forwarding server.
-    void runHoles(const QString& flow)
+    // server added on A through the forwarding server; a windowMs other than
+    // 0 is the programs' write window (else their own).
+    void runHoles(const QString& flow, int windowMs = 0)
     {
+        if (windowMs > 0) {
+            for (CProgram* side : {&m_A, &m_B})
+                side->world.setEnvironmentValue(QStringLiteral("KL_TEST_WRITE_WINDOW_MS"), QString::number(windowMs));
+        }
         startPrograms(m_Stage, m_A, m_B);
         if (HasFatalFailure())
             return;
@@ -154,6 +164,8 @@ protected:
         set("KL_SERVER_PASSWORD", QString::fromLatin1(c_HolesDavPassword));
         set("KL_SERVER_ROOT", m_Stage.dav().root());
         set("KL_POLL_SECONDS", QStringLiteral("20"));
+        if (windowMs > 0)
+            set("KL_WRITE_WINDOW_SECONDS", QString::number(windowMs / 1000));
         const CWebGuiStage::CScriptRun run =
             CWebGuiStage::runScript(QStringLiteral(KL_LOG_HOLES_SCRIPT), environment, c_HolesScriptLimitMs,
                                     [this](const QString& command) { return answer(command); });
@@ -187,7 +199,7 @@ protected:
 // two polls.
 TEST_F(LogHolesOverApi, aWriterAtOrBehindAPassedHoleStillReachesTheOtherMember)
 {
-    runHoles(QStringLiteral("writerAtHole"));
+    runHoles(QStringLiteral("writerAtHole"), c_HolesWriteWindowMs);
     for (int side = 0; side < 2; ++side) {
         EXPECT_EQ(logged(side, "ASSERT"), 0) << m_Logged[side].right(4000).toStdString();
         // The files named like slots past a page's end: each told once.
@@ -206,7 +218,7 @@ TEST_F(LogHolesOverApi, aWriterAtOrBehindAPassedHoleStillReachesTheOtherMember)
 // with one log line per hole.
 TEST_F(LogHolesOverApi, holesMidLogAreShownWhileTheyHoldAndPassedOnBothClocks)
 {
-    runHoles(QStringLiteral("holesShown"));
+    runHoles(QStringLiteral("holesShown"), c_HolesWriteWindowMs);
     // Each of the three holes: one line while it held B, one when passed.
     EXPECT_EQ(logged(1, "is still missing while later slots are there"), 3);
     EXPECT_EQ(logged(1, "corrupt log at"), 3);

@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -33,10 +34,14 @@ const char* const c_Password = "Two-Programs-1";
 // only ends a run that hangs regardless.
 const int c_ScriptLimitMs = 540000;
 // On the hosting service a Space that reached the end of its log reads it
-// again only a minute later, and six steps wait for that: the run takes
+// again only a minute later, and six steps wait for that: the run took
 // about seven minutes on a quiet machine as on a busy one, so its limit
 // leaves room for a machine slower still.
 const int c_HostedScriptLimitMs = 1080000;
+// The runs on the hosting service have their programs read again after
+// 20 s (a poll of the other servers' programs), not a minute: each step
+// still waits for a read after the other program's change.
+const char* const c_HostedEndOfLogWaitMs = "20000";
 
 // The Space keys a program holds, as it reads them itself: the column of its
 // database, under the local crypter of its logged-in user (an installation
@@ -151,6 +156,9 @@ protected:
         CProgram b;
         if (!m_HostName.isEmpty() && (!a.world.setHostName(m_HostName) || !b.world.setHostName(m_HostName)))
             GTEST_SKIP() << "no UTS namespace here (needs root and unshare): no two machines of one host name";
+        for (CProgram* side : {&a, &b})
+            for (auto it = m_ProgramEnvironment.constBegin(); it != m_ProgramEnvironment.constEnd(); ++it)
+                side->world.setEnvironmentValue(it.key(), it.value());
         startPrograms(m_Stage, a, b);
         if (HasFatalFailure())
             return;
@@ -204,6 +212,8 @@ protected:
     // B's user, and the host name both programs run under when set.
     QString m_BUser = QStringLiteral("bob");
     QString m_HostName;
+    // Variables of both programs' environment (CKeldarineWorld) in runFlow.
+    QMap<QString, QString> m_ProgramEnvironment;
     // The log files of A and of B, read once both ended.
     QStringList m_Logs;
 };
@@ -288,6 +298,8 @@ TEST_F(TwoProgramsOverApi, shareASpaceOverZoda3)
     ASSERT_TRUE(writeServerBackup(backup, QStringLiteral("alice"), url));
     CSpaceServer server{QStringLiteral("Keldarine"), QString(), QString(), QString(), m_Stage.host().stateDir()};
     server.backup = backup;
+    m_ProgramEnvironment.insert(QStringLiteral("KL_TEST_END_OF_LOG_WAIT_MS"),
+                                QString::fromLatin1(c_HostedEndOfLogWaitMs));
     runFlow(QStringLiteral("share"), server, c_HostedScriptLimitMs);
     expectZoda3Transfers(m_Stage.host().stateDir());
 }
@@ -318,6 +330,9 @@ TEST_F(TwoProgramsOverApi, aMemberWhoseClockRunsAheadTrashesAndPurgesNothing)
 
     CProgram a;
     CProgram b;
+    for (CProgram* side : {&a, &b})
+        side->world.setEnvironmentValue(QStringLiteral("KL_TEST_END_OF_LOG_WAIT_MS"),
+                                        QString::fromLatin1(c_HostedEndOfLogWaitMs));
     startPrograms(m_Stage, a, b);
     if (HasFatalFailure())
         return;

@@ -668,6 +668,30 @@ def settled(side, condition, what, timeout):
         check(time.monotonic() < deadline, "%s: %s did not settle within %d s" % (side.label, what, timeout))
 
 
+def settled_all(waits, timeout):
+    """settled() for several (side, condition, what) at once: each condition
+    holds, and then all hold on through one quiet spell of every side's
+    events, the spells side by side rather than one after the other."""
+    deadline = time.monotonic() + timeout
+    while True:
+        for side, condition, what in waits:
+            side.sse.wait_until(condition, what, max(1, deadline - time.monotonic()))
+        marks = [side.sse.mark() for side, _, _ in waits]
+        quiet_end = time.monotonic() + QUIET_SECONDS
+        stirred = False
+        for (side, _, _), mark in zip(waits, marks):
+            try:
+                side.sse.wait_for(lambda event: True, "event", max(0, quiet_end - time.monotonic()), since=mark)
+                stirred = True
+                break
+            except Failure:
+                pass
+        if not stirred and all(condition() for _, condition, _ in waits):
+            return
+        check(time.monotonic() < deadline, "%s did not settle within %d s" % (
+            "; ".join("%s: %s" % (side.label, what) for side, _, what in waits), timeout))
+
+
 def moved_and_renamed_back(a, b, through_api):
     share(a, b)
     contents = {"f%03d.txt" % i: os.urandom(random.randint(64, 2048)) for i in range(MOVED_COUNT)}
@@ -729,13 +753,12 @@ def moved_and_renamed_back(a, b, through_api):
                     len([p for p in below if p.startswith("big-moved/")]),
                     sorted({os.path.dirname(p) for p in below})[:4], listed(side, "/"), listing("/big"),
                     listing("/big-moved"), listed(side, "/", True)[:6], listing("/big", True)))
-    for side in (a, b):
-        try:
-            settled(side, as_renamed_back(side), "everything under big on %s, nothing under big-moved or in the "
-                    "trash" % side.label, MOVE_WAIT)
-        except Failure:
-            log("the end state: %s; %s" % (state(a), state(b)))
-            raise
+    try:
+        settled_all([(side, as_renamed_back(side), "everything under big on %s, nothing under big-moved or in the "
+                      "trash" % side.label) for side in (a, b)], MOVE_WAIT)
+    except Failure:
+        log("the end state: %s; %s" % (state(a), state(b)))
+        raise
     for side in (a, b):
         for name, data in contents.items():
             check(file_sha(side.on_disk("big/" + name)) == sha(data), "%s's big/%s changed" % (side.label, name))
@@ -886,13 +909,12 @@ def changed_by_both(a, b, kind):
     def as_ordered(side):
         return lambda: files_below(side.folder) == set(expected) and all(
             file_sha(side.on_disk(name)) == sha(contents[was]) for name, was in expected.items())
-    for side in (a, b):
-        try:
-            settled(side, as_ordered(side), "the files where the log's order puts them on %s" % side.label,
-                    MOVE_WAIT)
-        except Failure:
-            log("A: %s\nB: %s" % (tree(a), tree(b)))
-            raise
+    try:
+        settled_all([(side, as_ordered(side), "the files where the log's order puts them on %s" % side.label)
+                     for side in (a, b)], MOVE_WAIT)
+    except Failure:
+        log("A: %s\nB: %s" % (tree(a), tree(b)))
+        raise
     shown = {side.label: tree(side) for side in (a, b)}
     check(shown["A"] == shown["B"], "A and B differ:\nA: %s\nB: %s" % (shown["A"], shown["B"]))
     log("members who changed the same files and folders at once end alike, as the log ordered their "
@@ -925,9 +947,10 @@ def replaced_and_restored(a, b):
         keeps in its own hidden folder of the Space."""
         return {name for name in files_below(side.folder) if not name.startswith(".tmp$" + os.sep)}
 
-    def settle(side, condition, what):
+    def settle(conditions, what):
+        """Both sides: conditions(side) holds on each, "what on <side>"."""
         try:
-            settled(side, condition, what, flow.SYNC_WAIT)
+            settled_all([(side, conditions(side), "%s on %s" % (what, side.label)) for side in (a, b)], flow.SYNC_WAIT)
         except Failure:
             for shown in (a, b):
                 log("%s: %s, trash %s, trash of e7 %s" % (shown.label, tree(shown), listed(shown, "/", trashed=True),
@@ -942,8 +965,7 @@ def replaced_and_restored(a, b):
                     all((side.entry("/" + name) or {}).get("isDir") is False for name in contents) and
                     all((side.entry("/" + name) or {}).get("isDir") is True for name in folders))
         return check_side
-    for side in (a, b):
-        settle(side, holds(side, first, ["e7", "e7/dirthing"]), "the first files on %s" % side.label)
+    settle(lambda side: holds(side, first, ["e7", "e7/dirthing"]), "the first files")
     log("A and B hold e7/thing and the folder e7/dirthing")
 
     second = {"e7/thing/g.txt": os.urandom(500), "e7/dirthing": os.urandom(600),
@@ -958,13 +980,12 @@ def replaced_and_restored(a, b):
     for name in ("e7/thing/g.txt", "e7/dirthing"):
         with open(a.on_disk(name), "wb") as f:
             f.write(second[name])
-    for side in (a, b):
-        settle(side, holds(side, second, ["e7", "e7/thing"]), "the swapped entries on %s" % side.label)
-        took = time.monotonic() - swapped
-        # Each after a quiet spell of its events; B with its next poll (every
-        # POLL_SECONDS), or the one after.
-        log("%s holds the file e7/dirthing and the folder e7/thing %.1f s after the swap (polls every %d s)" % (
-            side.label, took, POLL_SECONDS))
+    settle(lambda side: holds(side, second, ["e7", "e7/thing"]), "the swapped entries")
+    took = time.monotonic() - swapped
+    # After a quiet spell of both sides' events; B with its next poll (every
+    # POLL_SECONDS), or the one after.
+    log("A and B hold the file e7/dirthing and the folder e7/thing %.1f s after the swap (polls every %d s)" % (
+        took, POLL_SECONDS))
 
     for name in os.listdir(a.folder):
         path = os.path.join(a.folder, name)
@@ -977,19 +998,17 @@ def replaced_and_restored(a, b):
                 os.rmdir(where)
         else:
             os.remove(path)
-    for side in (a, b):
-        settle(side, lambda: not space_files(side) and not listed(side, "/"), "nothing left on %s" % side.label)
+    settle(lambda side: lambda: not space_files(side) and not listed(side, "/"), "nothing left")
     log("every entry deleted on A's disk; A and B hold nothing, A's trash lists %s" % listed(a, "/", trashed=True))
 
     top = a.api.call("getFullFolderContent", {"spaceId": a.space_id, "filePath": "/", "trashed": True}, timeout=60)
     for entry in top:
         if isinstance(entry, dict):
             a.api.call("setTrashed", {"fileId": entry["id"], "inTrash": False}, timeout=60)
-    for side in (a, b):
-        settle(side, lambda: holds(side, second, ["e7", "e7/thing"])() and
-               listed(side, "/e7", trashed=True) == ["dirthing", "thing"] and
-               listed(side, "/e7/dirthing", trashed=True) == ["f.txt"],
-               "the newer entries back on %s, the older ones in its trash" % side.label)
+    settle(lambda side: lambda: holds(side, second, ["e7", "e7/thing"])() and
+           listed(side, "/e7", trashed=True) == ["dirthing", "thing"] and
+           listed(side, "/e7/dirthing", trashed=True) == ["f.txt"],
+           "the newer entries back, the older ones in the trash,")
     for side in (a, b):
         check(sha(side.api.download(side.space_id, "/e7/dirthing", timeout=60)) == sha(second["e7/dirthing"]),
               "%s's download of e7/dirthing differs" % side.label)
@@ -1042,12 +1061,12 @@ def renamed_onto_and_case_twins(a, b):
         return check_side
 
     def settle_both(files, gone, what):
-        for side in (b, a):
-            try:
-                settled(side, holds(side, files, gone), "%s on %s" % (what, side.label), flow.SYNC_WAIT)
-            except Failure:
-                log("A: %s\nB: %s" % (tree(a), tree(b)))
-                raise
+        try:
+            settled_all([(side, holds(side, files, gone), "%s on %s" % (what, side.label)) for side in (b, a)],
+                        flow.SYNC_WAIT)
+        except Failure:
+            log("A: %s\nB: %s" % (tree(a), tree(b)))
+            raise
     settle_both({"mover.txt": mover, "taken.txt": taken, "report.txt": report, "notes/n.txt": note}, (),
                 "the first files")
     log("A and B hold mover.txt, taken.txt (both of 1200 bytes), report.txt and notes/n.txt")
@@ -1109,12 +1128,12 @@ def renamed_onto_and_case_twins(a, b):
                 "the old bytes back at taken.txt, only Report.txt and only Notes/")
     places = {}
     folders = {}
+    settled_all([(side, twins_apart(side), "the two files of one name but for case apart on %s" % side.label)
+                 for side in (a, b)] +
+                [(side, folders_apart(side), "the two folders of one name but for case apart on %s" % side.label)
+                 for side in (a, b)], flow.SYNC_WAIT)
     for side in (a, b):
-        settled(side, twins_apart(side), "the two files of one name but for case apart on %s" % side.label,
-                flow.SYNC_WAIT)
         places[side.label] = twins_apart(side)()
-        settled(side, folders_apart(side), "the two folders of one name but for case apart on %s" % side.label,
-                flow.SYNC_WAIT)
         folders[side.label] = folders_apart(side)()
         check(sha(side.api.download(side.space_id, "/taken.txt", timeout=60)) == sha(taken),
               "%s's current taken.txt is not the old bytes copied back" % side.label)

@@ -17,7 +17,8 @@ it then neither reads nor writes the log, so a slot can be deleted before it
 read it.
 
 Environment: as faults_over_api.py, with KL_POLL_SECONDS the programs' poll
-interval and KL_FLOW one of
+interval, KL_WRITE_WINDOW_SECONDS their write window where the test
+shortened it (else the program's minute), and KL_FLOW one of
   "writerAtHole"   A held at a hole B's deleted slot left while A saves a
                    file; then A back from offline, its stored position behind
                    such a hole, with a file saved while it was away; then
@@ -50,8 +51,9 @@ from two_programs_over_api import ENV, file_sha, log, sha  # noqa: E402
 
 POLL = int(ENV.get("KL_POLL_SECONDS", "20"))
 # How long a missing slot with later slots behind it is waited for: the
-# programs' write window.
-WINDOW = 60
+# programs' write window (KL_WRITE_WINDOW_SECONDS where the test shortened
+# it).
+WINDOW = int(ENV.get("KL_WRITE_WINDOW_SECONDS", "60"))
 # The longest a hole may hold a reader: the window, two polls after it, and
 # room for a slow machine's late poll.
 HOLE_WAIT = WINDOW + 4 * POLL + 60
