@@ -19,7 +19,35 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
+
+namespace {
+
+// The rows at the record's path whose file the disk holds, each with its
+// versions, newest first; false when the database cannot be read.
+bool rowsOnDiskWithVersions(unsigned int spaceID, const CFileRecord& record,
+                            std::vector<std::pair<CDBFile, QList<CDBVersion>>>& found)
+{
+    found.clear();
+    bool ok = false;
+    const QList<CDBFile> rows =
+        CDBFile::getEntries(spaceID, record.getPath(), record.getName(), CDBFileFlag::FF_VisibleFilesNotTrashed, &ok);
+    if (!ok)
+        return false;
+    for (const CDBFile& row : rows) {
+        if (row.getCurrentVersionIDInFS() == 0)
+            continue;
+        QList<CDBVersion> versions =
+            CDBVersion::getEntriesDesc(row.getID(), CDBVersionFlag::VF_NotDeletedNorDeleting, &ok);
+        if (!ok)
+            return false;
+        found.emplace_back(row, std::move(versions));
+    }
+    return true;
+}
+
+} // namespace
 
 bool CScanner::standsOlderThanTheLog(const CFileCompareResult& files, bool& older)
 {
@@ -38,19 +66,13 @@ bool CScanner::standsOlderThanTheLog(const CFileCompareResult& files, bool& olde
             ++forward;
             continue;
         }
-        bool ok = false;
-        const QList<CDBFile> rows = CDBFile::getEntries(spaceID, known.getPath(), known.getName(),
-                                                        CDBFileFlag::FF_VisibleFilesNotTrashed, &ok);
-        if (!ok)
+        std::vector<std::pair<CDBFile, QList<CDBVersion>>> rows;
+        if (!rowsOnDiskWithVersions(spaceID, known, rows))
             return KL_SCANNER_EXIT(Error);
         bool asBefore = false;
-        for (const CDBFile& row : rows) {
-            if (row.getCurrentVersionIDInFS() == 0)
-                continue;
-            const QList<CDBVersion> versions =
-                CDBVersion::getEntriesDesc(row.getID(), CDBVersionFlag::VF_NotDeletedNorDeleting, &ok);
-            if (!ok)
-                return KL_SCANNER_EXIT(Error);
+        for (const auto& entry : rows) {
+            const CDBFile& row = entry.first;
+            const QList<CDBVersion>& versions = entry.second;
             asBefore = std::any_of(versions.begin(), versions.end(), [&](const CDBVersion& version) {
                 return version.getID() != row.getCurrentVersionID() && version.getSize() == disk.getSize() &&
                        second(version.getCreateTimeDouble()) == at;
@@ -181,18 +203,12 @@ bool CScanner::putRenamedBackInCopy(CFileCompareResult& dirs, CFileCompareResult
     std::vector<Candidate> candidates;
     for (int i = 0; i < files.m_SinglesRight.size(); ++i) {
         const CFileRecord& gone = files.m_SinglesRight.at(i);
-        bool ok = false;
-        const QList<CDBFile> rows = CDBFile::getEntries(spaceID, gone.getPath(), gone.getName(),
-                                                        CDBFileFlag::FF_VisibleFilesNotTrashed, &ok);
-        if (!ok)
+        std::vector<std::pair<CDBFile, QList<CDBVersion>>> rows;
+        if (!rowsOnDiskWithVersions(spaceID, gone, rows))
             return KL_SCANNER_EXIT(Error);
-        for (const CDBFile& row : rows) {
-            if (row.getCurrentVersionIDInFS() == 0)
-                continue;
-            const QList<CDBVersion> versions =
-                CDBVersion::getEntriesDesc(row.getID(), CDBVersionFlag::VF_NotDeletedNorDeleting, &ok);
-            if (!ok)
-                return KL_SCANNER_EXIT(Error);
+        for (const auto& entry : rows) {
+            const CDBFile& row = entry.first;
+            const QList<CDBVersion>& versions = entry.second;
             Candidate candidate{i, row.getGlobalID(), {}};
             QSet<qint64> sizes;
             for (const CDBVersion& version : versions) {

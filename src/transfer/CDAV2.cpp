@@ -248,6 +248,17 @@ void CDAV2::initRequest(ATransfer::Job job)
     m_LocalPath = CPath();
 }
 
+bool CDAV2::openLookAheadBuffer()
+{
+    CTempFileHandler* handler = CTempFileHandler::instance();
+    m_LookAheadBuffer = handler ? handler->newTempFile() : nullptr;
+    if (m_LookAheadBuffer && m_LookAheadBuffer->open())
+        return true;
+    delete m_LookAheadBuffer;
+    m_LookAheadBuffer = nullptr;
+    return false;
+}
+
 bool CDAV2::resetLogBuffer()
 {
     if (m_GetLogBuffer) {
@@ -343,17 +354,13 @@ void CDAV2::getLog(const QSharedPointer<CSpace>& space, const CTransferUrl& spac
         withLogState([&](CDavLogState& state) { due = state.givenUpDue(now); });
     }
     if (due >= 0) {
-        CTempFileHandler* handler = CTempFileHandler::instance();
-        m_LookAheadBuffer = handler ? handler->newTempFile() : nullptr;
-        if (m_LookAheadBuffer && m_LookAheadBuffer->open()) {
+        if (openLookAheadBuffer()) {
             m_GivenUpRead = due;
             m_WebDAV->downloadOneSlot(
                 NDAVLayout::createLogUrl(spaceUrl, due / m_PageSize, due % m_PageSize, type), m_LookAheadBuffer,
                 unsigned(m_PageSize));
             return;
         }
-        delete m_LookAheadBuffer;
-        m_LookAheadBuffer = nullptr;
     }
     startLogDownload();
 }
@@ -772,13 +779,8 @@ bool CDAV2::startFarCheck(const QList<ATransfer>& results)
     }
     if (far < 0)
         return false;
-    CTempFileHandler* handler = CTempFileHandler::instance();
-    m_LookAheadBuffer = handler ? handler->newTempFile() : nullptr;
-    if (!m_LookAheadBuffer || !m_LookAheadBuffer->open()) {
-        delete m_LookAheadBuffer;
-        m_LookAheadBuffer = nullptr;
+    if (!openLookAheadBuffer())
         return false;
-    }
     m_FarRead = far;
     m_FarResults = results;
     m_WebDAV->downloadOneSlot(NDAVLayout::createLogUrl(m_SpaceUrl, far / m_PageSize, far % m_PageSize, m_LogType),
@@ -1104,13 +1106,8 @@ bool CDAV2::startLookAhead()
     const qint64 next = m_FirstSlot + m_Judged.size();
     if (!waits || next >= m_PageSize || !page.namesFile(unsigned(next)))
         return false;
-    CTempFileHandler* handler = CTempFileHandler::instance();
-    m_LookAheadBuffer = handler ? handler->newTempFile() : nullptr;
-    if (!m_LookAheadBuffer || !m_LookAheadBuffer->open()) {
-        delete m_LookAheadBuffer;
-        m_LookAheadBuffer = nullptr;
+    if (!openLookAheadBuffer())
         return false;
-    }
     const CTransferUrl url = slotUrl(m_FirstUrl, next);
     m_LookAheadFrom = next;
     m_LookingAhead = true;
@@ -1180,11 +1177,7 @@ bool CDAV2::startReread()
     }
     if (first < 0)
         return false;
-    CTempFileHandler* handler = CTempFileHandler::instance();
-    m_LookAheadBuffer = handler ? handler->newTempFile() : nullptr;
-    if (!m_LookAheadBuffer || !m_LookAheadBuffer->open()) {
-        delete m_LookAheadBuffer;
-        m_LookAheadBuffer = nullptr;
+    if (!openLookAheadBuffer()) {
         // No second read: nothing passes on a later message's word now.
         for (CSlotJudgement& judgement : m_Judged) {
             if (judgement.m_Confirm) {

@@ -128,6 +128,9 @@ public slots:
 private:
     void initRequest(ATransfer::Job job);
     bool resetLogBuffer();
+    // A new temporary file for a second look at the log (a look ahead, a
+    // read again, a slot given up); false, with none held, when none opens.
+    bool openLookAheadBuffer();
     void emitProtocolError(ATransfer::ProtocolError error);
     void getLogFinished(const QList<ATransfer>& results);
     // Hands the weighed buffer's messages to the pipeline and reports the
