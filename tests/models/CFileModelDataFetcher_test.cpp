@@ -633,9 +633,10 @@ TEST_F(FileRowsTest, missingVersionsAreReadInBatchesOf500)
     EXPECT_EQ(batchSizes, (QList<int>{500, 500, 200}));
     for (const CModelData& r : list)
         ASSERT_EQ(r.value(FR::RecentVersionID).toUInt(), r.value(FR::CurrentVersionID).toUInt());
-    // The Space's kept unsent changes are read once for the fetch, not once
-    // per row.
-    EXPECT_EQ(trace.startingWith(QStringLiteral("SELECT * FROM tbl_spacemeta")).size(), 1);
+    // The Space's kept unsent changes are read at most once for the fetch,
+    // not once per row (not at all when the Space was just read as keeping
+    // none).
+    EXPECT_LE(trace.startingWith(QStringLiteral("SELECT * FROM tbl_spacemeta")).size(), 1);
 }
 
 // Own changes the log refused for want of rights: the rows of the entries
