@@ -218,10 +218,7 @@ CWork* s_Work = nullptr;
 // that ran (a filter may leave one out, which is no failure).
 std::map<std::string, double> s_Seconds;
 std::map<std::string, bool> s_Ran;
-// The programs' CPU per file in the Api case's last run.
-QString s_CpuA;
-QString s_CpuB;
-// The same of the other cases, by case.
+// The programs' CPU per file in each case's last run.
 std::map<std::string, QString> s_Cpu;
 
 // With KL_BENCH_TRACE set, the requests apache answered during a case, by
@@ -250,6 +247,29 @@ std::map<QString, double> figures(const QString& line)
     return values;
 }
 
+// A case answered by one line "seconds <s> ...": its time and the
+// programs' CPU are noted, and the line returned; empty after a skip.
+QString timedLine(benchmark::State& state, CWork& work, const QString& command, const char* name)
+{
+    work.dav->markLog();
+    const CCpuTimes startA = cpuTimes(work.pidA);
+    const CCpuTimes startB = cpuTimes(work.pidB);
+    work.driver->send(command);
+    const QString line = work.driver->answer({QStringLiteral("seconds"), QStringLiteral("failed")},
+                                             300000 + s_Files * 600);
+    if (!line.startsWith(QLatin1String("seconds "))) {
+        state.SkipWithError(line.isEmpty() ? "the API driver did not answer" : qPrintable(line));
+        return QString();
+    }
+    s_Cpu[name] = cpuPerFile("A", startA, cpuTimes(work.pidA), s_Files) + QStringLiteral("; ") +
+                  cpuPerFile("B", startB, cpuTimes(work.pidB), s_Files);
+    traceRequests(*work.dav, name);
+    const double seconds = figures(line).at(QStringLiteral("seconds"));
+    state.SetIterationTime(seconds);
+    s_Seconds[name] = seconds;
+    return line;
+}
+
 void BM_Api(benchmark::State& state)
 {
     CWork& work = *s_Work;
@@ -257,23 +277,11 @@ void BM_Api(benchmark::State& state)
     for (auto _ : state) {
         const QString folder = QStringLiteral("api%1").arg(++work.run);
         const QString local = work.local->filePath(folder);
-        work.dav->markLog();
-        const CCpuTimes startA = cpuTimes(work.pidA);
-        const CCpuTimes startB = cpuTimes(work.pidB);
-        work.driver->send(QStringLiteral("sync %1 %2 %3").arg(s_Files).arg(folder, local));
-        const QString line = work.driver->answer({QStringLiteral("seconds"), QStringLiteral("failed")},
-                                                 300000 + s_Files * 600);
-        if (!line.startsWith(QLatin1String("seconds "))) {
-            state.SkipWithError(line.isEmpty() ? "the API driver did not answer" : qPrintable(line));
+        const QString line =
+            timedLine(state, work, QStringLiteral("sync %1 %2 %3").arg(s_Files).arg(folder, local), "Api");
+        if (line.isEmpty())
             return;
-        }
-        s_CpuA = cpuPerFile("A", startA, cpuTimes(work.pidA), s_Files);
-        s_CpuB = cpuPerFile("B", startB, cpuTimes(work.pidB), s_Files);
-        traceRequests(*work.dav, "Api");
         const std::map<QString, double> values = figures(line);
-        const double seconds = values.at(QStringLiteral("seconds"));
-        state.SetIterationTime(seconds);
-        s_Seconds["Api"] = seconds;
         s_Seconds["Api uploaded"] = values.at(QStringLiteral("uploaded"));
         s_Seconds["Api announced"] = values.at(QStringLiteral("announced"));
         s_Seconds["Api unannounced"] = values.at(QStringLiteral("missing"));
@@ -290,28 +298,6 @@ void BM_Api(benchmark::State& state)
     }
 }
 
-// A case answered by one line "seconds <s> ...": its time, or a skip.
-bool timedLine(benchmark::State& state, CWork& work, const QString& command, const char* name)
-{
-    work.dav->markLog();
-    const CCpuTimes startA = cpuTimes(work.pidA);
-    const CCpuTimes startB = cpuTimes(work.pidB);
-    work.driver->send(command);
-    const QString line = work.driver->answer({QStringLiteral("seconds"), QStringLiteral("failed")},
-                                             300000 + s_Files * 600);
-    if (!line.startsWith(QLatin1String("seconds "))) {
-        state.SkipWithError(line.isEmpty() ? "the API driver did not answer" : qPrintable(line));
-        return false;
-    }
-    s_Cpu[name] = cpuPerFile("A", startA, cpuTimes(work.pidA), s_Files) + QStringLiteral("; ") +
-                  cpuPerFile("B", startB, cpuTimes(work.pidB), s_Files);
-    traceRequests(*work.dav, name);
-    const double seconds = figures(line).at(QStringLiteral("seconds"));
-    state.SetIterationTime(seconds);
-    s_Seconds[name] = seconds;
-    return true;
-}
-
 // The same files written straight into A's Space folder: A takes them in
 // from its disk, B receives them.
 void BM_Disk(benchmark::State& state)
@@ -320,8 +306,8 @@ void BM_Disk(benchmark::State& state)
     s_Ran["Disk"] = true;
     for (auto _ : state) {
         const QString folder = QStringLiteral("disk%1").arg(++work.run);
-        if (!timedLine(state, work, QStringLiteral("sync %1 %2 %3 disk").arg(s_Files).arg(folder, work.local->filePath(folder)),
-                       "Disk"))
+        if (timedLine(state, work, QStringLiteral("sync %1 %2 %3 disk").arg(s_Files).arg(folder, work.local->filePath(folder)),
+                       "Disk").isEmpty())
             return;
     }
 }
@@ -333,8 +319,8 @@ void BM_Join(benchmark::State& state)
     s_Ran["Join"] = true;
     for (auto _ : state) {
         const QString name = QStringLiteral("Join%1").arg(++work.run);
-        if (!timedLine(state, work, QStringLiteral("join %1 %2 %3").arg(s_Files).arg(name, work.local->filePath(name)),
-                       "Join"))
+        if (timedLine(state, work, QStringLiteral("join %1 %2 %3").arg(s_Files).arg(name, work.local->filePath(name)),
+                       "Join").isEmpty())
             return;
     }
 }
@@ -733,8 +719,6 @@ int main(int argc, char** argv)
                         qPrintable(said(s_Seconds["Api a_whole"])), s_Seconds["Api b_stall"],
                         s_Seconds["Api b_stall_at"], s_Seconds["Api a_stall"], s_Seconds["Api b_cost_ratio"]);
         }
-        if (!s_CpuA.isEmpty())
-            std::printf("CPU over the Api case: %s; %s\n", qPrintable(s_CpuA), qPrintable(s_CpuB));
         for (const auto& entry : s_Cpu)
             std::printf("CPU over the %s case: %s\n", entry.first.c_str(), qPrintable(entry.second));
         // A case that ran and has no time failed; one left out by a filter
