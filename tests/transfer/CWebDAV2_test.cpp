@@ -3838,16 +3838,27 @@ TEST_P(WebDAVOnOtherServers, theEndOfTheLogIsOneSmallLookAndAHoleInFrontOfASlotI
         return protocol.machine()->logPage();
     };
     if (GetParam() == CDavServer::Nginx || GetParam() == CDavServer::NginxWithoutLock) {
-        // The page left long ago by the server's clock, and the reader
+        // The page left long ago by the server's clock, and a reader
         // waiting at 3 has looked at it so: whatever is made in it from now
-        // on changes its time, however soon.
+        // on changes its time, however soon. Setting the time back is
+        // itself a change that no entry made: a reader that knew the page
+        // before would list it for nothing and rightly believe the next
+        // change only once a look confirms it. So the waiting reader comes
+        // to the log afresh: the page's first listing in this process,
+        // then a look that sees the stamp as it was (stamps that stay).
         const QByteArray folder = QFile::encodeName(m_Server->root() + QStringLiteral("/S/log/0L"));
         struct stat info {};
         ASSERT_EQ(::stat(folder.constData(), &info), 0);
         const struct timespec times[2] = {{info.st_atime, 0}, {time(nullptr) - 600, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, folder.constData(), times, 0), 0);
-        CDAV2 waiting;
-        EXPECT_FALSE(readAt(waiting, 3).goesOnAfter(3));
+        CDavSlotAges::forget();
+        for (const bool listed : {true, false}) {
+            SCOPED_TRACE(listed ? "the waiting reader's first look" : "the waiting reader's next look");
+            CDAV2 waiting;
+            const CWebDavLogPage& page = readAt(waiting, 3);
+            EXPECT_EQ(page.m_Listed, listed);
+            EXPECT_FALSE(page.goesOnAfter(3));
+        }
         // A hole of two slots made while the reader waits at 3 (a look at
         // the slot behind would find nothing).
         for (int i = 3; i < 6; ++i) {
