@@ -17,21 +17,21 @@ if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++' "
   rm -rf "$build"
 fi
 # Most entries wait for polls, programs and servers more than they compute:
-# on fewer than four cores the suite runs five entries at once, of which at
-# most three run whole programs side by side (tests/CMakeLists.txt). Those
+# on fewer than four cores the suite runs six entries at once, of which at
+# most four run whole programs side by side (tests/CMakeLists.txt). Those
 # wait for each other's polls nearly all the time (a few per cent of a core
-# each), so the third costs the others little; with two, they were the
-# longest lane of the run, and its last eight minutes held two of them
-# alone on cores that were mostly idle.
+# each), so the fourth costs the others little; with three, they were the
+# longest lane of the run (about 4,700 s of entries, 1,560 s of a 1,570-s
+# ctest), the two light slots beside them ending within a minute of it.
 cores="$(nproc)"
 jobs="$cores"
 heavy_slots=2
 resources=()
 if [ "$cores" -lt 4 ]; then
-  jobs=5
+  jobs=6
   heavy_slots=1
   mkdir -p "$build"
-  echo '{"version": {"major": 1, "minor": 0}, "local": [{"heavy": [{"id": "0", "slots": 3}]}]}' \
+  echo '{"version": {"major": 1, "minor": 0}, "local": [{"heavy": [{"id": "0", "slots": 4}]}]}' \
     > "$build/small-machine-resources.json"
   resources=(--resource-spec-file "$build/small-machine-resources.json")
 fi

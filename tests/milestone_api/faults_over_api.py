@@ -393,9 +393,8 @@ def killed_during_many_files(a, b):
             out.write(data)
         reader.sse.wait_until(lambda: file_sha(reader.on_disk(name)) == sha(data),
                               "%s's edit of %s in %s's folder" % (writer.label, name, reader.label), flow.SYNC_WAIT)
-    for side in (a, b):
-        settled(side, lambda: listed(side, "/") == everything, "%s lists each file once" % side.label,
-                flow.SYNC_WAIT)
+    settled_all([(side, lambda side=side: listed(side, "/") == everything, "%s lists each file once" % side.label)
+                 for side in (a, b)], flow.SYNC_WAIT)
     log("after B's database recovery both list each of the 200 files once, and an edit on each reached the other")
 
 
@@ -1161,9 +1160,9 @@ def case_twins_on_both(a, b):
     os.mkdir(a.on_disk("docs"))
     with open(a.on_disk("docs/before.txt"), "wb") as f:
         f.write(b"the folder's first file")
-    for side in (a, b):
-        settled(side, lambda: side.entry("/docs/before.txt") and os.path.exists(side.on_disk("docs/before.txt")),
-                "docs/before.txt on %s" % side.label, flow.SYNC_WAIT)
+    settled_all([(side, lambda side=side: side.entry("/docs/before.txt") and
+                  os.path.exists(side.on_disk("docs/before.txt")), "docs/before.txt on %s" % side.label)
+                 for side in (a, b)], flow.SYNC_WAIT)
     twins = {"A": ("Report.txt", os.urandom(900)), "B": ("report.txt", os.urandom(1100))}
 
     def write(side):
@@ -1189,12 +1188,13 @@ def case_twins_on_both(a, b):
     one_after_the_other(relay, a, write(a), b, write(b), "Report.txt on A and report.txt on B",
                         lambda side: both_whole(side))
     places = {}
+    try:
+        settled_all([(side, lambda side=side: both_whole(side), "both twins whole on %s" % side.label)
+                     for side in (a, b)], MOVE_WAIT)
+    except Failure:
+        log("A: %s\nB: %s" % (tree(a), tree(b)))
+        raise
     for side in (a, b):
-        try:
-            settled(side, lambda: both_whole(side), "both twins whole on %s" % side.label, MOVE_WAIT)
-        except Failure:
-            log("A: %s\nB: %s" % (tree(a), tree(b)))
-            raise
         places[side.label] = both_whole(side)
         check(listed(side, "/", trashed=True) == [] and listed(side, "/docs", trashed=True) == [],
               "%s's trash holds %s" % (side.label, listed(side, "/docs", trashed=True)))
@@ -1257,14 +1257,19 @@ def space_folder_away(a, b):
                                                                space["status_message"]))
         if not new_file_after:
             return
-        # Resumed without a restart: a new file on A's disk reaches B.
+        # Resumed without a restart: a new file on A's disk is uploaded by
+        # A, its message in the log. Its way to B (B's next poll) goes on
+        # beside the next scene: each scene's quiet spell on B, and the
+        # restore's start, wait until it is whole on B.
         name = "after-%s.txt" % what.split()[0]
         data = os.urandom(4096)
         with open(a.on_disk(name), "wb") as f:
             f.write(data)
         contents[name] = data
-        whole_on(b, {name: data})
-        log("%s, written on A's disk after its folder came back, reached B" % name)
+        a.sse.wait_until(lambda: (a.entry("/" + name) or {}).get("confirmed"),
+                         "%s confirmed on A" % name, flow.SYNC_WAIT, recheck=0.5)
+        log("%s, written on A's disk after its folder came back, is confirmed on A; B takes it in beside the next "
+            "scene" % name)
 
     away = a.folder + ".away"
     away_and_back("renamed away", lambda: os.rename(a.folder, away), lambda: os.rename(away, a.folder))
@@ -1423,15 +1428,16 @@ def restored_from_a_backup(a, b, contents):
     def a_current():
         return (not os.path.exists(a.on_disk(renamed)) and
                 all(file_sha(a.on_disk(n)) == sha(d) for n, d in contents.items()))
-    settled(a, a_current, "A's restored folder holding the current files at their current names",
-            RECOVERY_WAIT)
-    kept = {name for name in files_below(a.folder) if not name.startswith(".tmp$" + os.sep)}
-    check(kept == set(contents), "A's Space folder holds %s" % sorted(kept))
 
     def b_keeps():
         found = {name for name in files_below(b.folder) if not name.startswith(".tmp$" + os.sep)}
         return found == set(contents) and all(file_sha(b.on_disk(n)) == sha(d) for n, d in contents.items())
-    settled(b, b_keeps, "B keeping every current file once after A's restore", flow.SYNC_WAIT)
+    # Both members' quiet spells side by side.
+    settled_all([(a, a_current, "A's restored folder holding the current files at their current names"),
+                 (b, b_keeps, "B keeping every current file once after A's restore")],
+                max(RECOVERY_WAIT, flow.SYNC_WAIT))
+    kept = {name for name in files_below(a.folder) if not name.startswith(".tmp$" + os.sep)}
+    check(kept == set(contents), "A's Space folder holds %s" % sorted(kept))
     check(listed(b, "/", trashed=True) == [], "B's trash holds %s" % listed(b, "/", trashed=True))
     check(sorted(n for n in listed(b, "/")) == sorted(contents), "B lists %s" % listed(b, "/"))
     check(len(versions_of(b, edited)) == versions, "B lists %d versions of %s, not %d" % (
