@@ -16,6 +16,7 @@
 #include "kernel/CSettings.h"
 #include "misc/CStringHelper.h"
 #include "sync/COfflineArchiveManager.h"
+#include "sync/CVersionCache.h"
 #include "transfer/CTransferManager.h"
 #include "transfer/CTransferTypes.h"
 
@@ -492,6 +493,9 @@ bool COfflineAvailableSpaceTask::unpurgeFilesOrCopyToOfflineCache(const QSharedP
         const bool mayUnpurgeInto = !m_TaskSpace->hasSpaceError(CSpace::E_ROOT_MISSING) &&
                                     !m_TaskSpace->hasSpaceError(CSpace::E_NO_DISK_SPACE);
         CPlacementFlush batch(ops);
+        // The files of a pass come mostly from a few packages, in the order
+        // they went in: each package is opened once for all of them.
+        const CVersionCache::CReadBatch reads(m_TaskSpace->getArchiveCache());
         bool loopOk = true;
         while (query.next()) {
             if (!isRunnable(true, true)) {

@@ -31,8 +31,14 @@ constexpr qint64 kSyncSliceExpiry = 10000;
 // of the Space's tasks that waits for it (the offline-available task that
 // puts the files just applied into the folder, the archiver, the scanner)
 // have its turn; the run comes back at once behind it. Without a waiter the
-// run goes on to its time slice.
+// run goes on to its time slice. A turn costs the user's waiting events
+// what it took (until the next run held the coordinator again): the next
+// one comes after ten times as long, so that the waiters take about a
+// tenth of a stream of uploads; never later than the end of the run's
+// slice, so that another member's file still reaches the folder within
+// the minute.
 constexpr qint64 kCoordinatorTurnMs = 2000;
+constexpr qint64 kCoordinatorTurnShare = 10;
 constexpr qint64 kInboxCheckInterval = 3600000;
 constexpr qint64 kMinTrashInterval = 7200000;
 constexpr qint64 kMaxTrashInterval = 21600000;
@@ -461,6 +467,8 @@ void CSynchronizerTask::performTask()
 
     if (rows.isEmpty() && !gui->hasNext(CGuiEventManager::PS_Waiting)) {
         // In sync.
+        m_TurnGivenAt = 0;
+        m_TurnMs = kCoordinatorTurnMs;
         if (!resendRefused()) {
             schedule(kSyncRetry);
             return;
@@ -521,6 +529,10 @@ void CSynchronizerTask::performTask()
 
     CTaskCoordinator* const coordinator = space->getSyncCoordinator();
     const qint64 heldSince = syncNow();
+    if (m_TurnGivenAt > 0)
+        m_TurnMs = qBound(kCoordinatorTurnMs, (heldSince - m_TurnGivenAt) * kCoordinatorTurnShare,
+                          kSyncSliceExpiry);
+    m_TurnGivenAt = 0;
     bool offlineAsked = false;
     CSynchronizerShare share;
     for (;;) {
@@ -537,9 +549,11 @@ void CSynchronizerTask::performTask()
         const bool inSlice = isRunnable(true, true);
         if (!inSlice && (share.taken() > 0 || !isRunnable(false, true)))
             break;
-        if (share.taken() > 0 && syncNow() - heldSince >= kCoordinatorTurnMs && coordinator &&
-            coordinator->hasWaitingTasks())
+        if (share.taken() > 0 && syncNow() - heldSince >= m_TurnMs && coordinator &&
+            coordinator->hasWaitingTasks()) {
+            m_TurnGivenAt = syncNow();
             break;
+        }
         const CSynchronizerShare::Source source =
             share.next(gui->hasNext(CGuiEventManager::PS_Waiting), next < rows.size(), !inSlice, incomingOverdue);
         if (source == CSynchronizerShare::S_None)

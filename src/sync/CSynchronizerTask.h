@@ -101,4 +101,8 @@ private:
     // again, so that a row that keeps failing does not hold up the user's
     // own events.
     unsigned int m_FailedIncomingID = 0;
+    // When the last run let a waiting task have the coordinator (0: it
+    // did not), and how long the runs hold it before the next such turn.
+    qint64 m_TurnGivenAt = 0;
+    qint64 m_TurnMs = 2000;
 };

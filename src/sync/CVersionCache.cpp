@@ -13,6 +13,7 @@
 #include "fs/CFile.h"
 #include "kernel/CGlobal.h"
 #include "sync/CArchiveManager.h"
+#include "sync/CVersionCacheReader.h"
 
 #include <QDateTime>
 #include <QDirIterator>

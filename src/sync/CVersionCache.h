@@ -27,6 +27,7 @@
 #include <QWaitCondition>
 
 #include <functional>
+#include <memory>
 
 class CArchiveManager;
 class CDBPackage;
@@ -34,6 +35,7 @@ class CKeyAES;
 class CPath;
 class CZipArchive;
 class QIODevice;
+class QThread;
 class QuaZipFile;
 
 class CVersionCache : public QObject
@@ -131,6 +133,27 @@ public:
                           QuaZipFile* zipEntry);
     bool verifyPackage(IsRunning isRunning, const QByteArray& resourceID);
 
+    // While a thread holds a read batch, its copies out keep the package
+    // they read last open, with the names its entries have, for the next
+    // copy from it: a pass that takes hundreds of files out of one package
+    // opens it and walks its entries once, not once per file. A package
+    // file that changed since (an append, a replacement, a removal) is
+    // opened again. Other threads copy out as without a batch. Batches of
+    // one thread nest; the package is released when the outermost ends.
+    class CReadBatch
+    {
+    public:
+        explicit CReadBatch(CVersionCache* cache);
+        ~CReadBatch();
+        CReadBatch(const CReadBatch&) = delete;
+        CReadBatch& operator=(const CReadBatch&) = delete;
+
+    private:
+        CVersionCache* m_Cache;
+    };
+    // Test-only: how often a package was opened to copy out of it.
+    quint64 packageOpensForReading() const;
+
     // ---- Blob files of the transfer folders ----------------------------------------------------
     bool copyOutAndEncrypt(IsRunning isRunning, const QByteArray& resourceID, QByteArray& hash, bool& present,
                            qint64& size);
@@ -161,6 +184,11 @@ private:
     // Forces a package's bytes onto the disk, and with newName its name.
     static bool makePackageDurable(const CPath& package, bool newName);
     CKeyAES spaceKey() const;
+    struct CPackageReader;
+    // This thread's open package while it holds a read batch, else null.
+    CPackageReader* batchReader();
+    void beginReadBatch();
+    void endReadBatch();
 
     const quint32 m_SpaceID;
     mutable QMutex m_IDMutex;
@@ -174,4 +202,9 @@ private:
     QWaitCondition m_PackageFree;
     bool m_PackageLocked = false;
     QMap<QByteArray, qint32> m_OpenFailures;
+    QThread* m_ReadBatchThread = nullptr;
+    int m_ReadBatchDepth = 0;
+    quint64 m_ReadOpens = 0;
+    // Touched by the batch's own thread only.
+    std::unique_ptr<CPackageReader> m_Reader;
 };

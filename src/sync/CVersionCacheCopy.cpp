@@ -13,6 +13,7 @@
 #include "kernel/CGlobal.h"
 #include "sync/CArchiveManager.h"
 #include "sync/CLocalDiskOps.h"
+#include "sync/CVersionCacheReader.h"
 
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 #include <memory>
@@ -375,12 +377,43 @@ bool CVersionCache::copyOut(IsRunning isRunning, QIODevice* out, const QByteArra
     };
 
     const CPath path = getPackageFile(id, false);
-    std::unique_ptr<CZipArchive> zip;
-    if (!path.isEmpty()) {
-        zip.reset(CSuperPIN::instance()->newZipFile(path.absolutePathAndName()));
-        zip->setZip64Enabled(true);
+    // In a read batch the package the last copy read stays open: used
+    // again while its file is what it was when it was opened.
+    CPackageReader* const reader = path.isEmpty() ? nullptr : batchReader();
+    CPackageReader::CFileState state;
+    if (reader) {
+        state = CPackageReader::CFileState::of(path.absolutePathAndName(false, false));
+        if (!(reader->m_ResourceID == id && reader->m_Zip && reader->m_State == state))
+            reader->reset();
     }
-    if (!zip || !zip->open(QuaZip::mdUnzip)) {
+    std::unique_ptr<CZipArchive> own;
+    CZipArchive* zip = reader ? reader->m_Zip.get() : nullptr;
+    bool opened = zip != nullptr;
+    if (!zip && !path.isEmpty()) {
+        own.reset(CSuperPIN::instance()->newZipFile(path.absolutePathAndName()));
+        own->setZip64Enabled(true);
+        zip = own.get();
+        opened = zip->open(QuaZip::mdUnzip);
+        if (opened) {
+            QMutexLocker count(&m_Mutex);
+            ++m_ReadOpens;
+        }
+        // The names of its entries, read once for the batch's copies: a
+        // name the package does not hold is a miss without a walk, and one
+        // it holds is found by the archive's own map of what it walked.
+        if (opened && reader) {
+            QSet<QString> names;
+            for (bool more = zip->goToFirstFile(); more; more = zip->goToNextFile())
+                names.insert(zip->getCurrentFileName());
+            if (zip->getZipError() == 0) {
+                reader->m_ResourceID = id;
+                reader->m_State = state;
+                reader->m_Names.swap(names);
+                reader->m_Zip = std::move(own);
+            }
+        }
+    }
+    if (!opened) {
         // The package lock goes first: endPackage holds the database lock
         // while it waits for the package lock.
         releasePackage();
@@ -401,13 +434,18 @@ bool CVersionCache::copyOut(IsRunning isRunning, QIODevice* out, const QByteArra
         out->close();
         return false;
     }
+    const bool kept = reader && zip == reader->m_Zip.get();
 
-    QuaZipFile entry(zip.get());
+    QuaZipFile entry(zip);
     auto fail = [&]() {
         out->close();
         if (entry.isOpen())
             entry.close();
-        zip->close();
+        // Whatever went wrong, the next copy opens the package afresh.
+        if (kept)
+            reader->reset();
+        else
+            zip->close();
         releasePackage();
         return false;
     };
@@ -420,8 +458,14 @@ bool CVersionCache::copyOut(IsRunning isRunning, QIODevice* out, const QByteArra
             dropUnreadablePackage(id, CDBPackage());
         return false;
     };
-    if (!zip->setCurrentFile(entryName)) {
+    if ((kept && !reader->m_Names.contains(entryName)) || !zip->setCurrentFile(entryName, QuaZip::csSensitive)) {
         KL_CRITICAL << "Failed to open component" << path << entryName << entry.errorString();
+        if (kept) {
+            // The package stays open for the batch's other copies.
+            out->close();
+            releasePackage();
+            return false;
+        }
         return fail();
     }
     if (!entry.open(QIODevice::ReadOnly)) {
@@ -452,10 +496,84 @@ bool CVersionCache::copyOut(IsRunning isRunning, QIODevice* out, const QByteArra
         KL_CRITICAL << "Error closing zip file" << path << entry.getZipError();
         return unreadable();
     }
-    zip->close();
+    if (!kept)
+        zip->close();
     releasePackage();
-    CDBAPI().updatePackageAccessTime(id);
+    if (!kept || !reader->m_AccessNoted) {
+        CDBAPI().updatePackageAccessTime(id);
+        if (kept)
+            reader->m_AccessNoted = true;
+    }
     return true;
+}
+
+CVersionCache::CPackageReader::CFileState CVersionCache::CPackageReader::CFileState::of(const QString& path)
+{
+    CFileState state;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return state;
+    state.m_Known = true;
+    state.m_Device = st.st_dev;
+    state.m_Inode = st.st_ino;
+    state.m_Size = st.st_size;
+    state.m_ModifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    state.m_ChangedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return state;
+}
+
+CVersionCache::CPackageReader* CVersionCache::batchReader()
+{
+    QMutexLocker lock(&m_Mutex);
+    if (m_ReadBatchDepth == 0 || m_ReadBatchThread != QThread::currentThread())
+        return nullptr;
+    if (!m_Reader)
+        m_Reader.reset(new CPackageReader);
+    return m_Reader.get();
+}
+
+void CVersionCache::beginReadBatch()
+{
+    QMutexLocker lock(&m_Mutex);
+    // One thread's batch at a time; another thread's copies go on without.
+    if (m_ReadBatchDepth > 0 && m_ReadBatchThread != QThread::currentThread())
+        return;
+    m_ReadBatchThread = QThread::currentThread();
+    ++m_ReadBatchDepth;
+}
+
+void CVersionCache::endReadBatch()
+{
+    std::unique_ptr<CPackageReader> reader;
+    {
+        QMutexLocker lock(&m_Mutex);
+        if (m_ReadBatchDepth == 0 || m_ReadBatchThread != QThread::currentThread())
+            return;
+        if (--m_ReadBatchDepth > 0)
+            return;
+        m_ReadBatchThread = nullptr;
+        reader.swap(m_Reader);
+    }
+    if (reader)
+        reader->reset();
+}
+
+quint64 CVersionCache::packageOpensForReading() const
+{
+    QMutexLocker lock(&m_Mutex);
+    return m_ReadOpens;
+}
+
+CVersionCache::CReadBatch::CReadBatch(CVersionCache* cache) : m_Cache(cache)
+{
+    if (m_Cache)
+        m_Cache->beginReadBatch();
+}
+
+CVersionCache::CReadBatch::~CReadBatch()
+{
+    if (m_Cache)
+        m_Cache->endReadBatch();
 }
 
 bool CVersionCache::copyOut(IsRunning isRunning, const QByteArray& resourceID, const QString& entryName,
@@ -547,6 +665,7 @@ bool CVersionCache::verifyPackage(IsRunning isRunning, const QByteArray& resourc
     QTemporaryDir folder;
     if (!folder.isValid())
         return false;
+    const CReadBatch reads(this);
     for (const QString& name : names) {
         QByteArray hash;
         qint64 size = 0;

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,81 @@ TEST_F(OfflineTask, aVersionFromTheCacheReachesTheFolder)
 
     task().run();
     expectFileHoldsVersion11(QStringLiteral("docs/report.txt"), bytes);
+}
+
+// The files of one pass whose blobs share a package (as the user's own
+// uploads do) come out of it opened once: each byte for byte under its
+// own name, whatever characters the name holds, the blob of a version
+// whose ID is another's in other case its own, and a version whose blob
+// the package lacks stays out of the folder without keeping the others out.
+TEST_F(OfflineTask, theFilesOfOnePackageComeOutOfItOpenedOnceEachByteForByte)
+{
+    QByteArray large(150000, Qt::Uninitialized);
+    for (int i = 0; i < large.size(); ++i)
+        large[i] = char((i * 7919) >> 3);
+    const struct
+    {
+        quint32 file;
+        QString name;
+        QByteArray bytes;
+        bool inPackage;
+        QString globalID;  // empty: the version's usual one
+    } files[] = {
+        {30, QStringLiteral("plain.txt"), QByteArray("plain"), true, QString()},
+        {32, QStringLiteral("ünï cödé #1 %20 'q' (x) [y] & ;.txt"), QByteArray("odd name"), true, QString()},
+        {34, QStringLiteral("lacking.txt"), QByteArray("not in the package"), false, QString()},
+        {36, QStringLiteral("large.bin"), large, true, QString()},
+        {38, QStringLiteral("empty"), QByteArray(), true, QString()},
+        {40, QStringLiteral("upper.txt"), QByteArray("upper"), true, entryName(99)},
+        {42, QStringLiteral("lower.txt"), QByteArray("lower"), true, QStringLiteral("v") + entryName(99).mid(1)},
+    };
+    CVersionCache* cache = space()->getArchiveCache();
+    ASSERT_TRUE(cache);
+    QTemporaryDir sources;
+    QByteArray package;
+    for (const auto& f : files) {
+        const QString entry = f.globalID.isEmpty() ? entryName(int(f.file + 1)) : f.globalID;
+        if (f.inPackage) {
+            const QString source = sources.filePath(QString::number(f.file));
+            QFile file(source);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(f.bytes) == f.bytes.size());
+            file.close();
+            QByteArray took;
+            QByteArray hash;
+            ASSERT_TRUE(CArchiveManager::instance()->copyToArchive(nullptr, COfflineAvailableWorld::kSpaceID,
+                                                                   CPath(source), entry, took, hash, false));
+            ASSERT_TRUE(package.isEmpty() || took == package) << f.file;
+            package = took;
+        }
+    }
+    ASSERT_TRUE(cache->endPackage(package, false));
+    ASSERT_TRUE(COfflineAvailableWorld::addFile(9, QStringLiteral("/"), QStringLiteral("docs"),
+                                                kDirectory | kOfflineAvailable, 0, 0));
+    for (const auto& f : files) {
+        ASSERT_TRUE(COfflineAvailableWorld::addFile(f.file, QStringLiteral("/docs/"), f.name, kOfflineAvailable,
+                                                    f.file + 1, 0));
+        ASSERT_TRUE(COfflineAvailableWorld::addVersion(f.file + 1, f.file, package, 0, f.bytes));
+        if (!f.globalID.isEmpty())
+            ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_version SET GlobalID = ? WHERE ID = ?"),
+                                          {f.globalID.toLatin1(), f.file + 1}));
+    }
+
+    const quint64 opens = cache->packageOpensForReading();
+    task().run();
+    EXPECT_EQ(cache->packageOpensForReading(), opens + 1);
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name.toStdString());
+        const QString relative = QStringLiteral("docs/") + f.name;
+        if (!f.inPackage) {
+            EXPECT_FALSE(world.exists(relative));
+            EXPECT_EQ(COfflineAvailableWorld::inFS(f.file), 0u);
+            continue;
+        }
+        EXPECT_EQ(world.readFile(relative), f.bytes);
+        EXPECT_EQ(COfflineAvailableWorld::inFS(f.file), f.file + 1);
+    }
+    // Nothing half-made is left beside them.
+    EXPECT_EQ(QDir(world.root() + QStringLiteral("/docs")).entryList(QDir::Files | QDir::Hidden).size(), 6);
 }
 
 // A Space folder restored from a backup older than the log: its scan marks

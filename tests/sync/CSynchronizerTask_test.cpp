@@ -966,6 +966,64 @@ TEST_F(SynchronizerTask, aTaskWaitingForTheCoordinatorHasItsTurnAfterTwoSecondsO
     CTask::setTasksMayStart(mayStart);
 }
 
+// While the user's events keep coming, a turn costs them what it took
+// (until the next run held the coordinator again): the next turn comes
+// after ten times as long, never sooner than two seconds into the run nor
+// later than ten (the run's slice), so that another member's file still
+// reaches the folder within the minute however long the turns take. A run
+// that finds the Space in sync starts over at two seconds.
+TEST_F(SynchronizerTask, theNextTurnComesAfterTenTimesWhatTheLastTookWithinTwoAndTenSeconds)
+{
+    const struct
+    {
+        const char* name;
+        qint64 turnTookMs;
+        int handledBeforeTheNextTurn;  // of a tenth of a second each
+    } cases[] = {
+        {"a turn that took no time: two seconds", 0, 20},
+        {"a tenth of a second: still two", 100, 20},
+        {"half a second: five", 500, 50},
+        {"three quarters of a second: seven and a half", 750, 75},
+        {"a second: ten", 1000, 100},
+        {"three seconds: ten at most", 3000, 100},
+        {"a minute: ten at most", 60000, 100},
+    };
+    CSpace* space = m_World.space().data();
+    CTaskCoordinator* coordinator = space->getSyncCoordinator();
+    CTask* waiter = space->getTask(CTask::T_OfflineAvailableSpace);
+    ASSERT_TRUE(coordinator && waiter);
+    const bool mayStart = CTask::getTasksMayStart();
+    CTask::setTasksMayStart(true);
+    // A run whose waiter asks during its first event; how many it applied.
+    const auto runWithAWaiter = [&]() {
+        m_Script.handled.clear();
+        m_Script.status = [&](const CEvent&) {
+            s_SyncClockMs += 100;
+            if (m_Script.handled.size() == 1)
+                EXPECT_FALSE(coordinator->lockCoordinator(waiter));
+            return CFSDBOperations::Success;
+        };
+        m_Task->run();
+        EXPECT_FALSE(coordinator->isLocked());
+        waiter->unschedule();
+        EXPECT_FALSE(coordinator->hasWaitingTasks());
+        return m_Script.handled.size();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gui()->removeAll();
+        m_Task->run();  // in sync
+        for (int i = 1; i <= 400; ++i)
+            gui()->enqueue(CSyncWorld::event(CEventType::ET_SetCommentData));
+        EXPECT_EQ(runWithAWaiter(), 20);
+        s_SyncClockMs += c.turnTookMs;
+        EXPECT_EQ(runWithAWaiter(), c.handledBeforeTheNextTurn);
+        // The uploads keep coming: the turn after a quick one is two seconds again.
+        EXPECT_EQ(runWithAWaiter(), 20);
+    }
+    CTask::setTasksMayStart(mayStart);
+}
+
 // The offline-available task is asked as soon as an applied event has
 // something for the folder, while the run goes on, not only at its end.
 TEST_F(SynchronizerTask, theOfflineAvailableTaskIsAskedDuringTheRunThatHasWorkForIt)

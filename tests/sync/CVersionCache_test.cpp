@@ -324,6 +324,95 @@ TEST_F(VersionCacheTest, copyOutWritesTheWholeEntryOrLeavesNoTarget)
     EXPECT_FALSE(QFileInfo::exists(second.absolutePathAndName()));
 }
 
+// In a read batch a package is opened once for every copy out of it, and
+// again only once its file changed: an append to the current package
+// between two copies is seen, a package removed meanwhile is a miss rather
+// than a copy out of what was open, a name it lacks is a miss that keeps it
+// open, and names that differ only in case are two entries. Without a
+// batch every copy opens it.
+TEST_F(VersionCacheTest, aReadBatchOpensAPackageOnceUntilItsFileChanges)
+{
+    const QString lower = QStringLiteral("v") + entryName(7).mid(1);
+    const struct
+    {
+        const char* name;
+        QString entry;
+        QByteArray bytes;
+    } entries[] = {
+        {"a plain entry", entryName(1), QByteArray("first")},
+        {"one that deflate cannot shrink", entryName(2), noise(200000, 2)},
+        {"an empty one", entryName(3), QByteArray()},
+        {"a name in upper case", entryName(7), QByteArray("upper twin")},
+        {"its twin in lower case", lower, QByteArray("lower twin")},
+    };
+    QByteArray id;
+    for (const auto& e : entries) {
+        QByteArray package;
+        QByteArray hash;
+        ASSERT_TRUE(world.cache()->copyIn(nullptr, world.archive(), world.source(e.entry, e.bytes), e.entry, package,
+                                          hash, false))
+            << e.name;
+        ASSERT_TRUE(id.isEmpty() || package == id) << e.name;
+        id = package;
+    }
+    // Out of the batch's open package, or false for a miss.
+    const auto copy = [&](const QString& entry, QByteArray* bytes) {
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QByteArray hash;
+        qint64 size = -1;
+        const bool ok = world.cache()->copyOut(nullptr, &out, id, entry, hash, size);
+        if (bytes)
+            *bytes = out.data();
+        return ok && size == out.data().size();
+    };
+    const auto expectAll = [&](const char* when) {
+        for (const auto& e : entries) {
+            QByteArray bytes;
+            EXPECT_TRUE(copy(e.entry, &bytes)) << when << ": " << e.name;
+            EXPECT_EQ(bytes, e.bytes) << when << ": " << e.name;
+        }
+    };
+    CLogCapture log;
+    const quint64 before = world.cache()->packageOpensForReading();
+    {
+        const CVersionCache::CReadBatch batch(world.cache());
+        expectAll("the current package");
+        expectAll("once more");
+        EXPECT_EQ(world.cache()->packageOpensForReading(), before + 1);
+        EXPECT_FALSE(copy(entryName(9), nullptr));
+        EXPECT_FALSE(copy(QStringLiteral("../") + entryName(1).mid(3), nullptr));
+        EXPECT_EQ(world.cache()->packageOpensForReading(), before + 1);
+
+        EXPECT_EQ(append(8, "appended meanwhile"), id);
+        QByteArray bytes;
+        EXPECT_TRUE(copy(entryName(8), &bytes));
+        EXPECT_EQ(bytes, QByteArray("appended meanwhile"));
+        expectAll("after an append");
+        EXPECT_EQ(world.cache()->packageOpensForReading(), before + 2);
+        ASSERT_TRUE(world.cache()->endPackage(id, false));
+        expectAll("ended");
+        EXPECT_EQ(world.cache()->packageOpensForReading(), before + 2);
+        EXPECT_EQ(log.assertions(), 0);
+
+        ASSERT_TRUE(world.cache()->remove(id, false));
+        EXPECT_FALSE(copy(entryName(1), nullptr));
+        EXPECT_EQ(log.count(QStringLiteral("Resource does not exist")), 1);
+    }
+
+    // Without a batch: one opening for each copy.
+    const QByteArray again = append(20, "alone", true);
+    ASSERT_FALSE(again.isEmpty());
+    append(21, "beside it");
+    id = again;
+    const quint64 outside = world.cache()->packageOpensForReading();
+    QByteArray bytes;
+    EXPECT_TRUE(copy(entryName(20), &bytes));
+    EXPECT_TRUE(copy(entryName(21), &bytes));
+    EXPECT_EQ(bytes, QByteArray("beside it"));
+    EXPECT_EQ(world.cache()->packageOpensForReading(), outside + 2);
+}
+
 TEST_F(VersionCacheTest, copyOutOfAMissingPackageDropsItsRow)
 {
     ASSERT_TRUE(CArchiveWorld::addPackageRow(resourceID('M'), CVersionCache::S_NEW, 10));
