@@ -49,6 +49,24 @@ bool isMoveEvent(const CEvent& event)
     return event.getEventType() == CEventType::ET_MoveFile || event.getEventType() == CEventType::ET_MoveDirectory;
 }
 
+// This device's own events read back from the log whose application writes
+// rows alone (a version or folder made here comes back to take its place in
+// log order and confirm its activity entry): while the member uploads they
+// come by the thousand and are applied in batches as moves are. Other kinds
+// (members, deletions, the Space's settings) may change the disk or the
+// Space beyond the database, and come seldom: each has its own transaction.
+bool isBatchableReadBack(const CEvent& event, quint32 spaceID)
+{
+    switch (event.getEventType()) {
+    case CEventType::ET_NewFileVersion:
+    case CEventType::ET_CreateFileVersion:
+    case CEventType::ET_CreateDirectory:
+        return event.m_Header.isOwnReadBackEvent(spaceID);
+    default:
+        return false;
+    }
+}
+
 bool isServer375orLater(const std::array<int, 3>& version)
 {
     return version >= std::array<int, 3>{3, 7, 5};
@@ -512,8 +530,9 @@ void CSynchronizerTask::performTask()
             return false;
         }
     };
-    // Moves, which come by the thousand when a folder moves, are applied in
-    // batches of one transaction; every other event ends the open batch first.
+    // Moves, which come by the thousand when a folder moves, and own events
+    // read back, which do while the member uploads, are applied in batches of
+    // one transaction; every other event ends the open batch first.
     const auto batchNameForcing = [&](bool batched) { synchronizer->batchNameForcing(batched); };
     const auto namesForced = [&]() { return !synchronizer->takeNameForcingFailure(); };
     CSynchronizerMoveBatch batch(gui, delayed,
@@ -575,7 +594,8 @@ void CSynchronizerTask::performTask()
         event.m_Header.setEventID(rowID);
         const bool accepted = loaded && checkEvent(event);
         const bool toBeDelayed = accepted && delayed->hasToBeDelayed(event);
-        const bool batchable = accepted && !toBeDelayed && isMoveEvent(event);
+        const bool batchable =
+            accepted && !toBeDelayed && (isMoveEvent(event) || isBatchableReadBack(event, getSpaceID()));
         if (!batchable && !batch.end()) {
             ok = false;
             break;
