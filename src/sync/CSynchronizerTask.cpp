@@ -37,6 +37,10 @@ constexpr qint64 kInboxCheckInterval = 3600000;
 constexpr qint64 kMinTrashInterval = 7200000;
 constexpr qint64 kMaxTrashInterval = 21600000;
 constexpr quint64 kSyncRetry = 30000;
+// How many own events read back may wait for the user's own at most: in
+// batches they are applied in a few seconds once another member's event
+// comes behind them, which has to wait for them.
+constexpr int kReadBackLag = 4000;
 constexpr quint64 kSyncIdle = 300000;
 
 bool isActiveSyncPhase(CSpace::Phase phase)
@@ -400,6 +404,48 @@ bool CSynchronizerTask::isIncomingOverdue(unsigned int oldestID, unsigned int ne
     return now - m_IncomingSeen.first().second >= CSynchronizerShare::kIncomingPatienceMs;
 }
 
+void CSynchronizerTask::scanReadBacks(unsigned int headID)
+{
+    CReadBackScan& scan = m_ReadBackScan;
+    if (scan.otherAt != 0 && scan.otherAt < headID) {
+        // That row is applied: what follows it is read from there.
+        scan.otherAt = 0;
+        scan.own = 0;
+    }
+    if (headID > scan.scannedUpTo + 1) {
+        // Every row read is applied (or went otherwise).
+        scan.scannedUpTo = headID - 1;
+        scan.own = 0;
+    }
+    scan.complete = false;
+    if (scan.otherAt != 0)
+        return;
+    while (scan.own < kReadBackLag) {
+        CDBQuery query = CDBAPI().getRowsByIDAsc(QStringLiteral("tbl_eventin"), QStringLiteral("SpaceID"),
+                                                 getSpaceID(), QStringLiteral("Type = 1"), CDBGlobal::LIMIT_1000,
+                                                 scan.scannedUpTo);
+        if (!query.isActive())
+            return;
+        int read = 0;
+        while (query.next()) {
+            ++read;
+            const unsigned int id = query.valueAsUInt(QStringLiteral("ID"));
+            CEvent event(CEventType::ET_EndOfStream);
+            if (!event.loadEvent(query.valueAsByteArray(QStringLiteral("Event"))) ||
+                !isBatchableReadBack(event, getSpaceID())) {
+                scan.otherAt = id;
+                return;
+            }
+            scan.scannedUpTo = id;
+            ++scan.own;
+        }
+        if (read < CDBGlobal::LIMIT_1000) {
+            scan.complete = true;
+            return;
+        }
+    }
+}
+
 void CSynchronizerTask::performTask()
 {
     std::unique_ptr<CTaskCoordinatorGuard> guard;
@@ -471,9 +517,15 @@ void CSynchronizerTask::performTask()
     };
 
     bool incomingOverdue = false;
-    if (rows.isEmpty())
+    if (rows.isEmpty()) {
         m_IncomingSeen.clear();
-    else
+        m_ReadBackScan = CReadBackScan();
+    } else if (gui->hasNext(CGuiEventManager::PS_Waiting)) {
+        scanReadBacks(rows.first().first);
+    } else {
+        m_ReadBackScan.complete = false;
+    }
+    if (!rows.isEmpty())
         incomingOverdue = isIncomingOverdue(rows.first().first, rows.last().first, syncNow()) &&
                           rows.first().first != m_FailedIncomingID;
 
@@ -559,8 +611,13 @@ void CSynchronizerTask::performTask()
         if (share.taken() > 0 && syncNow() - heldSince >= kCoordinatorTurnMs && coordinator &&
             coordinator->hasWaitingTasks())
             break;
+        // Own events read back confirm what was applied here; nobody waits
+        // for them while no other member's event waits behind them.
+        const bool guiWaiting = gui->hasNext(CGuiEventManager::PS_Waiting);
+        const bool readBackWaits = guiWaiting && next < rows.size() && m_ReadBackScan.complete &&
+                                   m_ReadBackScan.otherAt == 0 && rows.at(next).first <= m_ReadBackScan.scannedUpTo;
         const CSynchronizerShare::Source source =
-            share.next(gui->hasNext(CGuiEventManager::PS_Waiting), next < rows.size(), !inSlice, incomingOverdue);
+            share.next(guiWaiting, next < rows.size() && !readBackWaits, !inSlice, incomingOverdue);
         if (source == CSynchronizerShare::S_None)
             break;
         if (source == CSynchronizerShare::S_Gui) {
@@ -591,6 +648,8 @@ void CSynchronizerTask::performTask()
         CEvent event(CEventType::ET_EndOfStream);
         const bool loaded = event.loadEvent(rows.at(next).second);
         ++next;
+        if (rowID <= m_ReadBackScan.scannedUpTo && m_ReadBackScan.own > 0)
+            --m_ReadBackScan.own;
         event.m_Header.setEventID(rowID);
         const bool accepted = loaded && checkEvent(event);
         const bool toBeDelayed = accepted && delayed->hasToBeDelayed(event);

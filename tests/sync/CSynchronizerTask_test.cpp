@@ -946,6 +946,59 @@ TEST_F(SynchronizerTask, incomingEventsTakeTurnsWithGuiEventsThatKeepComing)
     EXPECT_EQ(m_Script.handled.at(149).m_SetCommentDataEvent.getComment(), QStringLiteral("upload 99"));
 }
 
+// Own events read back confirm what was applied here, and nobody waits for
+// them: they wait while the user's own keep coming, and are applied once
+// these are in. Another member's event anywhere behind them, also past the
+// rows one run reads, has them take their turns again, so that it comes in
+// within the usual bound.
+TEST_F(SynchronizerTask, ownEventsReadBackWaitForTheUsersOwnOnlyWhileNoOtherMembersEventWaits)
+{
+    const struct
+    {
+        const char* name;
+        int own;
+        bool otherAfter;
+        QString expected;  // the sources of the first events handled
+    } cases[] = {
+        {"own events alone wait until the uploads are in", 120, false,
+         QString(300, QLatin1Char('G')) + QString(120, QLatin1Char('S'))},
+        {"another member's event behind them: turns", 120, true,
+         QString(50, QLatin1Char('G')) + QString(50, QLatin1Char('S')) + QString(20, QLatin1Char('G'))},
+        {"another member's event past the rows a run reads: turns", 1100, true,
+         QString(50, QLatin1Char('G')) + QString(50, QLatin1Char('S')) + QString(20, QLatin1Char('G'))},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventin")));
+        m_Script.handled.clear();
+        gui()->removeAll();
+        QList<unsigned int> entries;
+        ASSERT_NO_FATAL_FAILURE(keepUploadsComing([&]() {
+            for (int i = 0; i < c.own; ++i) {
+                entries << ownReadBack(made++);
+                ASSERT_NE(entries.last(), 0u);
+            }
+            if (c.otherAfter)
+                ASSERT_NE(incomingComment(0), 0u);
+        }));
+        m_Script.sliceChecks = c.expected.size();
+        m_Script.sliceChecksMade = 0;
+        m_Task->run();
+        QString sources;
+        for (const CEvent& ev : m_Script.handled)
+            sources += ev.m_Header.isGuiEvent() ? QLatin1Char('G') : QLatin1Char('S');
+        EXPECT_EQ(sources, c.expected);
+        if (!c.otherAfter) {
+            EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventin")), 0);
+            EXPECT_EQ(confirmedEntries(entries), entries.size());
+            EXPECT_EQ(gui()->getCompleted().last().first.m_SetCommentDataEvent.getComment(),
+                      QStringLiteral("upload 299"));
+        }
+    }
+    m_Script.sliceChecks = -1;
+}
+
 // Another member's event among own events read back, while the member keeps
 // uploading: the own ones before it go in batches and it is applied by
 // itself, in log order, in the turns the incoming events have.
