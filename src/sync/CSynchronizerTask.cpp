@@ -37,10 +37,13 @@ constexpr qint64 kInboxCheckInterval = 3600000;
 constexpr qint64 kMinTrashInterval = 7200000;
 constexpr qint64 kMaxTrashInterval = 21600000;
 constexpr quint64 kSyncRetry = 30000;
-// How many own events read back may wait for the user's own at most: in
-// batches they are applied in a few seconds once another member's event
-// comes behind them, which has to wait for them.
-constexpr int kReadBackLag = 4000;
+// How many own events read back may wait for the user's own at most.
+// Another member's event that comes behind them waits until they are
+// applied (in log order, at ten turns for each of the user's own once it is
+// overdue): 4,000 of them held such a file back about 18 s more while the
+// uploads went on; 2,000 keep that to a few seconds, well inside the
+// minute another member's change may take.
+constexpr int kReadBackLag = 2000;
 constexpr quint64 kSyncIdle = 300000;
 
 bool isActiveSyncPhase(CSpace::Phase phase)
