@@ -40,9 +40,9 @@ constexpr quint64 kSyncRetry = 30000;
 // How many own events read back may wait for the user's own at most.
 // Another member's event that comes behind them waits until they are
 // applied (in log order, at ten turns for each of the user's own once it is
-// overdue): 4,000 of them held such a file back about 18 s more while the
-// uploads went on; 2,000 keep that to a few seconds, well inside the
-// minute another member's change may take.
+// overdue): with 4,000 of them another member's file reached an uploading
+// member 38 s after it was saved, with 2,000 26 s, well inside the minute
+// such a change may take.
 constexpr int kReadBackLag = 2000;
 constexpr quint64 kSyncIdle = 300000;
 
@@ -62,13 +62,18 @@ bool isMoveEvent(const CEvent& event)
 // come by the thousand and are applied in batches as moves are. Other kinds
 // (members, deletions, the Space's settings) may change the disk or the
 // Space beyond the database, and come seldom: each has its own transaction.
-bool isBatchableReadBack(const CEvent& event, quint32 spaceID)
+// So does a version read back in a Space with a version limit, where it may
+// take an older version out of the folder.
+bool isBatchableReadBack(const CEvent& event, const CSpace& space)
 {
     switch (event.getEventType()) {
     case CEventType::ET_NewFileVersion:
     case CEventType::ET_CreateFileVersion:
+        if (space.getServerVersionCount() != 0xFFFFFFFFu)
+            return false;
+        return event.m_Header.isOwnReadBackEvent(space.getSpaceID());
     case CEventType::ET_CreateDirectory:
-        return event.m_Header.isOwnReadBackEvent(spaceID);
+        return event.m_Header.isOwnReadBackEvent(space.getSpaceID());
     default:
         return false;
     }
@@ -410,6 +415,9 @@ bool CSynchronizerTask::isIncomingOverdue(unsigned int oldestID, unsigned int ne
 void CSynchronizerTask::scanReadBacks(unsigned int headID)
 {
     CReadBackScan& scan = m_ReadBackScan;
+    scan.complete = false;
+    if (!m_TaskSpace)
+        return;
     if (scan.otherAt != 0 && scan.otherAt < headID) {
         // That row is applied: what follows it is read from there.
         scan.otherAt = 0;
@@ -420,7 +428,6 @@ void CSynchronizerTask::scanReadBacks(unsigned int headID)
         scan.scannedUpTo = headID - 1;
         scan.own = 0;
     }
-    scan.complete = false;
     if (scan.otherAt != 0)
         return;
     while (scan.own < kReadBackLag) {
@@ -435,7 +442,7 @@ void CSynchronizerTask::scanReadBacks(unsigned int headID)
             const unsigned int id = query.valueAsUInt(QStringLiteral("ID"));
             CEvent event(CEventType::ET_EndOfStream);
             if (!event.loadEvent(query.valueAsByteArray(QStringLiteral("Event"))) ||
-                !isBatchableReadBack(event, getSpaceID())) {
+                !isBatchableReadBack(event, *m_TaskSpace)) {
                 scan.otherAt = id;
                 return;
             }
@@ -657,7 +664,7 @@ void CSynchronizerTask::performTask()
         const bool accepted = loaded && checkEvent(event);
         const bool toBeDelayed = accepted && delayed->hasToBeDelayed(event);
         const bool batchable =
-            accepted && !toBeDelayed && (isMoveEvent(event) || isBatchableReadBack(event, getSpaceID()));
+            accepted && !toBeDelayed && (isMoveEvent(event) || isBatchableReadBack(event, *space));
         if (!batchable && !batch.end()) {
             ok = false;
             break;

@@ -388,25 +388,33 @@ TEST_F(SynchronizerTask, aBatchAppliedAgainParksALaterMoveBehindOneThatWaitsNow)
 // This device's own events come back from the log by the thousand while it
 // uploads: a run of them is applied in one transaction, every entry
 // confirmed and every row deleted with one commit. Another member's events
-// keep one transaction each.
+// keep one transaction each, and so do own versions in a Space with a
+// version limit, whose application may take an older version out of the
+// folder.
 TEST_F(SynchronizerTask, aRunOfOwnEventsReadBackIsCommittedOnceAndConfirmsEveryEntry)
 {
     const struct
     {
         const char* name;
         bool own;
+        quint32 versionLimit;
         int commits;
     } cases[] = {
-        {"own versions read back: one commit", true, 1},
-        {"another member's versions: one commit each", false, 20},
+        {"own versions read back: one commit", true, 0xFFFFFFFFu, 1},
+        {"another member's versions: one commit each", false, 0xFFFFFFFFu, 20},
+        {"own versions under a version limit: the entry and the row each", true, 5, 40},
     };
+    CSpace* space = m_World.space().data();
+    const quint32 limitBefore = space->getServerVersionCount();
+    int made = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_TRUE(space->setServerVersionCount(c.versionLimit, false, nullptr));
         m_Script.handled.clear();
         QList<unsigned int> entries;
         for (int i = 0; i < 20; ++i) {
             if (c.own) {
-                entries << ownReadBack(i);
+                entries << ownReadBack(made++);
                 ASSERT_NE(entries.last(), 0u);
             } else {
                 CEvent ev = CSyncWorld::createFile("FILE-B-" + QByteArray::number(i),
@@ -424,6 +432,7 @@ TEST_F(SynchronizerTask, aRunOfOwnEventsReadBackIsCommittedOnceAndConfirmsEveryE
         EXPECT_EQ(trace.commits(), c.commits);
         EXPECT_EQ(m_Script.schedules.last(), 0u);
     }
+    ASSERT_TRUE(space->setServerVersionCount(limitBefore, false, nullptr));
 }
 
 // A batch of own events read back whose commit fails has changed nothing:
