@@ -622,12 +622,17 @@ void CSynchronizerTask::performTask()
             coordinator->hasWaitingTasks())
             break;
         // Own events read back confirm what was applied here; nobody waits
-        // for them while no other member's event waits behind them.
+        // for them while no other member's event waits behind them. They
+        // wait no longer than the patience either, so that the few seconds'
+        // worth of them that another member's event coming later finds in
+        // front of it are applied in a few seconds more, whatever the load;
+        // past it they take turns, and go first only for another member's.
         const bool guiWaiting = gui->hasNext(CGuiEventManager::PS_Waiting);
-        const bool readBackWaits = guiWaiting && next < rows.size() && m_ReadBackScan.complete &&
-                                   m_ReadBackScan.otherAt == 0 && rows.at(next).first <= m_ReadBackScan.scannedUpTo;
-        const CSynchronizerShare::Source source =
-            share.next(guiWaiting, next < rows.size() && !readBackWaits, !inSlice, incomingOverdue);
+        const bool ownOnly = m_ReadBackScan.complete && m_ReadBackScan.otherAt == 0 && next < rows.size() &&
+                             rows.at(next).first <= m_ReadBackScan.scannedUpTo;
+        const bool readBackWaits = guiWaiting && ownOnly && !incomingOverdue;
+        const CSynchronizerShare::Source source = share.next(guiWaiting, next < rows.size() && !readBackWaits,
+                                                             !inSlice, incomingOverdue && !ownOnly);
         if (source == CSynchronizerShare::S_None)
             break;
         if (source == CSynchronizerShare::S_Gui) {

@@ -975,6 +975,10 @@ TEST_F(SynchronizerTask, ownEventsReadBackWaitForTheUsersOwnOnlyWhileNoOtherMemb
          QString(50, QLatin1Char('G')) + QString(50, QLatin1Char('S')) + QString(20, QLatin1Char('G'))},
         {"another member's event past the rows a run reads: turns", 1100, true,
          QString(50, QLatin1Char('G')) + QString(50, QLatin1Char('S')) + QString(20, QLatin1Char('G'))},
+        {"own events that waited ten seconds: turns, not ten for one", 120, false,
+         QString(50, QLatin1Char('G')) + QString(50, QLatin1Char('S')) + QString(50, QLatin1Char('G')) +
+             QString(50, QLatin1Char('S')) + QString(50, QLatin1Char('G')) + QString(20, QLatin1Char('S')) +
+             QString(30, QLatin1Char('G'))},
     };
     int made = 0;
     for (const auto& c : cases) {
@@ -991,6 +995,15 @@ TEST_F(SynchronizerTask, ownEventsReadBackWaitForTheUsersOwnOnlyWhileNoOtherMemb
             if (c.otherAfter)
                 ASSERT_NE(incomingComment(0), 0u);
         }));
+        const bool waitedBefore = c.expected.size() == 300;
+        if (waitedBefore) {
+            // A first run reads them, and takes one upload; ten seconds pass.
+            m_Script.sliceChecks = 1;
+            m_Script.sliceChecksMade = 0;
+            m_Task->run();
+            m_Script.handled.clear();
+            s_SyncClockMs += CSynchronizerShare::kIncomingPatienceMs;
+        }
         m_Script.sliceChecks = c.expected.size();
         m_Script.sliceChecksMade = 0;
         m_Task->run();
@@ -1001,8 +1014,9 @@ TEST_F(SynchronizerTask, ownEventsReadBackWaitForTheUsersOwnOnlyWhileNoOtherMemb
         if (!c.otherAfter) {
             EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventin")), 0);
             EXPECT_EQ(confirmedEntries(entries), entries.size());
-            EXPECT_EQ(gui()->getCompleted().last().first.m_SetCommentDataEvent.getComment(),
-                      QStringLiteral("upload 299"));
+            if (!waitedBefore)
+                EXPECT_EQ(gui()->getCompleted().last().first.m_SetCommentDataEvent.getComment(),
+                          QStringLiteral("upload 299"));
         }
     }
     m_Script.sliceChecks = -1;
