@@ -37,12 +37,12 @@ constexpr qint64 kInboxCheckInterval = 3600000;
 constexpr qint64 kMinTrashInterval = 7200000;
 constexpr qint64 kMaxTrashInterval = 21600000;
 constexpr quint64 kSyncRetry = 30000;
-// How many own events read back may wait for the user's own at most.
+// How many own events read back may wait for the user's own at most (they
+// wait no longer than the incoming events' patience either, below).
 // Another member's event that comes behind them waits until they are
-// applied (in log order, at ten turns for each of the user's own once it is
-// overdue): with 4,000 of them another member's file reached an uploading
-// member 38 s after it was saved, with 2,000 26 s, well inside the minute
-// such a change may take.
+// applied, in log order: bounded by this count alone, 2,000 of them held
+// another member's file back for up to 56 s under load; it also bounds what
+// one run reads of the rows' senders.
 constexpr int kReadBackLag = 2000;
 constexpr quint64 kSyncIdle = 300000;
 
