@@ -96,10 +96,11 @@ bool CSynchronizerMoveBatch::end()
     items.swap(m_Items);
     if (!committed) {
         if (!forced)
-            KL_WARNING << "the names of a batch of" << items.size()
-                       << "moves could not be forced; applying them one by one";
+            KL_WARNING << "the names of a batch of" << items.size() << whatItHolds(items)
+                       << "could not be forced; applying them one by one";
         else
-            KL_WARNING << "a batch of" << items.size() << "moves was not committed; applying them one by one";
+            KL_WARNING << "a batch of" << items.size() << whatItHolds(items)
+                       << "was not committed; applying them one by one";
         return applyAgain(items);
     }
     bool settled = true;
@@ -112,6 +113,22 @@ bool CSynchronizerMoveBatch::end()
         }
     }
     return settled;
+}
+
+const char* CSynchronizerMoveBatch::whatItHolds(const QList<CItem>& items)
+{
+    bool moves = false;
+    bool readBack = false;
+    for (const CItem& item : items) {
+        const CEventType::EventType type = item.taken.getEventType();
+        if (item.fromGui || type == CEventType::ET_MoveFile || type == CEventType::ET_MoveDirectory)
+            moves = true;
+        else
+            readBack = true;
+    }
+    if (moves && readBack)
+        return "moves and own events read back";
+    return readBack ? "own events read back" : "moves";
 }
 
 bool CSynchronizerMoveBatch::applyAgain(QList<CItem>& items)

@@ -1,8 +1,10 @@
-// The synchroniser's batches of moves. Moves come by the thousand when a
-// folder of many files moves, one event per entry. They are applied in
-// batches, each in one transaction, instead of one transaction (and one
-// wait for the disk) per entry; a batch is short, since it holds the
-// database for its time.
+// The synchroniser's batches of moves and of this device's own events read
+// back. Moves come by the thousand when a folder of many files moves, one
+// event per entry; own events come back from the log by the thousand while
+// the member uploads, each confirming what was applied here when it was
+// made. Both are applied in batches, each in one transaction, instead of
+// one transaction (and one wait for the disk) per event; a batch is short,
+// since it holds the database for its time.
 //
 // What an event of a batch does outside the database waits for the
 // commit: a GUI event is completed, and an event left to wait is parked
@@ -11,7 +13,8 @@
 // a batch that then rolled back, the event would hold its groups for good.
 // A batch that cannot be committed has changed nothing in the database:
 // its events are applied again one by one, as every other event is, and
-// find on disk what the batch had done there.
+// find on disk what the batch had done there. The same holds after a
+// crash: a row whose deletion was not committed is applied again.
 //
 // Used by one run of the synchroniser task on its thread.
 #pragma once
@@ -68,7 +71,8 @@ public:
     // when none is open; without a transaction the move is applied and
     // completed by itself. False when a full batch failed to end.
     bool applyGui(CEvent& event);
-    // Applies an incoming move in the batch, likewise; false ends the run.
+    // Applies an incoming move or own event read back in the batch,
+    // likewise; false ends the run.
     bool applyStored(CEvent& event);
     // Commits the open batch and finishes its events, or applies them again
     // one by one when it cannot be committed; false ends the run.
@@ -89,6 +93,7 @@ private:
     bool isFull() const;
     bool applyAgain(QList<CItem>& items);
     bool applyStoredAlone(CEvent& event);
+    static const char* whatItHolds(const QList<CItem>& items);
 
     CGuiEventManager* m_Gui;
     CDelayedEventManager* m_Delayed;

@@ -43,6 +43,13 @@ constexpr qint64 kInboxCheckInterval = 3600000;
 constexpr qint64 kMinTrashInterval = 7200000;
 constexpr qint64 kMaxTrashInterval = 21600000;
 constexpr quint64 kSyncRetry = 30000;
+// How many own events read back may wait for the user's own at most (they
+// wait no longer than the incoming events' patience either, below).
+// Another member's event that comes behind them waits until they are
+// applied, in log order: bounded by this count alone, 2,000 of them held
+// another member's file back for up to 56 s under load; it also bounds what
+// one run reads of the rows' senders.
+constexpr int kReadBackLag = 2000;
 constexpr quint64 kSyncIdle = 300000;
 
 bool isActiveSyncPhase(CSpace::Phase phase)
@@ -53,6 +60,29 @@ bool isActiveSyncPhase(CSpace::Phase phase)
 bool isMoveEvent(const CEvent& event)
 {
     return event.getEventType() == CEventType::ET_MoveFile || event.getEventType() == CEventType::ET_MoveDirectory;
+}
+
+// This device's own events read back from the log whose application writes
+// rows alone (a version or folder made here comes back to take its place in
+// log order and confirm its activity entry): while the member uploads they
+// come by the thousand and are applied in batches as moves are. Other kinds
+// (members, deletions, the Space's settings) may change the disk or the
+// Space beyond the database, and come seldom: each has its own transaction.
+// So does a version read back in a Space with a version limit, where it may
+// take an older version out of the folder.
+bool isBatchableReadBack(const CEvent& event, const CSpace& space)
+{
+    switch (event.getEventType()) {
+    case CEventType::ET_NewFileVersion:
+    case CEventType::ET_CreateFileVersion:
+        if (space.getServerVersionCount() != 0xFFFFFFFFu)
+            return false;
+        return event.m_Header.isOwnReadBackEvent(space.getSpaceID());
+    case CEventType::ET_CreateDirectory:
+        return event.m_Header.isOwnReadBackEvent(space.getSpaceID());
+    default:
+        return false;
+    }
 }
 
 bool isServer375orLater(const std::array<int, 3>& version)
@@ -388,6 +418,50 @@ bool CSynchronizerTask::isIncomingOverdue(unsigned int oldestID, unsigned int ne
     return now - m_IncomingSeen.first().second >= CSynchronizerShare::kIncomingPatienceMs;
 }
 
+void CSynchronizerTask::scanReadBacks(unsigned int headID)
+{
+    CReadBackScan& scan = m_ReadBackScan;
+    scan.complete = false;
+    if (!m_TaskSpace)
+        return;
+    if (scan.otherAt != 0 && scan.otherAt < headID) {
+        // That row is applied: what follows it is read from there.
+        scan.otherAt = 0;
+        scan.own = 0;
+    }
+    if (headID > scan.scannedUpTo + 1) {
+        // Every row read is applied (or went otherwise).
+        scan.scannedUpTo = headID - 1;
+        scan.own = 0;
+    }
+    if (scan.otherAt != 0)
+        return;
+    while (scan.own < kReadBackLag) {
+        CDBQuery query = CDBAPI().getRowsByIDAsc(QStringLiteral("tbl_eventin"), QStringLiteral("SpaceID"),
+                                                 getSpaceID(), QStringLiteral("Type = 1"), CDBGlobal::LIMIT_1000,
+                                                 scan.scannedUpTo);
+        if (!query.isActive())
+            return;
+        int read = 0;
+        while (query.next()) {
+            ++read;
+            const unsigned int id = query.valueAsUInt(QStringLiteral("ID"));
+            CEvent event(CEventType::ET_EndOfStream);
+            if (!event.loadEvent(query.valueAsByteArray(QStringLiteral("Event"))) ||
+                !isBatchableReadBack(event, *m_TaskSpace)) {
+                scan.otherAt = id;
+                return;
+            }
+            scan.scannedUpTo = id;
+            ++scan.own;
+        }
+        if (read < CDBGlobal::LIMIT_1000) {
+            scan.complete = true;
+            return;
+        }
+    }
+}
+
 void CSynchronizerTask::performTask()
 {
     std::unique_ptr<CTaskCoordinatorGuard> guard;
@@ -459,9 +533,15 @@ void CSynchronizerTask::performTask()
     };
 
     bool incomingOverdue = false;
-    if (rows.isEmpty())
+    if (rows.isEmpty()) {
         m_IncomingSeen.clear();
-    else
+        m_ReadBackScan = CReadBackScan();
+    } else if (gui->hasNext(CGuiEventManager::PS_Waiting)) {
+        scanReadBacks(rows.first().first);
+    } else {
+        m_ReadBackScan.complete = false;
+    }
+    if (!rows.isEmpty())
         incomingOverdue = isIncomingOverdue(rows.first().first, rows.last().first, syncNow()) &&
                           rows.first().first != m_FailedIncomingID;
 
@@ -520,8 +600,9 @@ void CSynchronizerTask::performTask()
             return false;
         }
     };
-    // Moves, which come by the thousand when a folder moves, are applied in
-    // batches of one transaction; every other event ends the open batch first.
+    // Moves, which come by the thousand when a folder moves, and own events
+    // read back, which do while the member uploads, are applied in batches of
+    // one transaction; every other event ends the open batch first.
     const auto batchNameForcing = [&](bool batched) { synchronizer->batchNameForcing(batched); };
     const auto namesForced = [&]() { return !synchronizer->takeNameForcingFailure(); };
     CSynchronizerMoveBatch batch(gui, delayed,
@@ -554,8 +635,18 @@ void CSynchronizerTask::performTask()
             m_TurnGivenAt = syncNow();
             break;
         }
-        const CSynchronizerShare::Source source =
-            share.next(gui->hasNext(CGuiEventManager::PS_Waiting), next < rows.size(), !inSlice, incomingOverdue);
+        // Own events read back confirm what was applied here; nobody waits
+        // for them while no other member's event waits behind them. They
+        // wait no longer than the patience either, so that the few seconds'
+        // worth of them that another member's event coming later finds in
+        // front of it are applied in a few seconds more, whatever the load;
+        // past it they take turns, and go first only for another member's.
+        const bool guiWaiting = gui->hasNext(CGuiEventManager::PS_Waiting);
+        const bool ownOnly = m_ReadBackScan.complete && m_ReadBackScan.otherAt == 0 && next < rows.size() &&
+                             rows.at(next).first <= m_ReadBackScan.scannedUpTo;
+        const bool readBackWaits = guiWaiting && ownOnly && !incomingOverdue;
+        const CSynchronizerShare::Source source = share.next(guiWaiting, next < rows.size() && !readBackWaits,
+                                                             !inSlice, incomingOverdue && !ownOnly);
         if (source == CSynchronizerShare::S_None)
             break;
         if (source == CSynchronizerShare::S_Gui) {
@@ -586,10 +677,13 @@ void CSynchronizerTask::performTask()
         CEvent event(CEventType::ET_EndOfStream);
         const bool loaded = event.loadEvent(rows.at(next).second);
         ++next;
+        if (rowID <= m_ReadBackScan.scannedUpTo && m_ReadBackScan.own > 0)
+            --m_ReadBackScan.own;
         event.m_Header.setEventID(rowID);
         const bool accepted = loaded && checkEvent(event);
         const bool toBeDelayed = accepted && delayed->hasToBeDelayed(event);
-        const bool batchable = accepted && !toBeDelayed && isMoveEvent(event);
+        const bool batchable =
+            accepted && !toBeDelayed && (isMoveEvent(event) || isBatchableReadBack(event, *space));
         if (!batchable && !batch.end()) {
             ok = false;
             break;

@@ -17,6 +17,7 @@
 #include "kernel/CSwitchBoard.h"
 #include "support/CLogCapture.h"
 #include "support/CTestRefusedCommits.h"
+#include "support/CTestStatementTrace.h"
 #include "sync/CDelayedEventManager.h"
 #include "sync/CGuiEventManager.h"
 #include "sync/CRefusedOwnVersions.h"
@@ -28,6 +29,7 @@
 #include <QList>
 #include <QPair>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -89,15 +91,44 @@ protected:
         ev.m_SetCommentDataEvent.setComment(QStringLiteral("comment %1").arg(n));
         return CSyncWorld::insertIn(ev);
     }
-    // A member that keeps uploading while 120 incoming events wait: each
-    // GUI event handled brings the next one, 300 in all.
-    void keepUploadsComing()
+    // This device's own version read back from the log, with the activity
+    // entry it was logged under; gives the entry's ID.
+    static unsigned int ownReadBack(int n)
+    {
+        const QByteArray file = "FILE-OWN-" + QByteArray::number(n);
+        const QByteArray version = "VERSION-OWN-" + QByteArray::number(n);
+        const QString name = QStringLiteral("own %1.txt").arg(n);
+        const unsigned int versionID = CSyncWorld::addVersion(CSyncWorld::addFile(file, QStringLiteral("/"), name), version);
+        const unsigned int logID = CSyncWorld::addLog(CSyncWorld::kLocalDeviceID, CDBLogFlags::LF_Local,
+                                                      QDateTime(QDate(2026, 3, 14), QTime(11, 0), Qt::UTC));
+        if (versionID == 0 || logID == 0 || !CSyncWorld::addLogVersionMeta(logID, versionID))
+            return 0;
+        CEvent ev = CSyncWorld::createFile(file, version, QStringLiteral("/"), name);
+        ev.setUserGlobalID(CSyncWorld::kLocalDevice);
+        ev.m_Header.setLogID(logID);
+        return CSyncWorld::insertIn(ev) != 0 ? logID : 0;
+    }
+    static int confirmedEntries(const QList<unsigned int>& logIDs)
+    {
+        int confirmed = 0;
+        for (const unsigned int id : logIDs)
+            confirmed += CTestSpaces::scalar(QStringLiteral("SELECT Flags & 1 FROM tbl_log WHERE ID = ?"), {id}).toInt();
+        return confirmed;
+    }
+    // A member that keeps uploading while incoming events wait (120 other
+    // members' comments unless the test writes its own): each GUI event
+    // handled brings the next one, 300 in all.
+    void keepUploadsComing(const std::function<void()>& incoming = nullptr)
     {
         {
             CDBTransactionGuard transaction;
             ASSERT_TRUE(transaction.begin());
-            for (int i = 0; i < 120; ++i)
-                ASSERT_NE(incomingComment(i), 0u);
+            if (incoming) {
+                ASSERT_NO_FATAL_FAILURE(incoming());
+            } else {
+                for (int i = 0; i < 120; ++i)
+                    ASSERT_NE(incomingComment(i), 0u);
+            }
             ASSERT_TRUE(transaction.commit());
         }
         m_GuiMade = 0;
@@ -352,6 +383,110 @@ TEST_F(SynchronizerTask, aBatchAppliedAgainParksALaterMoveBehindOneThatWaitsNow)
     EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventin")), 0);
     EXPECT_EQ(CDBAPI().getDelayGroupIDsByOriginalEventIDAsc(firstID).size(), 2);
     EXPECT_EQ(CDBAPI().getDelayGroupIDsByOriginalEventIDAsc(secondID).size(), 2);
+}
+
+// This device's own events come back from the log by the thousand while it
+// uploads: a run of them is applied in one transaction, every entry
+// confirmed and every row deleted with one commit. Another member's events
+// keep one transaction each, and so do own versions in a Space with a
+// version limit, whose application may take an older version out of the
+// folder.
+TEST_F(SynchronizerTask, aRunOfOwnEventsReadBackIsCommittedOnceAndConfirmsEveryEntry)
+{
+    const struct
+    {
+        const char* name;
+        bool own;
+        quint32 versionLimit;
+        int commits;
+    } cases[] = {
+        {"own versions read back: one commit", true, 0xFFFFFFFFu, 1},
+        {"another member's versions: one commit each", false, 0xFFFFFFFFu, 20},
+        {"own versions under a version limit: the entry and the row each", true, 5, 40},
+    };
+    CSpace* space = m_World.space().data();
+    const quint32 limitBefore = space->getServerVersionCount();
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(space->setServerVersionCount(c.versionLimit, false, nullptr));
+        m_Script.handled.clear();
+        QList<unsigned int> entries;
+        for (int i = 0; i < 20; ++i) {
+            if (c.own) {
+                entries << ownReadBack(made++);
+                ASSERT_NE(entries.last(), 0u);
+            } else {
+                CEvent ev = CSyncWorld::createFile("FILE-B-" + QByteArray::number(i),
+                                                   "VERSION-B-" + QByteArray::number(i), QStringLiteral("/"),
+                                                   QStringLiteral("b %1.txt").arg(i));
+                ASSERT_NE(CSyncWorld::insertIn(ev), 0u);
+            }
+        }
+        CTestStatementTrace trace;
+        ASSERT_TRUE(trace.isValid());
+        m_Task->run();
+        EXPECT_EQ(m_Script.handled.size(), 20);
+        EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventin")), 0);
+        EXPECT_EQ(confirmedEntries(entries), entries.size());
+        EXPECT_EQ(trace.commits(), c.commits);
+        EXPECT_EQ(m_Script.schedules.last(), 0u);
+    }
+    ASSERT_TRUE(space->setServerVersionCount(limitBefore, false, nullptr));
+}
+
+// A batch of own events read back whose commit fails has changed nothing:
+// each event is applied again by itself, its entry confirmed and its row
+// deleted. When those fail too, the rows stay in order, as after a crash,
+// and the next run applies them again: nothing is lost, no entry is left
+// unconfirmed.
+TEST_F(SynchronizerTask, aBatchOfOwnEventsReadBackThatCannotBeCommittedLosesNothing)
+{
+    const struct
+    {
+        const char* name;
+        int refused;
+        int runs;
+        int handled;
+    } cases[] = {
+        {"the batch refused: each applied again in the same run", 1, 1, 10},
+        {"the first alone refused too: kept for the next run", 2, 2, 11},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Script.handled.clear();
+        m_Script.schedules.clear();
+        QList<unsigned int> entries;
+        QList<unsigned int> rows;
+        for (int i = 0; i < 5; ++i) {
+            entries << ownReadBack(made++);
+            ASSERT_NE(entries.last(), 0u);
+        }
+        rows = CSyncWorld::ids(QStringLiteral("SELECT ID FROM tbl_eventin ORDER BY ID"));
+        ASSERT_EQ(rows.size(), 5);
+        {
+            CTestRefusedCommits refusal(c.refused);
+            ASSERT_TRUE(refusal.isValid());
+            CLogCapture log;
+            m_Task->run();
+            EXPECT_EQ(refusal.refused(), c.refused);
+            EXPECT_EQ(log.count(QStringLiteral("own events read back was not committed; applying them one by one")), 1);
+        }
+        if (c.runs > 1) {
+            EXPECT_EQ(CSyncWorld::ids(QStringLiteral("SELECT ID FROM tbl_eventin ORDER BY ID")), rows);
+            EXPECT_EQ(m_Script.schedules, QList<quint64>{30000});
+            m_Task->run();
+        }
+        EXPECT_EQ(m_Script.handled.size(), c.handled);
+        EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventin")), 0);
+        EXPECT_EQ(confirmedEntries(entries), 5);
+        // Each row in log order every time it was applied.
+        QList<unsigned int> lastOrder;
+        for (int i = m_Script.handled.size() - 5; i < m_Script.handled.size(); ++i)
+            lastOrder << m_Script.handled.at(i).m_Header.getEventID();
+        EXPECT_EQ(lastOrder, rows);
+    }
 }
 
 TEST_F(SynchronizerTask, guiEventsGoFirstAndADownloadWaitLeavesThemUncompleted)
@@ -818,6 +953,117 @@ TEST_F(SynchronizerTask, incomingEventsTakeTurnsWithGuiEventsThatKeepComing)
     // Each source in its own order.
     EXPECT_EQ(m_Script.handled.at(50).m_SetCommentDataEvent.getComment(), QStringLiteral("comment 0"));
     EXPECT_EQ(m_Script.handled.at(149).m_SetCommentDataEvent.getComment(), QStringLiteral("upload 99"));
+}
+
+// Own events read back confirm what was applied here, and nobody waits for
+// them: they wait while the user's own keep coming, and are applied once
+// these are in. Another member's event anywhere behind them, also past the
+// rows one run reads, has them take their turns again, so that it comes in
+// within the usual bound.
+TEST_F(SynchronizerTask, ownEventsReadBackWaitForTheUsersOwnOnlyWhileNoOtherMembersEventWaits)
+{
+    const struct
+    {
+        const char* name;
+        int own;
+        bool otherAfter;
+        QString expected;  // the sources of the first events handled
+    } cases[] = {
+        {"own events alone wait until the uploads are in", 120, false,
+         QString(300, QLatin1Char('G')) + QString(120, QLatin1Char('S'))},
+        {"another member's event behind them: turns", 120, true,
+         QString(50, QLatin1Char('G')) + QString(50, QLatin1Char('S')) + QString(20, QLatin1Char('G'))},
+        {"another member's event past the rows a run reads: turns", 1100, true,
+         QString(50, QLatin1Char('G')) + QString(50, QLatin1Char('S')) + QString(20, QLatin1Char('G'))},
+        {"own events that waited ten seconds: turns, not ten for one", 120, false,
+         QString(50, QLatin1Char('G')) + QString(50, QLatin1Char('S')) + QString(50, QLatin1Char('G')) +
+             QString(50, QLatin1Char('S')) + QString(50, QLatin1Char('G')) + QString(20, QLatin1Char('S')) +
+             QString(30, QLatin1Char('G'))},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventin")));
+        m_Script.handled.clear();
+        gui()->removeAll();
+        QList<unsigned int> entries;
+        ASSERT_NO_FATAL_FAILURE(keepUploadsComing([&]() {
+            for (int i = 0; i < c.own; ++i) {
+                entries << ownReadBack(made++);
+                ASSERT_NE(entries.last(), 0u);
+            }
+            if (c.otherAfter)
+                ASSERT_NE(incomingComment(0), 0u);
+        }));
+        const bool waitedBefore = c.expected.size() == 300;
+        if (waitedBefore) {
+            // A first run reads them, and takes one upload; ten seconds pass.
+            m_Script.sliceChecks = 1;
+            m_Script.sliceChecksMade = 0;
+            m_Task->run();
+            m_Script.handled.clear();
+            s_SyncClockMs += CSynchronizerShare::kIncomingPatienceMs;
+        }
+        m_Script.sliceChecks = c.expected.size();
+        m_Script.sliceChecksMade = 0;
+        m_Task->run();
+        QString sources;
+        for (const CEvent& ev : m_Script.handled)
+            sources += ev.m_Header.isGuiEvent() ? QLatin1Char('G') : QLatin1Char('S');
+        EXPECT_EQ(sources, c.expected);
+        if (!c.otherAfter) {
+            EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventin")), 0);
+            EXPECT_EQ(confirmedEntries(entries), entries.size());
+            if (!waitedBefore)
+                EXPECT_EQ(gui()->getCompleted().last().first.m_SetCommentDataEvent.getComment(),
+                          QStringLiteral("upload 299"));
+        }
+    }
+    m_Script.sliceChecks = -1;
+}
+
+// Another member's event among own events read back, while the member keeps
+// uploading: the own ones before it go in batches and it is applied by
+// itself, in log order, in the turns the incoming events have.
+TEST_F(SynchronizerTask, anotherMembersEventAmongOwnEventsReadBackIsAppliedInItsTurn)
+{
+    QList<unsigned int> entries;
+    unsigned int other = 0;
+    ASSERT_NO_FATAL_FAILURE(keepUploadsComing([&]() {
+        for (int i = 0; i < 120; ++i) {
+            if (i == 60) {
+                other = incomingComment(0);
+                ASSERT_NE(other, 0u);
+            }
+            entries << ownReadBack(i);
+            ASSERT_NE(entries.last(), 0u);
+        }
+    }));
+    CTestStatementTrace trace;
+    ASSERT_TRUE(trace.isValid());
+    m_Task->run();
+    QString sources;
+    int otherAt = -1;
+    for (const CEvent& ev : m_Script.handled) {
+        if (ev.m_Header.getEventID() == other && !ev.m_Header.isGuiEvent())
+            otherAt = sources.size();
+        sources += ev.m_Header.isGuiEvent() ? QLatin1Char('G') : QLatin1Char('S');
+    }
+    // The user's own first, then turns as with any incoming events.
+    const QString expected = QString(50, QLatin1Char('G')) + QString(50, QLatin1Char('S')) +
+                             QString(50, QLatin1Char('G')) + QString(50, QLatin1Char('S')) +
+                             QString(50, QLatin1Char('G')) + QString(21, QLatin1Char('S')) +
+                             QString(150, QLatin1Char('G'));
+    EXPECT_EQ(sources, expected);
+    // The 61st incoming row, in the second stretch of incoming events.
+    EXPECT_EQ(otherAt, 160);
+    EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventin")), 0);
+    EXPECT_EQ(confirmedEntries(entries), 120);
+    EXPECT_EQ(gui()->getCompleted().last().first.m_SetCommentDataEvent.getComment(), QStringLiteral("upload 299"));
+    // One commit for each of the three stretches of incoming rows, the
+    // second cut in two by the other member's event, and one for that:
+    // five for 121 rows (the uploads are scripted and write nothing).
+    EXPECT_EQ(trace.commits(), 5);
 }
 
 // Incoming events that have waited ten seconds since a run first read them
