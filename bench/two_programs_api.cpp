@@ -27,6 +27,10 @@
 // "--smoke" runs each case once with 20 files, "--files=N" with N. Without
 // apache2, rclone or python3 nothing is measured. With KL_BENCH_TRACE set,
 // each case's timeline and the requests apache answered go to stderr.
+// With KL_BENCH_IDLE_AFTER=SECONDS both programs are left idle that long
+// after the last case before they are stopped, their anonymous resident
+// memory printed every 15 s, so that what a member gives back once its work
+// is done is seen (and a memory sampler's last figure is the idle one).
 //
 // "--try" measures nothing: it sets up the same world (the stand-ins,
 // apache, both programs and their accounts), prints the two addresses to
@@ -521,6 +525,40 @@ bool shutDown(CProgram& program, const char* name)
            program.process->exitCode() == 0;
 }
 
+// RssAnon of a process in KiB from /proc, -1 if it cannot be read.
+qint64 rssAnonKib(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// KL_BENCH_IDLE_AFTER: the programs stand idle before they are stopped.
+void standIdle(qint64 pidA, qint64 pidB)
+{
+    const int seconds = qEnvironmentVariableIntValue("KL_BENCH_IDLE_AFTER");
+    if (seconds <= 0)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        std::printf("idle %3lld s: A %.1f MiB, B %.1f MiB (RssAnon)\n", clock.elapsed() / 1000,
+                    rssAnonKib(pidA) / 1024.0, rssAnonKib(pidB) / 1024.0);
+        std::fflush(stdout);
+        const qint64 left = seconds * 1000LL - clock.elapsed();
+        if (left <= 0)
+            break;
+        // The driver's own loop keeps reading the programs' output meanwhile.
+        QEventLoop wait;
+        QTimer::singleShot(int(std::min<qint64>(left, 15000)), &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+}
+
 // The write end of the pipe a SIGINT or SIGTERM is reported through, so
 // that the event loop ends and everything is stopped in order.
 int s_SignalPipe[2] = {-1, -1};
@@ -675,6 +713,7 @@ int main(int argc, char** argv)
         s_Work = &work;
         benchmark::RunSpecifiedBenchmarks();
         s_Work = nullptr;
+        standIdle(work.pidA, work.pidB);
         driver.stop();
         for (CProgram* program : {&a, &b}) {
             if (!shutDown(*program, program == &a ? "A" : "B")) {

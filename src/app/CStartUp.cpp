@@ -12,6 +12,7 @@
 #include "core/CBackup.h"
 #include "core/CDiskFreeSpaceCheck.h"
 #include "core/CGuiVersionStatusCache.h"
+#include "core/CMemoryTrim.h"
 #include "core/CNotificationManager.h"
 #include "core/CNetworkState.h"
 #include "core/CSpaceManager.h"
@@ -651,6 +652,11 @@ void CStartUp::loginStatusChanged()
 void CStartUp::startBackgroundTasks(bool autostart)
 {
     KL_TRACE << "";
+    // What a burst of work leaves with the allocator goes back once it is over.
+    if (!m_MemoryTrim) {
+        m_MemoryTrim = new CMemoryTrim(CMemoryTrim::kGrowthBytes, this);
+        m_MemoryTrim->start();
+    }
     CSettings* settings = CSettings::instance();
     if (autostart) {
         if (!m_AutostartTimer) {

@@ -36,6 +36,8 @@ Q_DECLARE_METATYPE(KLControlImplPtr)
 Q_DECLARE_METATYPE(KLLoginDialogImplPtr)
 Q_DECLARE_METATYPE(KLControlFunctionPtr)
 
+class CMemoryTrim;
+
 class CStartUp : public QObject, private CKernel
 {
     Q_OBJECT
@@ -136,4 +138,5 @@ private:
     bool m_BootAttempted = false;
     QTimer* m_IdleTimer = nullptr;
     QTimer* m_AutostartTimer = nullptr;
+    CMemoryTrim* m_MemoryTrim = nullptr;
 };
