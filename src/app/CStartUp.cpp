@@ -653,10 +653,9 @@ void CStartUp::startBackgroundTasks(bool autostart)
 {
     KL_TRACE << "";
     // What a burst of work leaves with the allocator goes back once it is over.
-    if (!m_MemoryTrim) {
+    if (!m_MemoryTrim)
         m_MemoryTrim = new CMemoryTrim(CMemoryTrim::kGrowthBytes, this);
-        m_MemoryTrim->start();
-    }
+    m_MemoryTrim->start();
     CSettings* settings = CSettings::instance();
     if (autostart) {
         if (!m_AutostartTimer) {
@@ -752,6 +751,10 @@ void CStartUp::stopApplication()
         m_IdleTimer->stop();
     if (m_AutostartTimer)
         m_AutostartTimer->stop();
+    // Stopped on the thread that started it: the object itself goes with
+    // this one, which may be on another thread by then.
+    if (m_MemoryTrim)
+        m_MemoryTrim->stop();
     // 3. to 7.
     stopCurrentTransfers();
     unscheduleAllTasks();

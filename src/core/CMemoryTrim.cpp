@@ -17,13 +17,19 @@ CMemoryTrim::CMemoryTrim(qint64 growthBytes, QObject* parent)
 
 CMemoryTrim::~CMemoryTrim()
 {
-    m_Timer.stop();
-    m_Thread.waitForDone();
+    stop();
 }
 
 void CMemoryTrim::start()
 {
     m_Timer.start();
+}
+
+void CMemoryTrim::stop()
+{
+    if (m_Timer.isActive())
+        m_Timer.stop();
+    m_Thread.waitForDone();
 }
 
 bool CMemoryTrim::isDue(qint64 anonBytes, qint64 afterLastTrim, qint64 growthBytes)

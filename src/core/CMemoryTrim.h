@@ -32,6 +32,9 @@ public:
 
     // Starts the half-minute checks.
     void start();
+    // Ends them and waits for a trim that is running; on the thread that
+    // started them.
+    void stop();
     // One check now: starts a trim if one is due and none is running;
     // returns whether it did.
     bool check();
