@@ -33,14 +33,14 @@ QByteArray CHash::getRandomData(int n)
     return bytes;
 }
 
-bool CHash::hashFile(const CPath& path, QByteArray& md5)
+bool CHash::hashFile(const CPath& path, QByteArray& md5, bool outsideEncryptedArea)
 {
     CHashMd5 digest;
     // Files of the encrypted area are read through their decrypting file, so
     // the digest is that of the plain contents.
     std::unique_ptr<QFile> file;
     CEncryptedFile* encrypted = nullptr;
-    if (CEncryptedFile::isInEncryptedArea(path)) {
+    if (!outsideEncryptedArea && CEncryptedFile::isInEncryptedArea(path)) {
         encrypted = new CEncryptedFile(path);
         file.reset(encrypted);
     } else {

@@ -180,6 +180,12 @@ bool CFileInfo::exists(Qt::CaseSensitivity cs, QDir::Filters filters) const
     return ok ? !found.isEmpty() : QFileInfo::exists();
 }
 
+bool CFileInfo::isKnownOutsideEncryptedArea() const
+{
+    const CStatus* own = ownStatus();
+    return own && own->m_Given && own->m_OutsideEncryptedArea;
+}
+
 qint64 CFileInfo::size() const
 {
     // A file kept encrypted reports its plain size. Only files of the

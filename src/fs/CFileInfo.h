@@ -45,6 +45,10 @@ public:
     void setFile(const QDir& dir, const QString& name);
     void setFile(const CDir& dir, const QString& name);
 
+    // The walk that read the entry knew its folder to lie outside the areas
+    // kept encrypted (see the constructor above); false when unknown.
+    bool isKnownOutsideEncryptedArea() const;
+
     // The entry's own path (not its folder's, as QFileInfo::path() gives).
     CPath path() const { return CPath(absoluteFilePath()); }
 

@@ -34,6 +34,9 @@ public:
     QFileDevice::Permissions m_Permissions;
     CPath m_RootPath;
     bool m_FingerprintGiven = true;
+    // Read by a walk that knew the file's folder to lie outside the areas
+    // kept encrypted: its content is hashed as it is on disk.
+    bool m_OutsideEncryptedArea = false;
     int m_DriveType = 0;
     int m_FileSystemType = 0;
 };
@@ -101,6 +104,7 @@ void fillFromDisk(CFileRecordData& data, const CFileInfo& info, const CFSVolumeI
     data.m_Attributes = info.attributes();
     data.m_Permissions = CFileRecord::normalisePermissions(info.permissions(0x7077));
     data.m_FingerprintGiven = false;
+    data.m_OutsideEncryptedArea = info.isKnownOutsideEncryptedArea();
     takeVolume(data, volume);
 }
 
@@ -277,7 +281,8 @@ QByteArray CFileRecord::getFingerprint(bool* ok) const
     }
     const CPath full = getFullPath();
     QByteArray md5;
-    const bool hashed = CHash::hashFile(CPath(full.absolutePathAndName()), md5) && !md5.isEmpty();
+    const bool hashed =
+        CHash::hashFile(CPath(full.absolutePathAndName()), md5, d->m_OutsideEncryptedArea) && !md5.isEmpty();
     setOk(ok, hashed);
     if (!hashed) {
         if (goneFromDisk(*this))
@@ -291,7 +296,13 @@ QByteArray CFileRecord::getFingerprint(bool* ok) const
 }
 
 void CFileRecord::setDirectory(bool isDirectory) { d->m_IsDirectory = isDirectory; }
-void CFileRecord::setPath(const QString& path) { d->m_Path = path; }
+void CFileRecord::setPath(const QString& path)
+{
+    // Another folder may lie in an encrypted area: asked again when hashed.
+    if (path != d->m_Path)
+        d->m_OutsideEncryptedArea = false;
+    d->m_Path = path;
+}
 void CFileRecord::setName(const QString& name) { d->m_Name = name; }
 
 void CFileRecord::setCreateTime(const QDateTime& time)
@@ -336,7 +347,12 @@ void CFileRecord::setFingerprint(const QByteArray& fingerprint)
     d->m_FingerprintGiven = true;
 }
 
-void CFileRecord::setRootPath(const CPath& root) { d->m_RootPath = root; }
+void CFileRecord::setRootPath(const CPath& root)
+{
+    if (root != d->m_RootPath)
+        d->m_OutsideEncryptedArea = false;
+    d->m_RootPath = root;
+}
 
 QFileDevice::Permissions CFileRecord::normalisePermissions(QFileDevice::Permissions permissions)
 {

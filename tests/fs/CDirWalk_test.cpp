@@ -1,7 +1,9 @@
 #include "CEncryptedAreaFile.h"
+#include "cryptography/CHash.h"
 #include "fs/CDirWalk.h"
 #include "fs/CFileInfo.h"
 #include "kernel/CSettings.h"
+#include "sync/CFileRecord.h"
 #include "support/CTestHome.h"
 #include "support/CTestSettings.h"
 #include "support/CTestSuperPin.h"
@@ -254,6 +256,21 @@ TEST(CDirWalk, filesOfTheEncryptedAreaBelowTheTopReportTheirPlainSize)
         ASSERT_TRUE(entries.contains(outside));
         EXPECT_EQ(entries.value(inside).size(), plain.size());
         EXPECT_EQ(entries.value(outside).size(), stored);
+        // The scanner's records of them hash what each walk knew: the plain
+        // content inside the area, the bytes as stored outside it, where
+        // the walk spares the question of where the areas are.
+        EXPECT_FALSE(entries.value(inside).isKnownOutsideEncryptedArea());
+        EXPECT_TRUE(entries.value(outside).isKnownOutsideEncryptedArea());
+        QByteArray plainDigest;
+        QByteArray storedDigest;
+        ASSERT_TRUE(CHash::hashFile(CPath(inside), plainDigest));
+        ASSERT_TRUE(CHash::hashFile(CPath(outside), storedDigest));
+        ASSERT_NE(plainDigest, storedDigest);
+        bool ok = false;
+        EXPECT_EQ(CFileRecord(entries.value(inside), home, nullptr).getFingerprint(&ok), plainDigest);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(CFileRecord(entries.value(outside), home, nullptr).getFingerprint(&ok), storedDigest);
+        EXPECT_TRUE(ok);
     }
 }
 
