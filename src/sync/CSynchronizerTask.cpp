@@ -31,25 +31,12 @@ constexpr qint64 kSyncSliceExpiry = 10000;
 // of the Space's tasks that waits for it (the offline-available task that
 // puts the files just applied into the folder, the archiver, the scanner)
 // have its turn; the run comes back at once behind it. Without a waiter the
-// run goes on to its time slice. A turn costs the user's waiting events
-// what it took (until the next run held the coordinator again): the next
-// one comes after ten times as long, so that the waiters take about a
-// tenth of a stream of uploads; never later than the end of the run's
-// slice, so that another member's file still reaches the folder within
-// the minute.
+// run goes on to its time slice.
 constexpr qint64 kCoordinatorTurnMs = 2000;
-constexpr qint64 kCoordinatorTurnShare = 10;
 constexpr qint64 kInboxCheckInterval = 3600000;
 constexpr qint64 kMinTrashInterval = 7200000;
 constexpr qint64 kMaxTrashInterval = 21600000;
 constexpr quint64 kSyncRetry = 30000;
-// How many own events read back may wait for the user's own at most (they
-// wait no longer than the incoming events' patience either, below).
-// Another member's event that comes behind them waits until they are
-// applied, in log order: bounded by this count alone, 2,000 of them held
-// another member's file back for up to 56 s under load; it also bounds what
-// one run reads of the rows' senders.
-constexpr int kReadBackLag = 2000;
 constexpr quint64 kSyncIdle = 300000;
 
 bool isActiveSyncPhase(CSpace::Phase phase)
@@ -418,50 +405,6 @@ bool CSynchronizerTask::isIncomingOverdue(unsigned int oldestID, unsigned int ne
     return now - m_IncomingSeen.first().second >= CSynchronizerShare::kIncomingPatienceMs;
 }
 
-void CSynchronizerTask::scanReadBacks(unsigned int headID)
-{
-    CReadBackScan& scan = m_ReadBackScan;
-    scan.complete = false;
-    if (!m_TaskSpace)
-        return;
-    if (scan.otherAt != 0 && scan.otherAt < headID) {
-        // That row is applied: what follows it is read from there.
-        scan.otherAt = 0;
-        scan.own = 0;
-    }
-    if (headID > scan.scannedUpTo + 1) {
-        // Every row read is applied (or went otherwise).
-        scan.scannedUpTo = headID - 1;
-        scan.own = 0;
-    }
-    if (scan.otherAt != 0)
-        return;
-    while (scan.own < kReadBackLag) {
-        CDBQuery query = CDBAPI().getRowsByIDAsc(QStringLiteral("tbl_eventin"), QStringLiteral("SpaceID"),
-                                                 getSpaceID(), QStringLiteral("Type = 1"), CDBGlobal::LIMIT_1000,
-                                                 scan.scannedUpTo);
-        if (!query.isActive())
-            return;
-        int read = 0;
-        while (query.next()) {
-            ++read;
-            const unsigned int id = query.valueAsUInt(QStringLiteral("ID"));
-            CEvent event(CEventType::ET_EndOfStream);
-            if (!event.loadEvent(query.valueAsByteArray(QStringLiteral("Event"))) ||
-                !isBatchableReadBack(event, *m_TaskSpace)) {
-                scan.otherAt = id;
-                return;
-            }
-            scan.scannedUpTo = id;
-            ++scan.own;
-        }
-        if (read < CDBGlobal::LIMIT_1000) {
-            scan.complete = true;
-            return;
-        }
-    }
-}
-
 void CSynchronizerTask::performTask()
 {
     std::unique_ptr<CTaskCoordinatorGuard> guard;
@@ -533,22 +476,14 @@ void CSynchronizerTask::performTask()
     };
 
     bool incomingOverdue = false;
-    if (rows.isEmpty()) {
+    if (rows.isEmpty())
         m_IncomingSeen.clear();
-        m_ReadBackScan = CReadBackScan();
-    } else if (gui->hasNext(CGuiEventManager::PS_Waiting)) {
-        scanReadBacks(rows.first().first);
-    } else {
-        m_ReadBackScan.complete = false;
-    }
-    if (!rows.isEmpty())
+    else
         incomingOverdue = isIncomingOverdue(rows.first().first, rows.last().first, syncNow()) &&
                           rows.first().first != m_FailedIncomingID;
 
     if (rows.isEmpty() && !gui->hasNext(CGuiEventManager::PS_Waiting)) {
         // In sync.
-        m_TurnGivenAt = 0;
-        m_TurnMs = kCoordinatorTurnMs;
         if (!resendRefused()) {
             schedule(kSyncRetry);
             return;
@@ -610,10 +545,6 @@ void CSynchronizerTask::performTask()
 
     CTaskCoordinator* const coordinator = space->getSyncCoordinator();
     const qint64 heldSince = syncNow();
-    if (m_TurnGivenAt > 0)
-        m_TurnMs = qBound(kCoordinatorTurnMs, (heldSince - m_TurnGivenAt) * kCoordinatorTurnShare,
-                          kSyncSliceExpiry);
-    m_TurnGivenAt = 0;
     bool offlineAsked = false;
     CSynchronizerShare share;
     for (;;) {
@@ -630,23 +561,11 @@ void CSynchronizerTask::performTask()
         const bool inSlice = isRunnable(true, true);
         if (!inSlice && (share.taken() > 0 || !isRunnable(false, true)))
             break;
-        if (share.taken() > 0 && syncNow() - heldSince >= m_TurnMs && coordinator &&
-            coordinator->hasWaitingTasks()) {
-            m_TurnGivenAt = syncNow();
+        if (share.taken() > 0 && syncNow() - heldSince >= kCoordinatorTurnMs && coordinator &&
+            coordinator->hasWaitingTasks())
             break;
-        }
-        // Own events read back confirm what was applied here; nobody waits
-        // for them while no other member's event waits behind them. They
-        // wait no longer than the patience either, so that the few seconds'
-        // worth of them that another member's event coming later finds in
-        // front of it are applied in a few seconds more, whatever the load;
-        // past it they take turns, and go first only for another member's.
-        const bool guiWaiting = gui->hasNext(CGuiEventManager::PS_Waiting);
-        const bool ownOnly = m_ReadBackScan.complete && m_ReadBackScan.otherAt == 0 && next < rows.size() &&
-                             rows.at(next).first <= m_ReadBackScan.scannedUpTo;
-        const bool readBackWaits = guiWaiting && ownOnly && !incomingOverdue;
-        const CSynchronizerShare::Source source = share.next(guiWaiting, next < rows.size() && !readBackWaits,
-                                                             !inSlice, incomingOverdue && !ownOnly);
+        const CSynchronizerShare::Source source =
+            share.next(gui->hasNext(CGuiEventManager::PS_Waiting), next < rows.size(), !inSlice, incomingOverdue);
         if (source == CSynchronizerShare::S_None)
             break;
         if (source == CSynchronizerShare::S_Gui) {
@@ -677,8 +596,6 @@ void CSynchronizerTask::performTask()
         CEvent event(CEventType::ET_EndOfStream);
         const bool loaded = event.loadEvent(rows.at(next).second);
         ++next;
-        if (rowID <= m_ReadBackScan.scannedUpTo && m_ReadBackScan.own > 0)
-            --m_ReadBackScan.own;
         event.m_Header.setEventID(rowID);
         const bool accepted = loaded && checkEvent(event);
         const bool toBeDelayed = accepted && delayed->hasToBeDelayed(event);

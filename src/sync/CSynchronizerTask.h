@@ -92,10 +92,6 @@ private:
     // waited longer than the patience of CSynchronizerShare since a run
     // first read it; notes when the rows were first read.
     bool isIncomingOverdue(unsigned int oldestID, unsigned int newestID, qint64 now);
-    // Reads the senders of the incoming rows not read before, from the
-    // oldest waiting row on (headID), until another member's event or the
-    // bound of own events read back is found; see m_ReadBackScan.
-    void scanReadBacks(unsigned int headID);
 
     CEventTally m_Applied{"applied"};
     // When runs first read incoming rows: (the highest row ID read, when),
@@ -105,19 +101,4 @@ private:
     // again, so that a row that keeps failing does not hold up the user's
     // own events.
     unsigned int m_FailedIncomingID = 0;
-    // When the last run let a waiting task have the coordinator (0: it
-    // did not), and how long the runs hold it before the next such turn.
-    qint64 m_TurnGivenAt = 0;
-    qint64 m_TurnMs = 2000;
-    // What waits among the incoming rows, read once per row: own events
-    // read back wait for the user's own while no other member's event waits
-    // anywhere behind them and they are few enough to be applied in a few
-    // seconds once one comes.
-    struct CReadBackScan
-    {
-        unsigned int scannedUpTo = 0;  // every row up to this ID was read
-        unsigned int otherAt = 0;      // the first row that is not an own read-back
-        int own = 0;                   // own read-backs waiting, up to scannedUpTo
-        bool complete = false;         // the scan reached the last row
-    } m_ReadBackScan;
 };

@@ -955,73 +955,6 @@ TEST_F(SynchronizerTask, incomingEventsTakeTurnsWithGuiEventsThatKeepComing)
     EXPECT_EQ(m_Script.handled.at(149).m_SetCommentDataEvent.getComment(), QStringLiteral("upload 99"));
 }
 
-// Own events read back confirm what was applied here, and nobody waits for
-// them: they wait while the user's own keep coming, and are applied once
-// these are in. Another member's event anywhere behind them, also past the
-// rows one run reads, has them take their turns again, so that it comes in
-// within the usual bound.
-TEST_F(SynchronizerTask, ownEventsReadBackWaitForTheUsersOwnOnlyWhileNoOtherMembersEventWaits)
-{
-    const struct
-    {
-        const char* name;
-        int own;
-        bool otherAfter;
-        QString expected;  // the sources of the first events handled
-    } cases[] = {
-        {"own events alone wait until the uploads are in", 120, false,
-         QString(300, QLatin1Char('G')) + QString(120, QLatin1Char('S'))},
-        {"another member's event behind them: turns", 120, true,
-         QString(50, QLatin1Char('G')) + QString(50, QLatin1Char('S')) + QString(20, QLatin1Char('G'))},
-        {"another member's event past the rows a run reads: turns", 1100, true,
-         QString(50, QLatin1Char('G')) + QString(50, QLatin1Char('S')) + QString(20, QLatin1Char('G'))},
-        {"own events that waited ten seconds: turns, not ten for one", 120, false,
-         QString(50, QLatin1Char('G')) + QString(50, QLatin1Char('S')) + QString(50, QLatin1Char('G')) +
-             QString(50, QLatin1Char('S')) + QString(50, QLatin1Char('G')) + QString(20, QLatin1Char('S')) +
-             QString(30, QLatin1Char('G'))},
-    };
-    int made = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventin")));
-        m_Script.handled.clear();
-        gui()->removeAll();
-        QList<unsigned int> entries;
-        ASSERT_NO_FATAL_FAILURE(keepUploadsComing([&]() {
-            for (int i = 0; i < c.own; ++i) {
-                entries << ownReadBack(made++);
-                ASSERT_NE(entries.last(), 0u);
-            }
-            if (c.otherAfter)
-                ASSERT_NE(incomingComment(0), 0u);
-        }));
-        const bool waitedBefore = c.expected.size() == 300;
-        if (waitedBefore) {
-            // A first run reads them, and takes one upload; ten seconds pass.
-            m_Script.sliceChecks = 1;
-            m_Script.sliceChecksMade = 0;
-            m_Task->run();
-            m_Script.handled.clear();
-            s_SyncClockMs += CSynchronizerShare::kIncomingPatienceMs;
-        }
-        m_Script.sliceChecks = c.expected.size();
-        m_Script.sliceChecksMade = 0;
-        m_Task->run();
-        QString sources;
-        for (const CEvent& ev : m_Script.handled)
-            sources += ev.m_Header.isGuiEvent() ? QLatin1Char('G') : QLatin1Char('S');
-        EXPECT_EQ(sources, c.expected);
-        if (!c.otherAfter) {
-            EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventin")), 0);
-            EXPECT_EQ(confirmedEntries(entries), entries.size());
-            if (!waitedBefore)
-                EXPECT_EQ(gui()->getCompleted().last().first.m_SetCommentDataEvent.getComment(),
-                          QStringLiteral("upload 299"));
-        }
-    }
-    m_Script.sliceChecks = -1;
-}
-
 // Another member's event among own events read back, while the member keeps
 // uploading: the own ones before it go in batches and it is applied by
 // itself, in log order, in the turns the incoming events have.
@@ -1208,64 +1141,6 @@ TEST_F(SynchronizerTask, aTaskWaitingForTheCoordinatorHasItsTurnAfterTwoSecondsO
         }
         waiter->unschedule();
         EXPECT_FALSE(coordinator->hasWaitingTasks());
-    }
-    CTask::setTasksMayStart(mayStart);
-}
-
-// While the user's events keep coming, a turn costs them what it took
-// (until the next run held the coordinator again): the next turn comes
-// after ten times as long, never sooner than two seconds into the run nor
-// later than ten (the run's slice), so that another member's file still
-// reaches the folder within the minute however long the turns take. A run
-// that finds the Space in sync starts over at two seconds.
-TEST_F(SynchronizerTask, theNextTurnComesAfterTenTimesWhatTheLastTookWithinTwoAndTenSeconds)
-{
-    const struct
-    {
-        const char* name;
-        qint64 turnTookMs;
-        int handledBeforeTheNextTurn;  // of a tenth of a second each
-    } cases[] = {
-        {"a turn that took no time: two seconds", 0, 20},
-        {"a tenth of a second: still two", 100, 20},
-        {"half a second: five", 500, 50},
-        {"three quarters of a second: seven and a half", 750, 75},
-        {"a second: ten", 1000, 100},
-        {"three seconds: ten at most", 3000, 100},
-        {"a minute: ten at most", 60000, 100},
-    };
-    CSpace* space = m_World.space().data();
-    CTaskCoordinator* coordinator = space->getSyncCoordinator();
-    CTask* waiter = space->getTask(CTask::T_OfflineAvailableSpace);
-    ASSERT_TRUE(coordinator && waiter);
-    const bool mayStart = CTask::getTasksMayStart();
-    CTask::setTasksMayStart(true);
-    // A run whose waiter asks during its first event; how many it applied.
-    const auto runWithAWaiter = [&]() {
-        m_Script.handled.clear();
-        m_Script.status = [&](const CEvent&) {
-            s_SyncClockMs += 100;
-            if (m_Script.handled.size() == 1)
-                EXPECT_FALSE(coordinator->lockCoordinator(waiter));
-            return CFSDBOperations::Success;
-        };
-        m_Task->run();
-        EXPECT_FALSE(coordinator->isLocked());
-        waiter->unschedule();
-        EXPECT_FALSE(coordinator->hasWaitingTasks());
-        return m_Script.handled.size();
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        gui()->removeAll();
-        m_Task->run();  // in sync
-        for (int i = 1; i <= 400; ++i)
-            gui()->enqueue(CSyncWorld::event(CEventType::ET_SetCommentData));
-        EXPECT_EQ(runWithAWaiter(), 20);
-        s_SyncClockMs += c.turnTookMs;
-        EXPECT_EQ(runWithAWaiter(), c.handledBeforeTheNextTurn);
-        // The uploads keep coming: the turn after a quick one is two seconds again.
-        EXPECT_EQ(runWithAWaiter(), 20);
     }
     CTask::setTasksMayStart(mayStart);
 }
