@@ -8,7 +8,12 @@ import "."
 Flickable {
     id: pane
     property var proxy: null
-    contentHeight: column.implicitHeight
+    // The column's height follows its implicit height once its layout has
+    // run. Reading the implicit height of a layout with pending changes
+    // lays it out there and then, inside this binding, and the sizes that
+    // pass sets (a wrapped text's height) change that implicit height again:
+    // a binding loop, seen when the window was laid out on a busy machine.
+    contentHeight: column.height
     clip: true
     ScrollBar.vertical: ScrollBar {}
 

@@ -470,7 +470,19 @@ TEST_F(DesktopScreens, aDeletedSpacesActivitiesLeaveTheListAtOnce)
             }
             return !button.isEmpty();
         })) << "no \"" << answer << "\" among the answers: " << answers.join(QLatin1String(" | ")).toStdString();
-        ASSERT_TRUE(m_Program.click(button)) << m_Program.error().toStdString();
+        // An answer taken makes its question go at once. On a loaded X
+        // server a click on a question that had just come up was seen lost
+        // (the question still there two minutes later, the program having
+        // heard nothing): a question still shown ten seconds after the
+        // click did not get it, and is clicked again.
+        bool taken = false;
+        for (int attempt = 0; attempt < 3 && !taken; ++attempt) {
+            ASSERT_TRUE(m_Program.click(button)) << m_Program.error().toStdString();
+            taken = m_Program.waitUntil([&] { return !m_Program.item(button).visible; }, 10000);
+            if (!taken)
+                std::fprintf(stderr, "\"%s\" still shown 10 s after the click\n", answer);
+        }
+        ASSERT_TRUE(taken) << "\"" << answer << "\" did not take three clicks";
     }
     ASSERT_TRUE(waitForNoRow(QStringLiteral("spaceRow"), space.name)) << m_Program.error().toStdString();
     QElapsedTimer deleted;
