@@ -8,13 +8,14 @@
 //   Rclone  "rclone copy" of the same files from a local folder into a new
 //           folder on the same apache, then "rclone copy" of that folder
 //           down into another local folder, checked byte for byte
-// 1,000 files of 1 to 4 KiB each, a new set per run. Accounts, the server,
-// the Space and the join are set up through the APIs before the first clock
-// starts (against the registration stand-in). The table after the runs
-// gives seconds, files per second and the ratio; the goal is at most 1.0x
-// rclone's time. The Api case also says where its time went: until A had
-// answered the last upload, until B's stream had announced the last file,
-// and the rest (B's downloads). Beside it: how long a file B saves halfway
+// 1,000 files of 1 to 4 KiB each, a new set per run (with
+// KL_BENCH_SIZES=mixed of 1 KiB to 1 MiB, spread evenly over the powers of
+// two). Accounts, the server, the Space and the join are set up through the
+// APIs before the first clock starts (against the registration stand-in).
+// The table after the runs gives seconds, files per second and the ratio;
+// the goal is at most 1.0x rclone's time. The Api case also says where its
+// time went: until A had answered the last upload, until B's stream had
+// announced the last file, and the rest (B's downloads). Beside it: how long a file B saves halfway
 // through the uploads takes to be listed by A's API, how long after the
 // last upload was answered A's own folder is whole, the longest time
 // either folder stood still while files were missing, and how far B's
@@ -726,8 +727,9 @@ int main(int argc, char** argv)
 
         const double api = s_Seconds["Api"];
         const double copy = s_Seconds["Rclone"];
-        std::printf("\n%d files of 1-4 KiB per run\n%-8s %10s %10s %7s %6s\n", s_Files, "case", "seconds", "files/s",
-                    "ratio", "goal");
+        const bool mixed = qgetenv("KL_BENCH_SIZES") == "mixed";
+        std::printf("\n%d files of %s per run\n%-8s %10s %10s %7s %6s\n", s_Files, mixed ? "1 KiB-1 MiB" : "1-4 KiB",
+                    "case", "seconds", "files/s", "ratio", "goal");
         for (const auto& entry : {std::make_pair("Api", api), std::make_pair("Disk", s_Seconds["Disk"]),
                                   std::make_pair("Join", s_Seconds["Join"]), std::make_pair("Rclone", copy)}) {
             if (!s_Ran[entry.first])

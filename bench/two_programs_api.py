@@ -73,15 +73,23 @@ def answer(text):
     sys.stdout.flush()
 
 
+def file_size():
+    """1 to 4 KiB; with KL_BENCH_SIZES=mixed, 1 KiB to 1 MiB spread evenly
+    over the powers of two (as many files of 1-2 KiB as of 512 KiB-1 MiB)."""
+    if os.environ.get("KL_BENCH_SIZES") == "mixed":
+        return int(1024 * 2 ** random.uniform(0, 10))
+    return random.randint(1024, 4096)
+
+
 def new_files(count, local):
-    """Names and bytes of `count` files of 1 to 4 KiB, also written into
+    """Names and bytes of `count` files (file_size()), also written into
     the folder `local`."""
     os.makedirs(local, exist_ok=True)
     files = {}
     for i in range(count):
         name = "f%05d.bin" % i
-        data = random.randbytes(random.randint(1024, 4096)) if hasattr(random, "randbytes") \
-            else os.urandom(random.randint(1024, 4096))
+        size = file_size()
+        data = random.randbytes(size) if hasattr(random, "randbytes") else os.urandom(size)
         with open(os.path.join(local, name), "wb") as f:
             f.write(data)
         files[name] = data
