@@ -15,8 +15,8 @@
 // The table after the runs gives seconds, files per second and the ratio;
 // the goal is at most 1.0x rclone's time. The Api case also says where its
 // time went: until A had answered the last upload, until B's stream had
-// announced the last file, and the rest (B's downloads). Beside it: how long a file B saves halfway
-// through the uploads takes to be listed by A's API, how long after the
+// announced the last file, and the rest (B's downloads). Beside it: how
+// long a file B saves halfway through the uploads takes to be listed by A's API, how long after the
 // last upload was answered A's own folder is whole, the longest time
 // either folder stood still while files were missing, and how far B's
 // wall time per file varies over the set (counters bfile, bfile_at,
