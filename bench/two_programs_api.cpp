@@ -16,11 +16,12 @@
 // the goal is at most 1.0x rclone's time. The Api case also says where its
 // time went: until A had answered the last upload, until B's stream had
 // announced the last file, and the rest (B's downloads). Beside it: how
-// long a file B saves halfway through the uploads takes to be listed by A's API, how long after the
-// last upload was answered A's own folder is whole, the longest time
-// either folder stood still while files were missing, and how far B's
-// wall time per file varies over the set (counters bfile, bfile_at,
-// a_whole, b_stall, b_stall_at, a_stall, b_cost_ratio; -1 where not seen).
+// long a file B saves halfway through the uploads takes to be listed by
+// A's API, how long after the last upload was answered A's own folder is
+// whole, the longest time either folder stood still while files were
+// missing, and how far B's wall time per file varies over the set (counters
+// bfile, bfile_at, a_whole, b_stall, b_stall_at, a_stall, b_cost_ratio; -1
+// where not seen).
 //
 // Each program's CPU time over the Api case (user and system, all threads,
 // from /proc) is given per file, with the threads that took most of it.
