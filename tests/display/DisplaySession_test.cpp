@@ -94,6 +94,8 @@ TEST(DisplaySession, theDesktopIsPrivateAndAbsent)
     for (const QString& name : CDisplaySession::desktopVariables())
         EXPECT_FALSE(qEnvironmentVariableIsSet(name.toLatin1().constData())) << name.toStdString();
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"),
+              CDisplaySession::noSessionBus(QFile::decodeName(runtime)));
     struct stat status = {};
     ASSERT_EQ(::stat(runtime.constData(), &status), 0) << runtime.constData();
     EXPECT_TRUE(S_ISDIR(status.st_mode));

@@ -41,6 +41,8 @@ TEST(KeldarineDesktop, theProgramRunsOnTheTestsDisplayWithRecordersAndATray)
     EXPECT_EQ(desktop.value(QStringLiteral("QT_QPA_PLATFORM")), QStringLiteral("xcb"));
     for (const QString& name : CDisplaySession::desktopVariables())
         EXPECT_FALSE(desktop.contains(name)) << name.toStdString();
+    EXPECT_EQ(desktop.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")),
+              CDisplaySession::noSessionBus(world.runtimeDir()));
     EXPECT_TRUE(desktop.value(QStringLiteral("PATH")).startsWith(recorder.folder() + QLatin1Char(':')));
     EXPECT_EQ(desktop.value(QStringLiteral("HOME")), world.home());
     EXPECT_EQ(desktop.value(QStringLiteral("XDG_RUNTIME_DIR")), world.runtimeDir());

@@ -72,7 +72,7 @@ QStringList CDisplaySession::desktopVariables()
     return {QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE_FULL_SESSION"),
             QStringLiteral("GNOME_DESKTOP_SESSION_ID"), QStringLiteral("DESKTOP_SESSION"),
             QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("BROWSER"), QStringLiteral("DEFAULT_BROWSER"),
-            QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("QT_QPA_PLATFORMTHEME")};
+            QStringLiteral("QT_QPA_PLATFORMTHEME")};
 }
 
 bool CDisplaySession::enterEnvironment(const QString& runtimeDir)
@@ -94,7 +94,13 @@ bool CDisplaySession::enterEnvironment(const QString& runtimeDir)
     qputenv("CUPS_SERVER", QFile::encodeName(runtimeDir + QStringLiteral("/cups.sock")));
     for (const QString& name : desktopVariables())
         qunsetenv(name.toLatin1().constData());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", noSessionBus(runtimeDir).toLocal8Bit());
     return true;
+}
+
+QString CDisplaySession::noSessionBus(const QString& runtimeDir)
+{
+    return QStringLiteral("unix:path=") + runtimeDir + QStringLiteral("/no-session-bus");
 }
 
 bool CDisplaySession::startWindowManager(int timeoutMs)

@@ -32,10 +32,17 @@ public:
     qint64 serverPid() const { return m_Server.processId(); }
 
     // DISPLAY, QT_QPA_PLATFORM=xcb, XDG_RUNTIME_DIR (created with mode
-    // 0700) and CUPS_SERVER (a socket there, see CPrintQueue) for this process; the variables through which Qt would find a
-    // desktop, a browser or a session bus are removed.
+    // 0700) and CUPS_SERVER (a socket there, see CPrintQueue) for this
+    // process; the variables through which Qt would find a desktop or a
+    // browser are removed, and the session bus is noSessionBus(runtimeDir).
     bool enterEnvironment(const QString& runtimeDir);
     static QStringList desktopVariables();
+    // A session bus address where nothing listens: without any address,
+    // libdbus forks a dbus-launch to find the display's bus, and that fork
+    // of a many-threaded sanitized program was seen to hang Qt's
+    // accessibility bridge (QDBusConnection::sessionBus()) for good. A
+    // refused connect fails at once, with the same outcome: no bus.
+    static QString noSessionBus(const QString& runtimeDir);
 
     // openbox, for the few checks that need a window manager (minimising,
     // frame margins); ready when it has announced itself on the root window.

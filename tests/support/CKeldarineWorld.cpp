@@ -141,9 +141,11 @@ QProcessEnvironment CKeldarineWorld::environment() const
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     if (!m_Desktop)
         env.remove(QStringLiteral("DISPLAY"));
-    else
+    else {
         for (const QString& name : CDisplaySession::desktopVariables())
             env.remove(name);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), CDisplaySession::noSessionBus(runtimeDir()));
+    }
     // Chromium refuses to run as root inside its sandbox; only the tests
     // switch it off, and only then.
     if (m_Desktop && ::geteuid() == 0)

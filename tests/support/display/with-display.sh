@@ -72,6 +72,9 @@ if [ "$private_home" = 1 ]; then
 fi
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
+# A bus address where nothing listens: with none, libdbus forks a
+# dbus-launch to look for the display's bus (see CDisplaySession.h).
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-session-bus"
 
 # Waits until a root-window property names a window (a window manager's or
 # a tray's announcement), at most 10 s.
