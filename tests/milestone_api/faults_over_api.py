@@ -643,6 +643,8 @@ MOVE_WAIT = max(RECOVERY_WAIT, MOVED_COUNT // 5)
 # How long a side must stay without an event, its end state holding, to
 # count as settled.
 QUIET_SECONDS = 8
+# A folder A makes once settled: B holding it has taken in all A logged before.
+SETTLED_MARK = "settled-mark"
 
 
 def listed(side, folder, trashed=False):
@@ -735,9 +737,9 @@ def moved_and_renamed_back(a, b, through_api):
 
     def as_renamed_back(side):
         def holds():
-            return (files_below(side.folder) == on_disk and
+            return ({p for p in files_below(side.folder) if not p.startswith(SETTLED_MARK + "/")} == on_disk and
                     not os.path.exists(side.on_disk("big-moved")) and
-                    [n for n in listed(side, "/") if n != ".directory"] == ["big"] and
+                    [n for n in listed(side, "/") if n not in (".directory", SETTLED_MARK)] == ["big"] and
                     listed(side, "/big") == names and
                     not side.entry("/big-moved") and
                     not listed(side, "/", trashed=True) and not listed(side, "/big", trashed=True))
@@ -752,9 +754,17 @@ def moved_and_renamed_back(a, b, through_api):
                     len([p for p in below if p.startswith("big-moved/")]),
                     sorted({os.path.dirname(p) for p in below})[:4], listed(side, "/"), listing("/big"),
                     listing("/big-moved"), listed(side, "/", True)[:6], listing("/big", True)))
+    waits = [(side, as_renamed_back(side), "everything under big on %s, nothing under big-moved or in the trash" %
+              side.label) for side in (a, b)]
     try:
-        settled_all([(side, as_renamed_back(side), "everything under big on %s, nothing under big-moved or in the "
-                      "trash" % side.label) for side in (a, b)], MOVE_WAIT)
+        settled_all(waits, MOVE_WAIT)
+        # B ends as it started, so its quiet spell alone proves nothing: A's
+        # moves may still be on their way (on a loaded machine B took them
+        # in after the spell). A folder A makes now stands after them in the
+        # log, which B takes in in order.
+        a.api.call("createFolder", {"spaceId": a.space_id, "filePath": "/" + SETTLED_MARK})
+        b.sse.wait_until(lambda: b.entry("/" + SETTLED_MARK), "A's %s on B" % SETTLED_MARK, MOVE_WAIT)
+        settled_all(waits, MOVE_WAIT)
     except Failure:
         log("the end state: %s; %s" % (state(a), state(b)))
         raise
