@@ -11,6 +11,12 @@
 // at least 0.7x its raw side, download at least 0.6x (its container chains
 // every block on the one before, which raw CBC does not); the ratios are the
 // last lines printed.
+//   restore   100 entries of 16 KiB copied out of one package, each into a
+//             temporary made beside its target, as the offline-available task
+//             places received files: straight into the temporary (Restore),
+//             the former way through a sibling renamed onto it
+//             (RestoreBySibling), vs  a new file made and the entry's bytes,
+//             held in memory, written into it (RawRestore).
 // "--smoke" runs every case once on a 4 MiB package.
 #include "CBenchSupport.h"
 #include "RegServerCom/ALoginAccount.h"
@@ -25,6 +31,7 @@
 #include "db/CDBQuery.h"
 #include "kernel/CSettings.h"
 #include "sync/CArchiveManager.h"
+#include "sync/CLocalDiskOps.h"
 #include "sync/CVersionCache.h"
 
 #include <QCoreApplication>
@@ -48,6 +55,8 @@
 namespace {
 
 qint64 s_Size = 64 * 1024 * 1024;
+int s_SmallEntries = 100;
+constexpr int kSmallEntrySize = 16 * 1024;
 constexpr quint32 kSpaceID = 3;
 const QByteArray kSpaceGlobalID = QByteArray("SPACE3") + QByteArray(26, 'Q');
 // Chunks of the raw side: large enough that the system calls do not count.
@@ -94,6 +103,9 @@ struct World
     QString downloadFile;
     QString rawUpload;   // beside the upload
     QString rawPackage;  // beside the package
+    QByteArray smallResource;  // the package of the small entries
+    QList<QByteArray> smallContents;
+    QString restoreFolder;
     bool ok = false;
 
     CVersionCache* cache() const
@@ -182,8 +194,42 @@ struct World
         if (!versions->copyOutAndEncrypt(nullptr, resource, hash, present, size) || !present)
             return false;
         QFile::remove(downloadFile);
-        return QFile::copy(uploadFile, downloadFile);
+        if (!QFile::copy(uploadFile, downloadFile))
+            return false;
+        return setUpSmallEntries(manager, versions);
     }
+
+    bool setUpSmallEntries(CArchiveManager* manager, CVersionCache* versions)
+    {
+        const QString source = dir.filePath(QStringLiteral("small"));
+        std::mt19937_64 random(7);
+        for (int n = 0; n < s_SmallEntries; ++n) {
+            QByteArray content(kSmallEntrySize, Qt::Uninitialized);
+            for (char& c : content)
+                c = char(random());
+            QFile file(source);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+                return false;
+            file.close();
+            QByteArray hash;
+            QByteArray package;
+            if (!versions->copyIn(nullptr, manager, CPath(source), smallEntry(n), package, hash, false)) {
+                std::fprintf(stderr, "copyIn %d failed\n", n);
+                return false;
+            }
+            if (n > 0 && package != smallResource) {
+                std::fprintf(stderr, "entry %d went to another package\n", n);
+                return false;
+            }
+            smallResource = package;
+            smallContents.append(content);
+        }
+        QFile::remove(source);
+        restoreFolder = dir.filePath(QStringLiteral("restored"));
+        return versions->endPackage(smallResource, false) && QDir().mkpath(restoreFolder);
+    }
+
+    static QString smallEntry(int n) { return QStringLiteral("S%1").arg(n, 31, 10, QLatin1Char('0')); }
 };
 
 World* s_World = nullptr;
@@ -312,6 +358,70 @@ void RawDownload(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * s_Size);
 }
 
+enum class RestoreWay { Into, BySibling };
+
+// Each file into a temporary of its own beside its target, in one read batch
+// as the offline-available pass holds; the temporaries go untimed.
+void restoreSmall(benchmark::State& state, RestoreWay way)
+{
+    CVersionCache* cache = s_World->cache();
+    const CPath folder(s_World->restoreFolder);
+    for (auto _ : state) {
+        {
+            const CVersionCache::CReadBatch reads(cache);
+            for (int n = 0; n < s_SmallEntries; ++n) {
+                CPath temporary;
+                QByteArray hash;
+                qint64 size = 0;
+                const QString entry = World::smallEntry(n);
+                const bool ok =
+                    CLocalDiskOps::createUniqueTemporary(folder, temporary, QByteArray(), CLocalDiskOps::MF_Nowhere) &&
+                    (way == RestoreWay::Into
+                         ? cache->copyOutInto(nullptr, s_World->smallResource, entry, temporary, hash, size)
+                         : cache->copyOut(nullptr, s_World->smallResource, entry, temporary, hash, size, true, false));
+                if (!ok || size != kSmallEntrySize) {
+                    state.SkipWithError("copy out");
+                    return;
+                }
+            }
+        }
+        state.PauseTiming();
+        QDir(s_World->restoreFolder).removeRecursively();
+        QDir().mkpath(s_World->restoreFolder);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * s_SmallEntries);
+}
+
+void Restore(benchmark::State& state)
+{
+    restoreSmall(state, RestoreWay::Into);
+}
+
+void RestoreBySibling(benchmark::State& state)
+{
+    restoreSmall(state, RestoreWay::BySibling);
+}
+
+void RawRestore(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (int n = 0; n < s_SmallEntries; ++n) {
+            QFile file(s_World->restoreFolder + QStringLiteral("/raw%1").arg(n));
+            const QByteArray& content = s_World->smallContents.at(n);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(content) != content.size()) {
+                state.SkipWithError("raw write");
+                return;
+            }
+        }
+        state.PauseTiming();
+        QDir(s_World->restoreFolder).removeRecursively();
+        QDir().mkpath(s_World->restoreFolder);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * s_SmallEntries);
+}
+
 // Prints the runs as usual and keeps each one's bytes per second, so the
 // ratios to the raw sides can follow the table.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -340,6 +450,13 @@ public:
                 continue;
             std::printf("%-10s %10.0f %10.0f %6.2fx %5.1fx\n", pair.ours, ours / 1e6, raw / 1e6, ours / raw, pair.goal);
         }
+        std::printf("\n%-18s %10s %10s %7s\n", "restore", "files/s", "raw files/s", "ratio");
+        const double raw = fileRate("RawRestore");
+        for (const char* ours : {"Restore", "RestoreBySibling"}) {
+            const double rate = fileRate(ours);
+            if (rate > 0 && raw > 0)
+                std::printf("%-18s %10.0f %10.0f %6.2fx\n", ours, rate, raw, rate / raw);
+        }
     }
 
 private:
@@ -348,6 +465,12 @@ private:
     {
         const double seconds = m_Times.seconds(name);
         return seconds > 0 ? double(s_Size) / seconds : 0.0;
+    }
+
+    double fileRate(const char* name) const
+    {
+        const double seconds = m_Times.seconds(name);
+        return seconds > 0 ? double(s_SmallEntries) / seconds : 0.0;
     }
 
     CRunTimes m_Times;
@@ -359,10 +482,14 @@ int main(int argc, char** argv)
 {
     CBenchProgram program(argc, argv);
     const bool smoke = program.smoke();
-    if (smoke)
+    if (smoke) {
         s_Size = 4 * 1024 * 1024;
+        s_SmallEntries = 20;
+    }
     for (const auto& bench : {std::make_pair("Upload", &Upload), std::make_pair("RawUpload", &RawUpload),
-                              std::make_pair("Download", &Download), std::make_pair("RawDownload", &RawDownload)}) {
+                              std::make_pair("Download", &Download), std::make_pair("RawDownload", &RawDownload),
+                              std::make_pair("Restore", &Restore), std::make_pair("RestoreBySibling", &RestoreBySibling),
+                              std::make_pair("RawRestore", &RawRestore)}) {
         benchmark::internal::Benchmark* b =
             benchmark::RegisterBenchmark(bench.first, bench.second)->Unit(benchmark::kMillisecond)->UseRealTime();
         if (smoke)

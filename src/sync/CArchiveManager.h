@@ -142,6 +142,9 @@ public:
     bool copyFromArchive(IsRunning isRunning, quint32 spaceID, const QByteArray& resourceID,
                          const QString& entryName, const CPath& targetPath, QByteArray& hash, qint64& size,
                          bool overwrite, bool durable = true);
+    // As CVersionCache::copyOutInto: into a temporary of the caller's own.
+    bool copyFromArchiveInto(IsRunning isRunning, quint32 spaceID, const QByteArray& resourceID,
+                             const QString& entryName, const CPath& ownFile, QByteArray& hash, qint64& size);
     bool prepareForUpload(IsRunning isRunning, quint32 spaceID, const QByteArray& resourceID, QByteArray& hash,
                           bool& uploadNeeded, qint64& size);
     bool downloadComplete(IsRunning isRunning, quint32 spaceID, const QByteArray& resourceID, bool scheduleOffline,

@@ -352,6 +352,15 @@ bool CArchiveManager::copyFromArchive(IsRunning isRunning, quint32 spaceID, cons
                                              durable);
 }
 
+bool CArchiveManager::copyFromArchiveInto(IsRunning isRunning, quint32 spaceID, const QByteArray& resourceID,
+                                          const QString& entryName, const CPath& ownFile, QByteArray& hash,
+                                          qint64& size)
+{
+    const QSharedPointer<CSpace> found = space(spaceID);
+    return found && found->getArchiveCache() &&
+           found->getArchiveCache()->copyOutInto(isRunning, resourceID, entryName, ownFile, hash, size);
+}
+
 bool CArchiveManager::prepareForUpload(IsRunning isRunning, quint32 spaceID, const QByteArray& resourceID,
                                        QByteArray& hash, bool& uploadNeeded, qint64& size)
 {

@@ -233,10 +233,11 @@ bool CFSDBOperations::restoreFileVersionInFS(CDBFile& file, CDBVersion& version,
         } else if (flags.testFlag(CDBVersionFlag::Archived)) {
             QByteArray hash;
             qint64 size = 0;
-            // Forced below with the rest of the temporary's state.
-            obtained = sArchiveManager()->copyFromArchive(isRunnableCallback(), spaceID, version.getResourceID(),
-                                                          QString::fromLatin1(globalID), temporary, hash, size,
-                                                          true, false);
+            // The temporary is this call's own: the bytes go straight into
+            // it, forced below with the rest of its state.
+            obtained = sArchiveManager()->copyFromArchiveInto(isRunnableCallback(), spaceID,
+                                                              version.getResourceID(), QString::fromLatin1(globalID),
+                                                              temporary, hash, size);
             if (obtained && (!hash.isEmpty() || size != 0)) {
                 version.setSize(size);
                 version.setFingerprint(hash);

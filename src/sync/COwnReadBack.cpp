@@ -3,6 +3,7 @@
 #include "core/CSpace.h"
 #include "db/CDBAPI.h"
 #include "db/CDBLog.h"
+#include "db/CDBLogMeta.h"
 #include "db/CDBVersion.h"
 #include "events/CEvent.h"
 #include "kernel/CGlobal.h"
@@ -23,10 +24,10 @@ bool isConfirmable(CSpace* space, CEvent& event, const CDBLog& entry)
     const CDBVersion version = CDBVersion::getEntryByGlobalID(versionGlobalID, &ok);
     if (!ok || !version.isValid(false) || version.getID() == 0)
         return false;
-    const CDBLog full = CDBLog::getEntryByID(entry.getID(), true, &ok);
+    // Its metas alone tell which version it stands for.
+    const CDBLog::Metas metas = CDBLogMeta::getEntriesByLogID(entry.getID(), &ok);
     if (!ok)
         return false;
-    const CDBLog::Metas metas = full.getMetas();
     for (auto it = metas.constFind(CDBLogMetaType::LMT_VersionID);
          it != metas.constEnd() && it.key() == CDBLogMetaType::LMT_VersionID; ++it) {
         if (it.value().getValue() == version.getID())

@@ -61,16 +61,17 @@ QString eventPath(const CEvent& event, const QString& normalised, const QString&
     return normalised;
 }
 
-// Whether this device's activity entry of its own version is confirmed by
-// the log: the version came back through the log before.
-bool ownVersionCameBack(const CEventHeader& header, unsigned int localDeviceID)
+// This device's activity entry of its own version, as the event's header
+// names it; an empty entry when it names none of this device's.
+CDBLog ownEntryOf(const CEventHeader& header, unsigned int localDeviceID)
 {
     if (header.getLogID() == 0)
-        return false;
+        return CDBLog();
     bool ok = false;
     const CDBLog entry = CDBLog::getEntryByID(header.getLogID(), false, &ok);
-    return ok && entry.getID() != 0 && entry.getDeviceID() == localDeviceID &&
-           entry.getFlags().testFlag(CDBLogFlags::LF_Synchronized);
+    if (!ok || entry.getID() == 0 || entry.getDeviceID() != localDeviceID)
+        return CDBLog();
+    return entry;
 }
 
 } // namespace
@@ -138,7 +139,12 @@ bool CSynchronizer::processCreateFileVersion()
     // current one again. Only this device's own version is applied a second
     // time, when it first comes back through the log, which puts it in log
     // order.
-    if (!isNewVersion && (!isOwnReadBack || ownVersionCameBack(header, m_Space->getLocalDeviceID()))) {
+    // The entry is read once: whether the log confirmed it already (the
+    // version came back before) and, below, what the rows of this
+    // application copy from it.
+    const CDBLog ownEntry = isOwnReadBack ? ownEntryOf(header, m_Space->getLocalDeviceID()) : CDBLog();
+    const bool cameBack = ownEntry.getID() != 0 && ownEntry.getFlags().testFlag(CDBLogFlags::LF_Synchronized);
+    if (!isNewVersion && (!isOwnReadBack || cameBack)) {
         KL_WARNING << QStringLiteral("version %1 is known already; the event at log position %2 changes nothing")
                           .arg(QString::fromLatin1(targetVersion.getGlobalID()),
                                QString::fromLatin1(header.getLogPosition()));
@@ -328,9 +334,7 @@ bool CSynchronizer::processCreateFileVersion()
     if (isOwnReadBack) {
         // The entry made when the version was created here stands; only
         // this device's entry may stand for it.
-        mainLog = CDBLog::getEntryByID(header.getLogID(), false, &ok);
-        if (!ok || mainLog.getID() == 0 || mainLog.getDeviceID() != m_Space->getLocalDeviceID())
-            mainLog = CDBLog();
+        mainLog = ownEntry;
     } else {
         mainLog.setTimestamp(stamp);
         mainLog.setType(isNewFile ? CDBLogType::LT_FileAdded : CDBLogType::LT_VersionAdded);

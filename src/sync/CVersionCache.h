@@ -129,6 +129,13 @@ public:
     // somewhere else afterwards and forces it there passes false.
     bool copyOut(IsRunning isRunning, const QByteArray& resourceID, const QString& entryName,
                  const CPath& targetPath, QByteArray& hash, qint64& size, bool overwrite, bool durable = true);
+    // Into a file of the caller's own that nothing else reads or names yet
+    // (a temporary it made beside the target, to force and rename itself):
+    // the bytes go straight into it, truncated first, with no sibling and no
+    // rename of this call's. Failing, the file holds a part of the entry, or
+    // nothing, and the caller removes it.
+    bool copyOutInto(IsRunning isRunning, const QByteArray& resourceID, const QString& entryName,
+                     const CPath& ownFile, QByteArray& hash, qint64& size);
     bool copyOutForExport(IsRunning isRunning, const QByteArray& resourceID, const QString& entryName,
                           QuaZipFile* zipEntry);
     bool verifyPackage(IsRunning isRunning, const QByteArray& resourceID);

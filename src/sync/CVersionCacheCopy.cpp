@@ -629,6 +629,40 @@ bool CVersionCache::copyOut(IsRunning isRunning, const QByteArray& resourceID, c
     return true;
 }
 
+bool CVersionCache::copyOutInto(IsRunning isRunning, const QByteArray& resourceID, const QString& entryName,
+                                const CPath& ownFile, QByteArray& hash, qint64& size)
+{
+    std::unique_ptr<CFile> file = fileFor(ownFile);
+    // A plain file is opened as it is and emptied only when it holds
+    // anything: truncating the empty temporary the caller just made would
+    // have the file system write it out at its close, on every copy.
+    const bool plain = dynamic_cast<CEncryptedFile*>(file.get()) == nullptr;
+    const bool opened = plain ? file->open(QIODevice::ReadWrite) && (file->size() == 0 || file->resize(0))
+                              : file->open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (!opened) {
+        KL_CRITICAL << "Unable to open file for writing" << ownFile << file->errorString();
+        return false;
+    }
+    qint64 copied = 0;
+    const IsRunning copying = [&isRunning]() {
+        crashPoint("copyOut:insideCopy");
+        return !isRunning || isRunning();
+    };
+    bool ok = copyOut(copying, file.get(), resourceID, entryName, hash, copied);
+    // What the buffers still held is written before the length is looked
+    // at: a disk that filled up shows here, not as a shorter file later.
+    ok = file->flush() && ok;
+    if (file->isOpen())
+        file->close();
+    ok = ok && file->fileError() == QFileDevice::NoError && file->size() == copied;
+    if (!ok) {
+        KL_CRITICAL << "Copied file is not its whole entry" << ownFile << copied;
+        return false;
+    }
+    size = copied;
+    return true;
+}
+
 bool CVersionCache::copyOutForExport(IsRunning isRunning, const QByteArray& resourceID, const QString& entryName,
                                      QuaZipFile* zipEntry)
 {

@@ -324,6 +324,40 @@ TEST_F(VersionCacheTest, copyOutWritesTheWholeEntryOrLeavesNoTarget)
     EXPECT_FALSE(QFileInfo::exists(second.absolutePathAndName()));
 }
 
+// Into a temporary of the caller's own: the entry replaces whatever the file
+// held, longer or not, and no other name appears beside it; a missing entry
+// or a stop half-way is a failure the caller sees.
+TEST_F(VersionCacheTest, copyOutIntoAnOwnFileWritesTheEntryThereAlone)
+{
+    const QByteArray content = QByteArray(70000, 'i') + "tail";
+    QByteArray inHash;
+    const QByteArray id = append(1, content, false, &inHash);
+    ASSERT_TRUE(world.cache()->endPackage(id, false));
+
+    QTemporaryDir out;
+    const CPath own(out.filePath(QStringLiteral(".tmp-own")));
+    {
+        QFile longer(own.absolutePathAndName());
+        ASSERT_TRUE(longer.open(QIODevice::WriteOnly));
+        longer.write(QByteArray(200000, 'x'));
+    }
+    QByteArray hash;
+    qint64 size = 0;
+    ASSERT_TRUE(world.cache()->copyOutInto(nullptr, id, entryName(1), own, hash, size));
+    EXPECT_EQ(size, content.size());
+    EXPECT_EQ(hash, inHash);
+    QFile file(own.absolutePathAndName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), content);
+    file.close();
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral(".tmp-own")});
+
+    EXPECT_FALSE(world.cache()->copyOutInto(nullptr, id, entryName(2), own, hash, size));
+    int asked = 0;
+    EXPECT_FALSE(world.cache()->copyOutInto([&asked]() { return ++asked < 1; }, id, entryName(1), own, hash, size));
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral(".tmp-own")});
+}
+
 // In a read batch a package is opened once for every copy out of it, and
 // again only once its file changed: an append to the current package
 // between two copies is seen, a package removed meanwhile is a miss rather
