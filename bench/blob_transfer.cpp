@@ -360,6 +360,15 @@ void RawDownload(benchmark::State& state)
 
 enum class RestoreWay { Into, BySibling };
 
+// What a run made goes, untimed, before the next.
+void emptyRestoreFolder(benchmark::State& state)
+{
+    state.PauseTiming();
+    QDir(s_World->restoreFolder).removeRecursively();
+    QDir().mkpath(s_World->restoreFolder);
+    state.ResumeTiming();
+}
+
 // Each file into a temporary of its own beside its target, in one read batch
 // as the offline-available pass holds; the temporaries go untimed.
 void restoreSmall(benchmark::State& state, RestoreWay way)
@@ -385,10 +394,7 @@ void restoreSmall(benchmark::State& state, RestoreWay way)
                 }
             }
         }
-        state.PauseTiming();
-        QDir(s_World->restoreFolder).removeRecursively();
-        QDir().mkpath(s_World->restoreFolder);
-        state.ResumeTiming();
+        emptyRestoreFolder(state);
     }
     state.SetItemsProcessed(state.iterations() * s_SmallEntries);
 }
@@ -414,10 +420,7 @@ void RawRestore(benchmark::State& state)
                 return;
             }
         }
-        state.PauseTiming();
-        QDir(s_World->restoreFolder).removeRecursively();
-        QDir().mkpath(s_World->restoreFolder);
-        state.ResumeTiming();
+        emptyRestoreFolder(state);
     }
     state.SetItemsProcessed(state.iterations() * s_SmallEntries);
 }

@@ -181,6 +181,8 @@ private:
     QSharedPointer<CZipArchive> openPackage(bool& damaged);
     bool closePackage(QSharedPointer<CZipArchive>& zip);
     static void crashPoint(const char* name);
+    // A copy out into a file, with the crash point the tests stop it at.
+    static IsRunning withCopyCrashPoint(const IsRunning& isRunning);
     bool recoverPackageLocked();
     void removeStaleTemporaries(const QByteArray& resourceID);
     // A package file that is there but holds no readable package: a cache

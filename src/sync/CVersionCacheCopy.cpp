@@ -595,11 +595,7 @@ bool CVersionCache::copyOut(IsRunning isRunning, const QByteArray& resourceID, c
         return false;
     }
     qint64 copied = 0;
-    const IsRunning copying = [&isRunning]() {
-        crashPoint("copyOut:insideCopy");
-        return !isRunning || isRunning();
-    };
-    bool ok = copyOut(copying, file.get(), resourceID, entryName, hash, copied);
+    bool ok = copyOut(withCopyCrashPoint(isRunning), file.get(), resourceID, entryName, hash, copied);
     if (file->isOpen())
         file->close();
     if (ok) {
@@ -629,6 +625,14 @@ bool CVersionCache::copyOut(IsRunning isRunning, const QByteArray& resourceID, c
     return true;
 }
 
+CVersionCache::IsRunning CVersionCache::withCopyCrashPoint(const IsRunning& isRunning)
+{
+    return [isRunning]() {
+        crashPoint("copyOut:insideCopy");
+        return !isRunning || isRunning();
+    };
+}
+
 bool CVersionCache::copyOutInto(IsRunning isRunning, const QByteArray& resourceID, const QString& entryName,
                                 const CPath& ownFile, QByteArray& hash, qint64& size)
 {
@@ -644,11 +648,7 @@ bool CVersionCache::copyOutInto(IsRunning isRunning, const QByteArray& resourceI
         return false;
     }
     qint64 copied = 0;
-    const IsRunning copying = [&isRunning]() {
-        crashPoint("copyOut:insideCopy");
-        return !isRunning || isRunning();
-    };
-    bool ok = copyOut(copying, file.get(), resourceID, entryName, hash, copied);
+    bool ok = copyOut(withCopyCrashPoint(isRunning), file.get(), resourceID, entryName, hash, copied);
     // What the buffers still held is written before the length is looked
     // at: a disk that filled up shows here, not as a shorter file later.
     ok = file->flush() && ok;
