@@ -7,6 +7,7 @@
 
 #include "core/CNetworkState.h"
 #include "core/CSpace.h"
+#include "core/CTaskCoordinator.h"
 #include "db/CDBAPI.h"
 #include "db/CDBFlags.h"
 #include "db/CDBIndexTerms.h"
@@ -30,6 +31,11 @@ namespace {
 // Versions written into the folder per forcing of the disk: their bytes, names
 // and rows wait for one another (CFSDBOperations::flushPlacements).
 constexpr int c_PlacementBatch = 100;
+
+// Outside a restore, a pass that has looked at this many files gives the
+// coordinator back as soon as another task of the Space's files waits for
+// it, and looks at the rest in its next turn, right after that task.
+constexpr int c_FilesBeforeYield = 20;
 
 // What waits for the batch's forcing is placed and recorded on every way out
 // of the loop that made it.
@@ -487,6 +493,7 @@ bool COfflineAvailableSpaceTask::unpurgeFilesOrCopyToOfflineCache(const QSharedP
     COfflineArchiveManager* offline = sOfflineArchiveManager();
     int handled = 0;
     int unobtainable = 0;
+    bool yielded = false;
 
     if (syncToFS) {
         CFSDBOperations ops(m_TaskSpace.data(), this);
@@ -496,6 +503,10 @@ bool COfflineAvailableSpaceTask::unpurgeFilesOrCopyToOfflineCache(const QSharedP
         // The files of a pass come mostly from a few packages, in the order
         // they went in: each package is opened once for all of them.
         const CVersionCache::CReadBatch reads(m_TaskSpace->getArchiveCache());
+        // The synchroniser taking in the user's uploads waits while a pass
+        // places what it took in before: a pass that waited for its whole
+        // selection would hold up every upload behind it.
+        CTaskCoordinator* const coordinator = m_TaskSpace->getSyncCoordinator();
         bool loopOk = true;
         while (query.next()) {
             if (!isRunnable(true, true)) {
@@ -568,6 +579,11 @@ bool COfflineAvailableSpaceTask::unpurgeFilesOrCopyToOfflineCache(const QSharedP
             ++handled;
             if (unpurging)
                 m_LastUnpurgedFileID = file.getID();
+            if (!unpurging && handled >= c_FilesBeforeYield && handled < rows && coordinator &&
+                coordinator->hasWaitingTasks()) {
+                yielded = true;
+                break;
+            }
         }
         if (!ops.flushPlacements() && !handleStatus(ops.getStatus()))
             loopOk = false;
@@ -597,7 +613,7 @@ bool COfflineAvailableSpaceTask::unpurgeFilesOrCopyToOfflineCache(const QSharedP
         }
     }
 
-    if (rows == limit)
+    if (rows == limit || yielded)
         setRescheduleInterval(RescheduleAsap);
     else if (handled < rows)
         setRescheduleInterval(RescheduleOneMinute);

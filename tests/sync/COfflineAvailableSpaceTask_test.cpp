@@ -6,6 +6,7 @@
 #include "CFSDBOperationsWorld.h"
 #include "COfflineAvailableWorld.h"
 
+#include "core/CTaskCoordinator.h"
 #include "db/CDBTransactionGuard.h"
 #include "support/CLogCapture.h"
 #include "sync/CArchiveManager.h"
@@ -21,6 +22,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -286,6 +289,80 @@ TEST_F(OfflineTask, theFilesOfOnePackageComeOutOfItOpenedOnceEachByteForByte)
     }
     // Nothing half-made is left beside them.
     EXPECT_EQ(QDir(world.root() + QStringLiteral("/docs")).entryList(QDir::Files | QDir::Hidden).size(), 6);
+}
+
+// While another task of the Space's files (the synchroniser taking in the
+// user's uploads) waits for the coordinator, a pass places a few files and
+// lets it go, and the next pass places the rest; with nobody waiting, and
+// in a restore, which keeps a cursor of its own, a pass places all it finds.
+TEST_F(OfflineTask, aPassGivesTheCoordinatorBackToAWaitingTaskAfterAFewFiles)
+{
+    constexpr quint32 kFiles = 60;
+    QTemporaryDir sources;
+    QByteArray package;
+    for (quint32 i = 0; i < kFiles; ++i) {
+        const quint32 file = 100 + 2 * i;
+        const QString source = sources.filePath(QString::number(file));
+        QFile out(source);
+        const QByteArray bytes = QByteArray("upload ") + QByteArray::number(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+        out.close();
+        QByteArray took;
+        QByteArray hash;
+        ASSERT_TRUE(CArchiveManager::instance()->copyToArchive(nullptr, COfflineAvailableWorld::kSpaceID,
+                                                               CPath(source), entryName(int(file + 1)), took, hash,
+                                                               false));
+        package = took;
+        ASSERT_TRUE(COfflineAvailableWorld::addFile(file, QStringLiteral("/"), QStringLiteral("u%1").arg(file),
+                                                    kOfflineAvailable, file + 1, 0));
+        ASSERT_TRUE(COfflineAvailableWorld::addVersion(file + 1, file, package, 0, bytes));
+    }
+    const auto takeAllOut = [&] {
+        for (quint32 i = 0; i < kFiles; ++i)
+            QFile::remove(world.root() + QStringLiteral("/u%1").arg(100 + 2 * i));
+        return CTestSpaces::exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionIDInFS = 0 WHERE ID >= 100"));
+    };
+    const auto placed = [] {
+        return COfflineAvailableWorld::count(
+            QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE ID >= 100 AND CurrentVersionIDInFS = CurrentVersionID"));
+    };
+
+    CTaskCoordinator* coordinator = space()->getSyncCoordinator();
+    ASSERT_TRUE(coordinator);
+    const std::unique_ptr<CRecordingOfflineTask> other(
+        CTask::create<CRecordingOfflineTask>(COfflineAvailableWorld::kSpaceID));
+    CTask* const waiter = other.get();
+    const auto runWithAWaiter = [&] {
+        // The task holds the coordinator as its run will, and the other
+        // stands in line for it.
+        ASSERT_TRUE(coordinator->lockCoordinator(&task()));
+        ASSERT_FALSE(coordinator->lockCoordinator(waiter));
+        task().run();
+        coordinator->removeFromCoordinator(waiter);
+        coordinator->unlockCoordinator(&task());
+    };
+
+    runWithAWaiter();
+    const int first = placed();
+    EXPECT_GE(first, 20);
+    EXPECT_LT(first, int(kFiles));
+    EXPECT_EQ(task().schedules, QList<qint64>{-1});
+
+    // A restore places every file it found, waiter or not.
+    ASSERT_TRUE(COfflineAvailableWorld::setPhase(space(), CSpace::P_UNPURGING_SPACE_IN_FS));
+    ASSERT_TRUE(takeAllOut());
+    runWithAWaiter();
+    EXPECT_EQ(placed(), int(kFiles));
+    ASSERT_TRUE(COfflineAvailableWorld::setPhase(space(), CSpace::P_ACTIVE));
+
+    // Outside a restore with nobody waiting: the whole selection at once.
+    ASSERT_TRUE(takeAllOut());
+    task().run();
+    EXPECT_EQ(placed(), int(kFiles));
+    for (quint32 i = 0; i < kFiles; i += 17) {
+        const quint32 file = 100 + 2 * i;
+        EXPECT_EQ(world.readFile(QStringLiteral("u%1").arg(file)), QByteArray("upload ") + QByteArray::number(file));
+    }
 }
 
 // A Space folder restored from a backup older than the log: its scan marks
