@@ -106,6 +106,24 @@ protected:
                                                kDirectory | kOfflineAvailable, 0, 0);
     }
 
+    // `bytes` appended to the current package as entry `entry`, as an
+    // upload would be; the package's ID, empty when it failed.
+    static QByteArray appendToPackage(const QTemporaryDir& sources, quint32 file, const QString& entry,
+                                      const QByteArray& bytes)
+    {
+        const QString source = sources.filePath(QString::number(file));
+        QFile out(source);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+            return QByteArray();
+        out.close();
+        QByteArray package;
+        QByteArray hash;
+        if (!CArchiveManager::instance()->copyToArchive(nullptr, COfflineAvailableWorld::kSpaceID, CPath(source),
+                                                        entry, package, hash, false))
+            return QByteArray();
+        return package;
+    }
+
     COfflineAvailableWorld world;
 };
 
@@ -249,14 +267,8 @@ TEST_F(OfflineTask, theFilesOfOnePackageComeOutOfItOpenedOnceEachByteForByte)
     for (const auto& f : files) {
         const QString entry = f.globalID.isEmpty() ? entryName(int(f.file + 1)) : f.globalID;
         if (f.inPackage) {
-            const QString source = sources.filePath(QString::number(f.file));
-            QFile file(source);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(f.bytes) == f.bytes.size());
-            file.close();
-            QByteArray took;
-            QByteArray hash;
-            ASSERT_TRUE(CArchiveManager::instance()->copyToArchive(nullptr, COfflineAvailableWorld::kSpaceID,
-                                                                   CPath(source), entry, took, hash, false));
+            const QByteArray took = appendToPackage(sources, f.file, entry, f.bytes);
+            ASSERT_FALSE(took.isEmpty()) << f.file;
             ASSERT_TRUE(package.isEmpty() || took == package) << f.file;
             package = took;
         }
@@ -299,20 +311,11 @@ TEST_F(OfflineTask, aPassGivesTheCoordinatorBackToAWaitingTaskAfterAFewFiles)
 {
     constexpr quint32 kFiles = 60;
     QTemporaryDir sources;
-    QByteArray package;
     for (quint32 i = 0; i < kFiles; ++i) {
         const quint32 file = 100 + 2 * i;
-        const QString source = sources.filePath(QString::number(file));
-        QFile out(source);
         const QByteArray bytes = QByteArray("upload ") + QByteArray::number(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
-        out.close();
-        QByteArray took;
-        QByteArray hash;
-        ASSERT_TRUE(CArchiveManager::instance()->copyToArchive(nullptr, COfflineAvailableWorld::kSpaceID,
-                                                               CPath(source), entryName(int(file + 1)), took, hash,
-                                                               false));
-        package = took;
+        const QByteArray package = appendToPackage(sources, file, entryName(int(file + 1)), bytes);
+        ASSERT_FALSE(package.isEmpty()) << file;
         ASSERT_TRUE(COfflineAvailableWorld::addFile(file, QStringLiteral("/"), QStringLiteral("u%1").arg(file),
                                                     kOfflineAvailable, file + 1, 0));
         ASSERT_TRUE(COfflineAvailableWorld::addVersion(file + 1, file, package, 0, bytes));
