@@ -15,6 +15,9 @@ constexpr int c_OffsetMagic = 0;
 constexpr int c_OffsetDataOffset = 4;
 constexpr int c_OffsetHeaderSize = 6;
 constexpr int c_OffsetFlag = 8;
+constexpr int c_OffsetChecked = 9;
+constexpr int c_OffsetCheckedFrom = 10;
+constexpr int c_OffsetChecksum = 12;
 constexpr int c_OffsetPackageSize = 16;
 constexpr int c_OffsetResourceID = 24;
 constexpr int c_ResourceIDSize = 32;
@@ -75,6 +78,7 @@ bool CPackageLog::openPackageLog(const QByteArray& globalSpaceID)
         return false;
     }
     logPath = path;
+    copyForced = false;
     const CPath folder = path.parent();
     const bool newFolder = !CDir(folder).exists();
     if (newFolder && !CDir().mkpath(folder)) {
@@ -105,6 +109,9 @@ bool CPackageLog::openPackageLog(const QByteArray& globalSpaceID)
     packageSize = static_cast<qint64>(header.getValue(c_OffsetPackageSize, 8));
     containsBackup = header.getValue(c_OffsetFlag, 1) != 0 && packageSize >= 0 &&
                      logFile.size() >= qint64(backupOffset) + packageSize;
+    copyChecked = header.getValue(c_OffsetChecked, 1) == 1;
+    checkedFrom = qint64(header.getValue(c_OffsetCheckedFrom, 2)) * c_CheckPage;
+    copyChecksum = quint32(header.getValue(c_OffsetChecksum, 4));
     return true;
 }
 
@@ -121,6 +128,11 @@ bool CPackageLog::writeHeader()
     header.setValue(c_OffsetDataOffset, 2, quint64(backupOffset));
     header.setValue(c_OffsetHeaderSize, 2, CPackageLogHeader::c_Size);
     header.setValue(c_OffsetFlag, 1, containsBackup ? 1 : 0);
+    if (containsBackup && copyChecked) {
+        header.setValue(c_OffsetChecked, 1, 1);
+        header.setValue(c_OffsetCheckedFrom, 2, quint64(qBound<qint64>(0, checkedFrom, c_MaxCheckedFrom) / c_CheckPage));
+        header.setValue(c_OffsetChecksum, 4, copyChecksum);
+    }
     header.setValue(c_OffsetPackageSize, 8, quint64(packageSize));
     if (resourceID.size() == c_ResourceIDSize)
         std::memcpy(header.data() + c_OffsetResourceID, resourceID.constData(), c_ResourceIDSize);
@@ -133,9 +145,9 @@ bool CPackageLog::writeHeader()
     if (ok && logFile.size() > limit)
         ok = logFile.resize(limit);
     // Forced to the disk with every header: a backup counts only once its
-    // bytes are there, and an append only once the flag that would undo it
-    // is cleared there. The bytes and the size are what count; the
-    // journal's times do not.
+    // bytes and its flag are there, and an append only once the flag that
+    // would undo it is cleared there. The bytes and the size are what
+    // count; the journal's times do not.
     ok = ok && logFile.seek(0) &&
          logFile.write(header.data(), CPackageLogHeader::c_Size) == CPackageLogHeader::c_Size &&
          logFile.syncDataToDisk();
@@ -162,6 +174,7 @@ bool CPackageLog::cutCopyArea()
 void CPackageLog::closePackageLog()
 {
     updateLastAccessTime();
+    copyForced = false;
     if (logFile.isOpen())
         logFile.close();
 }
@@ -186,6 +199,8 @@ void CPackageLog::removePackageLog()
             KL_WARNING << "Failed to remove packageLog file" << logFile.fileName();
     }
     containsBackup = false;
+    copyChecked = false;
+    copyForced = false;
     packageSize = 0;
     resourceID.clear();
     lastAccessTime = 0;

@@ -8,7 +8,10 @@
 //   4   2  data offset: where the copy begins (128 unless the file says so)
 //   6   2  header size, 56
 //   8   1  backup flag: 1 while the file holds a whole copy
-//   9   7  zero
+//   9   1  1 when bytes 10-15 check the copy; written with the flag only,
+//          zero otherwise and in journals of earlier versions
+//   10  2  the check covers the copy from this 4 KiB page to its end
+//   12  4  CRC-32 of the copy's bytes so covered
 //   16  8  size of the copied package
 //   24  32 resource ID of the current package, zero bytes when none
 //   56  ..  padding up to the data offset, never read
@@ -47,6 +50,8 @@ public:
     // The journal keeps at most max(package size, this) bytes of copy.
     static constexpr qint64 c_MinCopyRoom = 2097152;
     static constexpr qint64 c_IdleBeforeRemoval = 600000;
+    static constexpr qint64 c_CheckPage = 4096;
+    static constexpr qint64 c_MaxCheckedFrom = 65535 * c_CheckPage;
 
     CPackageLog() = default;
     virtual ~CPackageLog();
@@ -73,6 +78,15 @@ public:
     CFile logFile;
     QByteArray resourceID;
     bool containsBackup = false;
+    // The copy and its flag reach the disk under one forcing, so the flag
+    // alone does not prove the copy whole after a power cut: the checksum
+    // does. The pages before checkedFrom equal a copy forced earlier.
+    bool copyChecked = false;
+    qint64 checkedFrom = 0;
+    quint32 copyChecksum = 0;
+    // Since it was opened, the last backup's forcing took the whole copy
+    // area: its pages are on the disk as they read.
+    bool copyForced = false;
     qint32 backupOffset = 0;
     qint64 packageSize = 0;
     qint64 lastAccessTime = 0;

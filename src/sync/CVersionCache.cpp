@@ -20,6 +20,8 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <zlib.h>
+
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -56,6 +58,16 @@ bool copyRaw(QFile& in, QFile& out, qint64 size, const char* readText, const cha
     return true;
 }
 
+// What a backup's copy is checked by: the CRC-32 of the copy from the
+// first page it had to write (or from its start when the pages it leaves
+// alone are not known to be on the disk) to its end.
+struct CCopyCheck
+{
+    bool untouchedOnDisk = false;
+    qint64 from = -1;
+    quint32 crc = 0;
+};
+
 // Makes `out` (from its current position) hold the `size` bytes of `in`,
 // writing only the pages that differ from what it holds already. The
 // journal's copy area holds the package as it was before the last append,
@@ -63,10 +75,15 @@ bool copyRaw(QFile& in, QFile& out, qint64 size, const char* readText, const cha
 // the system's cache, so the forcing that follows writes the end alone
 // rather than the whole package once more for every blob. What the file
 // holds afterwards is the same as after a whole copy.
-bool copyRawChanged(QFile& in, QFile& out, qint64 size, const char* readText, const char* writeText, qint32 offset)
+bool copyRawChanged(QFile& in, QFile& out, qint64 size, const char* readText, const char* writeText, qint32 offset,
+                    CCopyCheck* check = nullptr)
 {
+    static_assert(c_CopyChunk % c_ComparePage == 0 && c_ComparePage == CPackageLog::c_CheckPage,
+                  "the check starts on a page of the copy");
+    constexpr int c_Pages = int(c_CopyChunk / c_ComparePage);
     QByteArray buffer(c_CopyChunk, Qt::Uninitialized);
     QByteArray held(c_CopyChunk, Qt::Uninitialized);
+    bool differs[c_Pages];
     qint64 remaining = size;
     while (remaining > 0) {
         const qint64 chunk = qMin<qint64>(remaining, c_CopyChunk);
@@ -76,28 +93,41 @@ bool copyRawChanged(QFile& in, QFile& out, qint64 size, const char* readText, co
         }
         const qint64 at = out.pos();
         const qint64 got = qMax<qint64>(0, out.read(held.data(), chunk));
+        const qint64 done = size - remaining;
+        for (int index = 0; index * c_ComparePage < chunk; ++index) {
+            const qint64 page = index * c_ComparePage;
+            const qint64 length = qMin<qint64>(c_ComparePage, chunk - page);
+            differs[index] = page + length > got ||
+                             std::memcmp(held.constData() + page, buffer.constData() + page, size_t(length)) != 0;
+            if (!check)
+                continue;
+            if (check->from < 0 && (differs[index] || !check->untouchedOnDisk ||
+                                    done + page >= CPackageLog::c_MaxCheckedFrom)) {
+                check->from = done + page;
+                check->crc = quint32(crc32(0L, Z_NULL, 0));
+            }
+            if (check->from >= 0)
+                check->crc = quint32(crc32(check->crc, reinterpret_cast<const Bytef*>(buffer.constData() + page),
+                                           uInt(length)));
+        }
         // Page by page, the unit the system writes back: each run of pages
         // that differ is written, the others are left alone.
-        qint64 from = 0;
-        while (from < chunk) {
-            const auto differs = [&](qint64 page) {
-                const qint64 length = qMin<qint64>(c_ComparePage, chunk - page);
-                return page + length > got ||
-                       std::memcmp(held.constData() + page, buffer.constData() + page, size_t(length)) != 0;
-            };
-            if (!differs(from)) {
-                from += c_ComparePage;
+        int index = 0;
+        while (index * c_ComparePage < chunk) {
+            if (!differs[index]) {
+                ++index;
                 continue;
             }
-            qint64 to = from + c_ComparePage;
-            while (to < chunk && differs(to))
-                to += c_ComparePage;
-            to = qMin(to, chunk);
+            int last = index + 1;
+            while (last * c_ComparePage < chunk && differs[last])
+                ++last;
+            const qint64 from = index * c_ComparePage;
+            const qint64 to = qMin<qint64>(last * c_ComparePage, chunk);
             if (!out.seek(at + from) || out.write(buffer.constData() + from, to - from) != to - from) {
                 KL_CRITICAL << writeText << out.fileName() << out.errorString() << chunk << remaining << offset;
                 return false;
             }
-            from = to;
+            index = last;
         }
         if (!out.seek(at + chunk)) {
             KL_CRITICAL << writeText << out.fileName() << out.errorString() << chunk << remaining << offset;
@@ -105,7 +135,29 @@ bool copyRawChanged(QFile& in, QFile& out, qint64 size, const char* readText, co
         }
         remaining -= chunk;
     }
+    if (check && check->from < 0) {
+        check->from = size;
+        check->crc = quint32(crc32(0L, Z_NULL, 0));
+    }
     return true;
+}
+
+// Whether the journal's copy area holds the bytes its checksum covers.
+bool copyIsWhole(CPackageLog& log)
+{
+    if (log.checkedFrom < 0 || log.checkedFrom > log.packageSize ||
+        !log.logFile.seek(qint64(log.backupOffset) + log.checkedFrom))
+        return false;
+    QByteArray buffer(c_CopyChunk, Qt::Uninitialized);
+    quint32 crc = quint32(crc32(0L, Z_NULL, 0));
+    for (qint64 remaining = log.packageSize - log.checkedFrom; remaining > 0;) {
+        const qint64 chunk = qMin<qint64>(remaining, c_CopyChunk);
+        if (log.logFile.read(buffer.data(), chunk) != chunk)
+            return false;
+        crc = quint32(crc32(crc, reinterpret_cast<const Bytef*>(buffer.constData()), uInt(chunk)));
+        remaining -= chunk;
+    }
+    return crc == log.copyChecksum;
 }
 
 // Makes a folder with its missing parents, each new name forced onto the
@@ -656,15 +708,26 @@ bool CVersionCache::backupPackage(const QByteArray& resourceID)
                     << m_PackageLog.logFile.errorString();
         return fail();
     }
+    CCopyCheck check;
+    check.untouchedOnDisk = m_PackageLog.copyForced;
     if (!copyRawChanged(package, m_PackageLog.logFile, m_PackageLog.packageSize, "Backup: unable to read package",
-                        "Backup: unable write package log", m_PackageLog.backupOffset))
+                        "Backup: unable write package log", m_PackageLog.backupOffset, &check))
         return fail();
     package.close();
-    // The copy is complete on disk before the flag says so.
-    m_PackageLog.writeHeader();
+    // The copy and the flag go to the disk under one forcing, the flag with
+    // the checksum that tells at the next start whether the copy got there
+    // whole. Until this forcing is done the package is not touched, so a
+    // copy that did not get there whole has nothing to undo.
     m_PackageLog.containsBackup = true;
-    if (!m_PackageLog.writeHeader())
-        KL_WARNING << "Failed to remove contains Backup bit";
+    m_PackageLog.copyChecked = true;
+    m_PackageLog.checkedFrom = check.from;
+    m_PackageLog.copyChecksum = check.crc;
+    if (!m_PackageLog.writeHeader()) {
+        // The flag may be on the disk: the next append looks at it first.
+        KL_CRITICAL << "Backup: failed to set the backup flag" << m_PackageLog.logPath;
+        return fail();
+    }
+    m_PackageLog.copyForced = true;
     return true;
 }
 
@@ -681,6 +744,15 @@ bool CVersionCache::recoverPackageLocked()
         return false;
     if (!m_PackageLog.containsBackup)
         return true;
+    if (m_PackageLog.copyChecked && !copyIsWhole(m_PackageLog)) {
+        // The power went before the backup's forcing was done, so the
+        // append it was for never began: the package is as it was.
+        KL_WARNING << "Recovery: the journal's copy did not reach the disk whole, the package stays as it is:"
+                   << m_PackageLog.resourceID;
+        m_PackageLog.containsBackup = false;
+        m_PackageLog.packageSize = 0;
+        return m_PackageLog.writeHeader();
+    }
     const CPath path = getPackageFile(m_PackageLog.resourceID, true);
     CFile package(path);
     if (path.isEmpty() || !package.open(QIODevice::WriteOnly)) {

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <sys/resource.h>
 #include <csignal>
 
@@ -635,6 +637,83 @@ TEST_F(VersionCacheTest, restartAfterAnInterruptedAppendRestoresThePackageByteFo
               (QStringList{entryName(1), entryName(2)}));
 }
 
+// The backup's copy and its flag reach the disk under one forcing, and the
+// package is touched only after it. After a power cut the checksum tells a
+// whole copy (the append may have begun: the package is put back) from one
+// the disk did not take whole (the append never began: the package stays).
+// A journal of an earlier version has no checksum: its flag is trusted.
+TEST_F(VersionCacheTest, aCopyTheDiskDidNotTakeWholeIsNotPutBack)
+{
+    enum Journal { Whole, PageMissing, LastPageMissing, NoChecksum };
+    const struct
+    {
+        const char* name;
+        Journal journal;
+        bool putBack;
+    } cases[] = {
+        {"a whole copy, the append begun", Whole, true},
+        {"a page of the copy not on the disk", PageMissing, false},
+        {"the copy's last bytes not on the disk", LastPageMissing, false},
+        {"an earlier version's journal, the append begun", NoChecksum, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray id;
+        for (int i = 0; i < 3; ++i) {
+            ++n;
+            id = append(n, noise(30000, quint32(n)), i == 0);
+        }
+        ASSERT_FALSE(id.isEmpty());
+        const QByteArray before = world.packageBytes(id);
+        const QStringList entries = CArchiveWorld::zipEntries(world.packagePath(id).absolutePathAndName());
+        ASSERT_TRUE(world.cache()->backupPackage(id));
+        world.cache()->closeCache();
+
+        CPackageLog log;
+        ASSERT_TRUE(log.openPackageLog(CArchiveWorld::kSpaceGlobalID));
+        const qint64 offset = log.backupOffset;
+        ASSERT_TRUE(log.copyChecked);
+        ASSERT_LT(log.checkedFrom, before.size());
+        log.closePackageLog();
+        {
+            QFile file(world.journalPath());
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            if (c.journal == PageMissing) {
+                ASSERT_TRUE(file.seek(offset + log.checkedFrom + 4096));
+                ASSERT_EQ(file.write(QByteArray(4096, '\0')), 4096);
+            } else if (c.journal == LastPageMissing) {
+                ASSERT_TRUE(file.seek(offset + before.size() - 1));
+                ASSERT_EQ(file.write(QByteArray(1, char(~before.back()))), 1);
+            } else if (c.journal == NoChecksum) {
+                ASSERT_TRUE(file.seek(9));
+                ASSERT_EQ(file.write(QByteArray(7, '\0')), 7);
+            }
+        }
+        if (c.putBack) {
+            QFile damaged(world.packagePath(id).absolutePathAndName());
+            ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(damaged.resize(before.size() - 100));
+        }
+
+        std::unique_ptr<CVersionCache> restarted = CArchiveWorld::restartedCache();
+        EXPECT_TRUE(restarted->initVersionCache());
+        EXPECT_TRUE(world.packageBytes(id) == before) << "the package as before the append";
+        CPackageLog reread;
+        ASSERT_TRUE(reread.openPackageLog(CArchiveWorld::kSpaceGlobalID));
+        EXPECT_FALSE(reread.containsBackup);
+        reread.closePackageLog();
+
+        QByteArray next;
+        QByteArray hash;
+        ASSERT_TRUE(restarted->copyIn(nullptr, world.archive(), world.source(QStringLiteral("next"), "next"),
+                                      entryName(++n), next, hash, false));
+        EXPECT_EQ(next, id);
+        EXPECT_EQ(CArchiveWorld::zipEntries(world.packagePath(id).absolutePathAndName()), entries + QStringList{entryName(n)});
+        restarted->closeCache();
+    }
+}
+
 // The backup writes only what differs from the journal's last copy; what
 // the journal holds afterwards is the package byte for byte all the same,
 // whatever its copy area held before: the last append's copy, a copy damaged
@@ -642,14 +721,18 @@ TEST_F(VersionCacheTest, restartAfterAnInterruptedAppendRestoresThePackageByteFo
 TEST_F(VersionCacheTest, aBackupLeavesTheJournalHoldingThePackageByteForByteWhateverItsCopyHeldBefore)
 {
     enum Before { LastCopy, DamagedInTheMiddle, LongerOtherPackage };
+    // The checksum with the flag covers the copy from its first page that
+    // had to be written; the pages before it are those of a copy forced
+    // earlier.
     const struct
     {
         const char* name;
         Before before;
+        qint64 checkedFrom;  // -1: past the middle
     } cases[] = {
-        {"the copy of the package before the last append", LastCopy},
-        {"a copy whose middle pages differ", DamagedInTheMiddle},
-        {"a longer copy of another package", LongerOtherPackage},
+        {"the copy of the package before the last append", LastCopy, -1},
+        {"a copy whose middle pages differ", DamagedInTheMiddle, 70000 / 4096 * 4096},
+        {"a longer copy of another package", LongerOtherPackage, 0},
     };
     QRandomGenerator random(7);
     const auto noise = [&](int size) {
@@ -689,6 +772,15 @@ TEST_F(VersionCacheTest, aBackupLeavesTheJournalHoldingThePackageByteForByteWhat
         EXPECT_TRUE(log.containsBackup);
         EXPECT_EQ(log.packageSize, package.size());
         log.closePackageLog();
+        EXPECT_EQ(held.at(9), 1);
+        const qint64 from = 4096 * (qint64(quint8(held.at(10))) | qint64(quint8(held.at(11))) << 8);
+        if (c.checkedFrom >= 0)
+            EXPECT_EQ(from, c.checkedFrom);
+        else
+            EXPECT_GT(from, package.size() / 2);
+        const QByteArray covered = package.mid(int(from));
+        const quint32 crc = quint32(crc32(0L, reinterpret_cast<const Bytef*>(covered.constData()), uInt(covered.size())));
+        EXPECT_EQ(held.mid(12, 4), QByteArray(reinterpret_cast<const char*>(&crc), 4)) << "CRC-32, little-endian";
         // Put back as after a failed append: the package as it was.
         ASSERT_TRUE(world.cache()->recoverPackage());
         EXPECT_TRUE(world.packageBytes(id) == package);
