@@ -101,7 +101,9 @@ bool copyRawChanged(QFile& in, QFile& out, qint64 size, const char* readText, co
                              std::memcmp(held.constData() + page, buffer.constData() + page, size_t(length)) != 0;
             if (!check)
                 continue;
-            if (check->from < 0 && (differs[index] || !check->untouchedOnDisk ||
+            // The check starts on a page, at the latest on the copy's last:
+            // the header holds it in pages.
+            if (check->from < 0 && (differs[index] || !check->untouchedOnDisk || done + page + length >= size ||
                                     done + page >= CPackageLog::c_MaxCheckedFrom)) {
                 check->from = done + page;
                 check->crc = quint32(crc32(0L, Z_NULL, 0));
@@ -136,7 +138,7 @@ bool copyRawChanged(QFile& in, QFile& out, qint64 size, const char* readText, co
         remaining -= chunk;
     }
     if (check && check->from < 0) {
-        check->from = size;
+        check->from = 0;
         check->crc = quint32(crc32(0L, Z_NULL, 0));
     }
     return true;

@@ -784,6 +784,16 @@ TEST_F(VersionCacheTest, aBackupLeavesTheJournalHoldingThePackageByteForByteWhat
         // Put back as after a failed append: the package as it was.
         ASSERT_TRUE(world.cache()->recoverPackage());
         EXPECT_TRUE(world.packageBytes(id) == package);
+        // The next backup finds nothing to write; its check still covers
+        // the copy's last page, and a second failure is put back too.
+        ASSERT_TRUE(world.cache()->backupPackage(id));
+        {
+            QFile damaged(world.packagePath(id).absolutePathAndName());
+            ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(damaged.resize(package.size() - 10));
+        }
+        ASSERT_TRUE(world.cache()->recoverPackage());
+        EXPECT_TRUE(world.packageBytes(id) == package);
         ASSERT_TRUE(world.cache()->endPackage(id, false));
     }
 }
