@@ -153,10 +153,23 @@ QString CDBFile::toString() const
 
 // ---- Look-ups --------------------------------------------------------------------
 
+// The rows of one place are few, found by the index's first three columns;
+// their flags are tested here. The filter as the list of its values in the
+// statement ("Flags IN (...)", over a hundred of them) had SQLite seek the
+// index once for every value, in the folder checks of every new entry.
 QList<CDBFile> CDBFile::getEntries(unsigned int spaceID, const QString& path, const QString& name,
                                    CDBFileFlag::Filter filter, bool* ok)
 {
-    return getList(CDBAPI().getFile(spaceID, path, name, CDBFileFlag().getFlagFilter(filter, true)), ok);
+    CDBQuery query = CDBAPI().getFile(spaceID, path, name);
+    const CDBFileFlag flags;
+    QList<CDBFile> list;
+    CDBRowReader::forEachRow<CDBFile>(
+        query, ok,
+        [&flags, filter](CDBFile& entry, const CDBQuery& row) {
+            return flags.matchesFilter(filter, row.valueAsUInt(QStringLiteral("Flags"), nullptr, true), true) && entry.fromQuery(row);
+        },
+        [&list](const CDBFile& entry) { list.append(entry); });
+    return list;
 }
 
 CDBFile CDBFile::getEntryByGlobalID(const QByteArray& globalID, bool* ok)

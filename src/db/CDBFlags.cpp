@@ -79,6 +79,16 @@ QString CDBFlags::filterString(const FilterPairs& pairs, unsigned int maxValue, 
         return flagCombinationString(unsigned(int(required)), unsigned(int(forbidden)), maxValue(), validOnly, \
                                      QStringLiteral(","));                                                 \
     }                                                                                                      \
+    bool Class::matchesFilter(Filter filter, unsigned int value, bool validOnly) const                     \
+    {                                                                                                      \
+        if (value > maxValue() || (validOnly && !isValid(value)))                                          \
+            return false;                                                                                  \
+        for (const auto& pair : filterPairs(filter)) {                                                     \
+            if ((value & pair.first) == pair.first && (value & pair.second) == 0)                          \
+                return true;                                                                               \
+        }                                                                                                  \
+        return false;                                                                                      \
+    }                                                                                                      \
     QString Class::getFlagFilter(Filter filter, bool validOnly) const                                      \
     {                                                                                                      \
         /* Built once per filter: look-ups ask for it at every call. */                                    \

@@ -59,6 +59,8 @@ public:                                                                         
     QString getFlagFilter(Flags required, Flags forbidden, bool validOnly) const;                        \
     QString getFlagFilter(Filter filter, bool validOnly) const;                                         \
     QSet<unsigned int> getFlagFilterInts(Flags required, Flags forbidden, bool validOnly) const;        \
+    /* Whether a row's flags pass the filter: the values getFlagFilter(filter, validOnly) lists. */      \
+    bool matchesFilter(Filter filter, unsigned int value, bool validOnly) const;                        \
     static unsigned int maxValue();                                                                     \
     using CDBFlags::flagCombinationList;                                                                \
     using CDBFlags::flagCombinationString;

@@ -137,11 +137,15 @@ QList<CDBFile> listEntries(unsigned int spaceID, const QString& path, const QStr
         folder.append(QLatin1Char('/'));
     // Name carries the exact collation, so the bounds seek the index
     // (SpaceID, Path, Name, Flags) and the rows come in its order.
-    // The ranges are read as IDs and names only: a crowded range is read
-    // and split again and again, and only the few rows found are read whole.
-    const QString statement = QStringLiteral("SELECT ID, Name FROM tbl_file WHERE SpaceID = ? AND Path = ? AND Name >= ? "
-                                             "AND Name <= ? AND Flags IN (%1) ORDER BY Name LIMIT ?")
-                                  .arg(CDBFileFlag().getFlagFilter(filter, true));
+    // The ranges are read as IDs, names and flags only: a crowded range is
+    // read and split again and again, and only the few rows found are read
+    // whole. The flags are tested here: the filter's values as a list in the
+    // statement were built into a table of SQLite's at every execution.
+    // Whether a range is crowded counts its rows of every kind, which only
+    // splits a range sooner.
+    const QString statement = QStringLiteral("SELECT ID, Name, Flags FROM tbl_file WHERE SpaceID = ? AND Path = ? "
+                                             "AND Name >= ? AND Name <= ? ORDER BY Name LIMIT ?");
+    const CDBFileFlag flags;
     const QVector<QVector<ushort>> sets = unitSets(entryName, folding);
     // The bounds of what may follow a prefix: the smallest and the greatest
     // unit of each later position.
@@ -183,9 +187,13 @@ QList<CDBFile> listEntries(unsigned int spaceID, const QString& path, const QStr
             return;
         }
         QList<QPair<unsigned int, QString>> rows;
-        while (query.next())
-            rows.append(qMakePair(query.valueAsUInt(0, nullptr, true), query.value(1).toString()));
-        if (last || rows.size() <= kFewRows) {
+        int read = 0;
+        while (query.next()) {
+            ++read;
+            if (flags.matchesFilter(filter, query.valueAsUInt(2, nullptr, true), true))
+                rows.append(qMakePair(query.valueAsUInt(0, nullptr, true), query.value(1).toString()));
+        }
+        if (last || read <= kFewRows) {
             for (const QPair<unsigned int, QString>& row : qAsConst(rows)) {
                 if (sameName(row.second, entryName, folding))
                     found.append(row.first);

@@ -130,3 +130,20 @@ TEST(CDBFlags, unknownFilterLogsAssertionAndGivesEmptyText)
     EXPECT_TRUE(CDBFileFlag().getFlagFilter(static_cast<CDBFileFlag::Filter>(99), false).isEmpty());
     EXPECT_TRUE(logged(log, QStringLiteral("ASSERT: \"false\"")));
 }
+
+// A row's flags tested one by one pass exactly the values the filter's list
+// in a statement holds, for every named file filter, with and without the
+// validity check, up to a value beyond the greatest.
+TEST(CDBFlags, aValueMatchesAFileFilterExactlyWhenItsListHoldsIt)
+{
+    const CDBFileFlag flags;
+    for (int filter = CDBFileFlag::FF_Directories; filter <= CDBFileFlag::FF_OfflineAvailableValidFiles; ++filter) {
+        for (const bool validOnly : {false, true}) {
+            const auto named = static_cast<CDBFileFlag::Filter>(filter);
+            const QSet<unsigned int> listed = setOf(flags.getFlagFilter(named, validOnly));
+            for (unsigned int v = 0; v <= CDBFileFlag::maxValue() + 1; ++v)
+                ASSERT_EQ(flags.matchesFilter(named, v, validOnly), listed.contains(v))
+                    << "filter " << filter << " valid only " << validOnly << " value " << v;
+        }
+    }
+}
