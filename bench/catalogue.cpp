@@ -9,6 +9,10 @@
 //   CDBTransactionGuard committing every getMaxTransactionalInsertCount()
 //   rows, against a prepared raw INSERT of the same columns committed every
 //   1000 rows. Goal: at least 0.5x the raw rows per second.
+// - Place look-ups: CDBFile::getEntries of 1,000 names of that folder under
+//   the filter of the folder and name checks every new entry goes through,
+//   against the raw statement of the same place, and against the former
+//   statement that held the filter as the list of its flag values.
 // "--smoke" runs both once on small data (the test suite does that).
 #include "app/CStartUp.h"
 #include "db/CCreateDatabase.h"
@@ -30,6 +34,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -38,6 +43,8 @@ int s_BigFolder = 10000;  // of them directly in "/big/"
 int s_Inserts = 100000;
 
 double s_ListCatalogue = 0, s_ListRaw = 0, s_InsertRecord = 0, s_InsertRaw = 0;
+double s_PlaceRaw = 0, s_PlaceCatalogue = 0, s_PlaceFlagList = 0;
+const int kPlaceLookups = 1000;
 qint64 s_ListedRows = 0;
 
 const unsigned int kSpace = 1;
@@ -242,6 +249,76 @@ void BM_RawListing(benchmark::State& state)
     state.counters["rows"] = double(rows);
 }
 
+// The names looked up: spread over the big folder.
+QString placeName(int k) { return entryName(1 + (k * 7919) % s_BigFolder); }
+
+void placeLookups(benchmark::State& state, double& seconds, const std::function<int(const QString&)>& lookUp)
+{
+    if (!s_Listing->ok) {
+        state.SkipWithError("set-up");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        int found = 0;
+        for (int k = 0; k < kPlaceLookups; ++k)
+            found += lookUp(placeName(k));
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (found != kPlaceLookups) {
+            state.SkipWithError("a name was not found");
+            return;
+        }
+    }
+    seconds = total / double(state.iterations());
+    state.counters["look-ups/s"] =
+        benchmark::Counter(double(kPlaceLookups) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_CataloguePlaceLookup(benchmark::State& state)
+{
+    placeLookups(state, s_PlaceCatalogue, [](const QString& name) {
+        return CDBFile::getEntries(kSpace, QStringLiteral("/big/"), name, CDBFileFlag::FF_VisibleNotTrashed).size();
+    });
+}
+
+void BM_CataloguePlaceLookupFlagList(benchmark::State& state)
+{
+    const QString filter = CDBFileFlag().getFlagFilter(CDBFileFlag::FF_VisibleNotTrashed, true);
+    placeLookups(state, s_PlaceFlagList, [&filter](const QString& name) {
+        return CDBFile::getList(CDBAPI().getFile(kSpace, QStringLiteral("/big/"), name, filter)).size();
+    });
+}
+
+void BM_RawPlaceLookup(benchmark::State& state)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (!s_Listing->ok || sqlite3_prepare_v2(s_Listing->raw,
+                                             "SELECT * FROM tbl_file WHERE SpaceID = ? AND Path = ? AND Name = ?", -1,
+                                             &stmt, nullptr) != SQLITE_OK) {
+        state.SkipWithError("prepare");
+        return;
+    }
+    const QString path = QStringLiteral("/big/");
+    placeLookups(state, s_PlaceRaw, [&](const QString& name) {
+        sqlite3_bind_int64(stmt, 1, kSpace);
+        sqlite3_bind_text16(stmt, 2, path.utf16(), path.size() * 2, SQLITE_STATIC);
+        sqlite3_bind_text16(stmt, 3, name.utf16(), name.size() * 2, SQLITE_STATIC);
+        int rows = 0;
+        qint64 sum = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+                sum += sqlite3_column_type(stmt, c) == SQLITE_TEXT ? sqlite3_column_bytes16(stmt, c)
+                                                                   : sqlite3_column_int64(stmt, c);
+            ++rows;
+        }
+        sqlite3_reset(stmt);
+        benchmark::DoNotOptimize(sum);
+        return rows;
+    });
+    sqlite3_finalize(stmt);
+}
+
 CDBFile makeFile(int i)
 {
     CDBFile file;
@@ -405,6 +482,15 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_CatalogueListing", BM_CatalogueListing)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(iterations);
+    benchmark::RegisterBenchmark("BM_RawPlaceLookup", BM_RawPlaceLookup)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(iterations);
+    benchmark::RegisterBenchmark("BM_CataloguePlaceLookup", BM_CataloguePlaceLookup)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(iterations);
+    benchmark::RegisterBenchmark("BM_CataloguePlaceLookupFlagList", BM_CataloguePlaceLookupFlagList)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(iterations);
     benchmark::RegisterBenchmark("BM_RawInsert", BM_RawInsert)->Unit(benchmark::kMillisecond)->Iterations(insertIterations);
     benchmark::RegisterBenchmark("BM_RecordInsert", BM_RecordInsert)
         ->Unit(benchmark::kMillisecond)
@@ -427,6 +513,12 @@ int main(int argc, char** argv)
         std::printf("listing of %lld rows: raw %.2f ms, catalogue %.2f ms, catalogue/raw: %.2f (goal: at most 2.00)\n",
                     static_cast<long long>(s_ListedRows), s_ListRaw * 1000, s_ListCatalogue * 1000,
                     s_ListCatalogue / s_ListRaw);
+    }
+    if (s_PlaceRaw > 0 && s_PlaceCatalogue > 0 && s_PlaceFlagList > 0) {
+        std::printf("%d place look-ups: raw %.2f ms, catalogue %.2f ms (%.2fx raw), with the flag list in the "
+                    "statement %.2f ms (%.2fx raw)\n",
+                    kPlaceLookups, s_PlaceRaw * 1000, s_PlaceCatalogue * 1000, s_PlaceCatalogue / s_PlaceRaw,
+                    s_PlaceFlagList * 1000, s_PlaceFlagList / s_PlaceRaw);
     }
     if (s_InsertRecord > 0 && s_InsertRaw > 0) {
         std::printf("inserts: raw %.0f rows/s, record %.0f rows/s, record/raw: %.2f (goal: at least 0.50)\n",
