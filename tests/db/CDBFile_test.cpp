@@ -402,3 +402,55 @@ TEST_F(CDBFileTest, namesThatDifferOnlyInTheCaseOfTheirAsciiLetters)
         EXPECT_EQ(names, expected);
     }
 }
+
+// The look-ups by place test the flags of the rows they read: a trashed
+// entry at the same place, or a trashed case twin among many trashed names
+// that crowd the folder's range, is found only under a filter that lets it
+// through.
+TEST_F(CDBFileTest, lookUpsByPlaceKeepOnlyTheRowsTheirFilterLetsThrough)
+{
+    const auto trashed = [](const QString& name, const QByteArray& id) {
+        CDBFile file = makeFile(3, QStringLiteral("/docs/"), name, id);
+        file.setFlag(CDBFileFlag::Trashed, true);
+        file.setTrasherID(1);
+        file.setTrashTime(utc(QStringLiteral("2021-03-05T05:06:07.089Z")));
+        return file;
+    };
+    for (int i = 0; i < 40; ++i) {
+        CDBFile file = trashed(QStringLiteral("f%1.bin").arg(i, 5, 10, QLatin1Char('0')), "gid-t" + QByteArray::number(i));
+        ASSERT_TRUE(file.commitDB());
+    }
+    CDBFile live = makeFile(3, QStringLiteral("/docs/"), QStringLiteral("f00003.bin"), "gid-live");
+    ASSERT_TRUE(live.commitDB());
+    CDBFile twin = makeFile(3, QStringLiteral("/docs/"), QStringLiteral("F00007.BIN"), "gid-twin");
+    ASSERT_TRUE(twin.commitDB());
+
+    const auto namesAt = [](const QString& name, CDBFileFlag::Filter filter) {
+        bool ok = false;
+        QStringList ids;
+        for (const CDBFile& file : CDBFile::getEntries(3, QStringLiteral("/docs/"), name, filter, &ok))
+            ids << QString::fromLatin1(file.getGlobalID());
+        EXPECT_TRUE(ok);
+        ids.sort();
+        return ids;
+    };
+    EXPECT_EQ(namesAt(QStringLiteral("f00003.bin"), CDBFileFlag::FF_VisibleNotTrashed), QStringList{"gid-live"});
+    EXPECT_EQ(namesAt(QStringLiteral("f00003.bin"), CDBFileFlag::FF_Trashed), QStringList{"gid-t3"});
+    EXPECT_EQ(namesAt(QStringLiteral("f00003.bin"), CDBFileFlag::FF_All), (QStringList{"gid-live", "gid-t3"}));
+    EXPECT_TRUE(namesAt(QStringLiteral("f00003.bin"), CDBFileFlag::FF_Directories).isEmpty());
+
+    const auto variants = [](const QString& name, CDBFileFlag::Filter filter) {
+        bool ok = false;
+        QStringList ids;
+        for (const CDBFile& file : CDBNameVariants::listEntries(3, QStringLiteral("/"), QStringLiteral("docs"), filter,
+                                                                name, CDBNameVariants::NF_AsciiLetters, &ok))
+            ids << QString::fromLatin1(file.getGlobalID());
+        EXPECT_TRUE(ok);
+        ids.sort();
+        return ids;
+    };
+    EXPECT_EQ(variants(QStringLiteral("f00007.bin"), CDBFileFlag::FF_VisibleNotTrashed), QStringList{"gid-twin"});
+    EXPECT_EQ(variants(QStringLiteral("f00007.bin"), CDBFileFlag::FF_All), (QStringList{"gid-t7", "gid-twin"}));
+    EXPECT_TRUE(variants(QStringLiteral("f00010.bin"), CDBFileFlag::FF_VisibleNotTrashed).isEmpty());
+    EXPECT_EQ(variants(QStringLiteral("F00010.BIN"), CDBFileFlag::FF_Trashed), QStringList{"gid-t10"});
+}
