@@ -166,7 +166,8 @@ QList<CDBFile> CDBFile::getEntries(unsigned int spaceID, const QString& path, co
     CDBRowReader::forEachRow<CDBFile>(
         query, ok,
         [&flags, filter](CDBFile& entry, const CDBQuery& row) {
-            return flags.matchesFilter(filter, row.valueAsUInt(QStringLiteral("Flags"), nullptr, true), true) && entry.fromQuery(row);
+            const unsigned int value = row.valueAsUInt(QStringLiteral("Flags"), nullptr, true);
+            return flags.matchesFilter(filter, value, true) && entry.fromQuery(row);
         },
         [&list](const CDBFile& entry) { list.append(entry); });
     return list;

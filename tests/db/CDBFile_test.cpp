@@ -417,7 +417,8 @@ TEST_F(CDBFileTest, lookUpsByPlaceKeepOnlyTheRowsTheirFilterLetsThrough)
         return file;
     };
     for (int i = 0; i < 40; ++i) {
-        CDBFile file = trashed(QStringLiteral("f%1.bin").arg(i, 5, 10, QLatin1Char('0')), "gid-t" + QByteArray::number(i));
+        CDBFile file =
+            trashed(QStringLiteral("f%1.bin").arg(i, 5, 10, QLatin1Char('0')), "gid-t" + QByteArray::number(i));
         ASSERT_TRUE(file.commitDB());
     }
     CDBFile live = makeFile(3, QStringLiteral("/docs/"), QStringLiteral("f00003.bin"), "gid-live");
