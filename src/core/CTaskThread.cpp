@@ -6,6 +6,8 @@
 #include "core/CTask.h"
 #include "kernel/CGlobal.h"
 
+#include <openssl/crypto.h>
+
 // Asked several times per run (see the header).
 __thread CTaskThread* t_CurrentTaskThread __attribute__((tls_model("initial-exec"))) = nullptr;
 
@@ -99,5 +101,12 @@ void CTaskThread::run()
     if (ahead)
         queue->giveBack(ahead, aheadKey, aheadHandedOut);
     t_CurrentTaskThread = nullptr;
+    // The OpenSSL state the tasks left with this thread (random generators,
+    // error queue) is given back here, on the thread itself. Left to the
+    // library, it is freed when the thread has ended, which may be after
+    // the program's stop has seen the queue empty and gone on to the
+    // library's own clean-up at exit: both freed it, and the program ended
+    // with a double free.
+    OPENSSL_thread_stop();
     queue->cleanupThread(this);
 }
