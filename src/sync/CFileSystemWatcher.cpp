@@ -234,8 +234,15 @@ void CFileSystemWatcherEngine::checkAwaitedSpaceRoots()
     CSpaceIterator spaces = manager->getSpaceIterator(QList<quint32>());
     QSharedPointer<CSpace> space;
     while (spaces.debug_next(space, CSpace::LK_None, __FILE__, __LINE__)) {
-        if (space->isSpaceRootAwaited() && space->checkSpaceRoot(false, false))
+        if (space->isSpaceRootAwaited() && space->checkSpaceRoot(false, false)) {
             addAndRemoveWatcher(space->getSpaceID());
+            // The Space says its folder is back, and asks for its scan,
+            // before the watch stands again: a file written in between (at
+            // once, on the word that the folder is back) would be seen by
+            // neither when that scan began before it. A whole scan asked for
+            // now begins after the watch stands, or is the one still waiting.
+            space->toggleScannerTask();
+        }
     }
 }
 

@@ -136,6 +136,50 @@ TEST_F(FileSystemWatcherRoot, aRootThatGoesIsNotFoundAtOnceAndResumesWhenBack)
     }
 }
 
+// An engine whose watch of a returning root stands only once the Space's
+// scanner has begun the scan the return asked for, as the scanner's own
+// thread may do while the watcher's thread re-arms.
+class CScanFirstEngine : public CLinuxFileSystemWatcherEngine
+{
+public:
+    explicit CScanFirstEngine(CSpace* space) : m_Space(space) {}
+    bool addWatcher(const CWatchDescriptor& wd) override
+    {
+        if (m_Space->isScannerRunnable() && !m_Space->getCurrentScanJob().isNull())
+            m_Space->enterPerformScan();
+        return CLinuxFileSystemWatcherEngine::addWatcher(wd);
+    }
+
+private:
+    CSpace* m_Space;
+};
+
+// The Space says its folder is back before the watch stands again, and the
+// scan asked for then may already be under way: a file written at once,
+// after that scan read the folder and before the watch, would be missed for
+// good. A whole scan is asked for once the watch stands, waiting behind
+// the one under way.
+TEST_F(FileSystemWatcherRoot, aRootBackIsScannedWholeOnceItsWatchStands)
+{
+    const QString away = m_World.outside() + QStringLiteral("-away");
+    ASSERT_TRUE(QDir().rename(root(), away));
+    EXPECT_FALSE(space()->checkSpaceRoot(false, false));
+    CScanFirstEngine* engine = new CScanFirstEngine(space());
+    m_Engine.reset(engine);
+    ASSERT_TRUE(m_Engine->initialize());
+    m_Engine->addAndRemoveWatchers();
+    ASSERT_TRUE(m_Engine->getDescriptors().isEmpty());
+
+    ASSERT_TRUE(QDir().rename(away, root()));
+    m_Engine->onCheckAwaitedRoots();
+    EXPECT_FALSE(rootMissing());
+    ASSERT_EQ(m_Engine->getDescriptors().size(), 1);
+    const CScanJob next = space()->getNextScanJob();
+    EXPECT_TRUE(next.getType() == CScanJob::ST_Internal || next.getType() == CScanJob::ST_Initial)
+        << next.toString().toStdString();
+    space()->exitPerformScan();
+}
+
 // Renamed away and back before the engine read the record: the Space never
 // misses its folder, is watched again and looks at the whole tree, since
 // what changed meanwhile went unseen.
