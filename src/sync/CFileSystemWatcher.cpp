@@ -158,6 +158,20 @@ void CFileSystemWatcherEngine::checkSpace(unsigned spaceID, const CPath& root, b
     if (!ok)
         klPrintAssert("ok", __FILE__, __LINE__);
     checkResetSpaceError(spaceID, ok);
+    if (!watchable || !ok) {
+        m_Watched.remove(spaceID);
+        return;
+    }
+    const bool again = !m_Watched.contains(spaceID) && m_EverWatched.contains(spaceID);
+    m_Watched.insert(spaceID);
+    m_EverWatched.insert(spaceID);
+    // A watch set up again stands only after the Space could be changed
+    // unwatched (its folder back, and its scan asked for, before): what was
+    // written in between is found by a whole scan asked for now.
+    if (again) {
+        if (const QSharedPointer<CSpace> space = watchedSpace(spaceID))
+            space->toggleScannerTask();
+    }
 }
 
 bool CFileSystemWatcherEngine::addAndRemoveWatchers()
@@ -285,6 +299,9 @@ void CFileSystemWatcherEngine::run()
             KL_CRITICAL << "failed to finalize ...";
             setSpaceErrorAllSpaces();
         }
+        // The watches went with the platform watcher: the next round sets
+        // them up again, each followed by a whole scan.
+        m_Watched.clear();
     }
 }
 

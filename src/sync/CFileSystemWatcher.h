@@ -17,6 +17,7 @@
 #include "misc/CPath.h"
 
 #include <QList>
+#include <QSet>
 #include <QThread>
 
 class QDebug;
@@ -125,6 +126,11 @@ private:
     CWaitCondition m_WaitCondition;
     // A wake-up that came while the loop was not waiting yet.
     bool m_WakeRequested = false;
+    // The Spaces whose folder is watched now, and those watched at some time
+    // in this engine's life: a watch set up again after one was given up.
+    // Used by checkSpace on the engine's thread only.
+    QSet<unsigned> m_Watched;
+    QSet<unsigned> m_EverWatched;
 };
 
 class CFileSystemWatcherPrivate

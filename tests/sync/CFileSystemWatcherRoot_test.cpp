@@ -180,6 +180,36 @@ TEST_F(FileSystemWatcherRoot, aRootBackIsScannedWholeOnceItsWatchStands)
     space()->exitPerformScan();
 }
 
+// The folder found missing and back by another of the Space's tasks (the
+// phase task, the offline-available task), not by the engine: the watch
+// given up and set up again in the engine's next rounds is followed by a
+// whole scan too. The first watch of a Space is not: its start has a scan
+// of its own.
+TEST_F(FileSystemWatcherRoot, aWatchSetUpAgainAfterAnotherTaskFoundTheFolderBackIsFollowedByAWholeScan)
+{
+    m_Engine.reset(new CScanFirstEngine(space()));
+    ASSERT_TRUE(m_Engine->initialize());
+    space()->exitPerformScan();
+    m_Engine->addAndRemoveWatchers();
+    ASSERT_EQ(m_Engine->getDescriptors().size(), 1);
+    EXPECT_TRUE(space()->getNextScanJob().isNull());
+    space()->exitPerformScan();
+
+    const QString away = m_World.outside() + QStringLiteral("-away");
+    ASSERT_TRUE(QDir().rename(root(), away));
+    EXPECT_FALSE(space()->checkSpaceRoot(false, false));
+    m_Engine->addAndRemoveWatchers();
+    EXPECT_TRUE(m_Engine->getDescriptors().isEmpty());
+    ASSERT_TRUE(QDir().rename(away, root()));
+    ASSERT_TRUE(space()->checkSpaceRoot(false, false));
+    m_Engine->addAndRemoveWatchers();
+    ASSERT_EQ(m_Engine->getDescriptors().size(), 1);
+    const CScanJob next = space()->getNextScanJob();
+    EXPECT_TRUE(next.getType() == CScanJob::ST_Internal || next.getType() == CScanJob::ST_Initial)
+        << next.toString().toStdString();
+    space()->exitPerformScan();
+}
+
 // Renamed away and back before the engine read the record: the Space never
 // misses its folder, is watched again and looks at the whole tree, since
 // what changed meanwhile went unseen.
