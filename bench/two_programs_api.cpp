@@ -19,9 +19,12 @@
 // long a file B saves halfway through the uploads takes to be listed by
 // A's API, how long after the last upload was answered A's own folder is
 // whole, the longest time either folder stood still while files were
-// missing, and how far B's wall time per file varies over the set (counters
-// bfile, bfile_at, a_whole, b_stall, b_stall_at, a_stall, b_cost_ratio; -1
-// where not seen).
+// missing, and how far the cost per file varies over the set: B's wall time
+// and CPU per file between its folder's marks, and A's between its answers
+// (counters bfile, bfile_at, a_whole, b_stall, b_stall_at, a_stall,
+// b_cost_ratio, b_cpu_ratio, a_cost_ratio, a_cpu_ratio; -1 where not seen).
+// B keeps pace with A, so its wall time per file holds its waits for A and
+// for its next look at the log; its CPU per file is what a file costs it.
 //
 // Each program's CPU time over the Api case (user and system, all threads,
 // from /proc) is given per file, with the threads that took most of it.
@@ -294,7 +297,8 @@ void BM_Api(benchmark::State& state)
         // What the set did beside B's download: B's own file saved halfway
         // through the uploads, A's own folder, and the longest stills of the
         // two folders (see two_programs_api.py).
-        for (const char* key : {"bfile", "bfile_at", "a_whole", "b_stall", "b_stall_at", "a_stall", "b_cost_ratio"}) {
+        for (const char* key : {"bfile", "bfile_at", "a_whole", "b_stall", "b_stall_at", "a_stall", "b_cost_ratio",
+                                "b_cpu_ratio", "a_cost_ratio", "a_cpu_ratio"}) {
             const auto found = values.find(QString::fromLatin1(key));
             const double value = found == values.end() ? -1.0 : found->second;
             s_Seconds[std::string("Api ") + key] = value;
@@ -443,6 +447,11 @@ QProcessEnvironment driverEnvironment(CWebGuiStage& stage, CProgram& a, CProgram
     set("KL_SERVER_USER", QString::fromLatin1(kDavUser));
     set("KL_SERVER_PASSWORD", QString::fromLatin1(kDavPassword));
     set("KL_SERVER_ROOT", stage.dav().root());
+    // Whose CPU time the driver reads between the marks of a set.
+    if (a.process && b.process) {
+        set("KL_A_PID", QString::number(a.process->processId()));
+        set("KL_B_PID", QString::number(b.process->processId()));
+    }
     return environment;
 }
 
@@ -760,6 +769,9 @@ int main(int argc, char** argv)
                         "%.2fx\n",
                         qPrintable(said(s_Seconds["Api a_whole"])), s_Seconds["Api b_stall"],
                         s_Seconds["Api b_stall_at"], s_Seconds["Api a_stall"], s_Seconds["Api b_cost_ratio"]);
+            std::printf("Api: cost per file, highest stretch over lowest: B's CPU %.2fx; A's wall time between its "
+                        "answers %.2fx, its CPU %.2fx\n",
+                        s_Seconds["Api b_cpu_ratio"], s_Seconds["Api a_cost_ratio"], s_Seconds["Api a_cpu_ratio"]);
         }
         for (const auto& entry : s_Cpu)
             std::printf("CPU over the %s case: %s\n", entry.first.c_str(), qPrintable(entry.second));

@@ -33,7 +33,13 @@ Talks to the benchmark by lines: it prints "ready" once the Space is shared
       "b_cost_ratio" the highest wall time per file B's folder took in a
       stretch from 1,000 files on (1,000 to the first tenth of the set,
       then each tenth) over the lowest: 1.0 when the cost per file stays
-      flat.
+      flat. B keeps pace with A's uploads, so its wall time per file holds
+      its waits for A and for its next look at the log as well as its
+      work: "b_cpu_ratio" is the same ratio of the CPU B spent (user and
+      system, all threads) between its folder's marks, "a_cost_ratio" of
+      the wall time between A's answers (the 1,000th, a tenth, ...) and
+      "a_cpu_ratio" of the CPU A spent between them (-1 where not seen,
+      or when the programs' process IDs are not given).
   sync <count> <folder> <local folder> disk
       the same, the files written straight into the new folder of A's Space
       folder instead of uploaded (A takes them in from its disk); "uploaded"
@@ -45,7 +51,8 @@ Talks to the benchmark by lines: it prints "ready" once the Space is shared
       every file with its bytes, and how long the join call itself took
   quit
 Environment: as two_programs_over_api.py's (the programs, users, password,
-Space folders and the server); with KL_BENCH_TRACE set, each set's timeline
+Space folders and the server), and KL_A_PID and KL_B_PID, the programs'
+process IDs, whose CPU time is read from /proc; with KL_BENCH_TRACE set, each set's timeline
 goes to standard error: when the uploads were answered and when B's stream
 announced the files (the first, a tenth, half, nine tenths, the last), and
 when the files in the server's folder changed."""
@@ -268,6 +275,94 @@ class ServerWatch:
         return " ".join("%.2f" % t for t in self.changes[:12]) + (" ..." if len(self.changes) > 12 else "")
 
 
+CLOCK_TICK = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    """User and system CPU time of a whole process so far, in seconds; None
+    when it cannot be read."""
+    try:
+        with open("/proc/%d/stat" % pid, "rb") as f:
+            text = f.read()
+        # The name in brackets may hold spaces: the fields are counted after
+        # its closing bracket (utime and stime are the 14th and 15th).
+        fields = text[text.rindex(b")") + 2:].split()
+        return (int(fields[11]) + int(fields[12])) / CLOCK_TICK
+    except (OSError, ValueError, IndexError):
+        return None
+
+
+class CpuSampler:
+    """Both programs' CPU time, read four times a second on a thread of its
+    own, so that what each spent between two moments of the set is known."""
+
+    def __init__(self, pids, started):
+        self.pids = {who: pid for who, pid in pids.items() if pid}
+        self.started = started
+        self.samples = {who: [] for who in self.pids}
+        self.stopped = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        while True:
+            at = time.monotonic() - self.started
+            for who, pid in self.pids.items():
+                spent = cpu_seconds(pid)
+                if spent is not None:
+                    self.samples[who].append((at, spent))
+            if self.stopped.wait(0.25):
+                return
+
+    def stop(self):
+        self.stopped.set()
+        self.thread.join()
+
+    def at(self, who, moment):
+        """CPU seconds of `who` at `moment` on the set's clock, between the
+        samples around it; None outside them."""
+        looks = self.samples.get(who, [])
+        for (early, low), (late, high) in zip(looks, looks[1:]):
+            if early <= moment <= late:
+                return low + (high - low) * ((moment - early) / (late - early) if late > early else 0.0)
+        return None
+
+    def spent(self, who):
+        """A stretch's cost in CPU seconds of `who`: for stretches()."""
+        def between(start, end):
+            low, high = self.at(who, start), self.at(who, end)
+            return None if low is None or high is None else high - low
+        return between
+
+
+def stretches(total, reached, spent=None):
+    """[(from, to, ms a file)]: from 1,000 files to the first tenth of the
+    set, then each tenth (those the set reaches); a tenth closer than half
+    a tenth to the mark before it joins the next stretch. reached(n) is
+    when n files were done, or None; a stretch costs the seconds between
+    its marks, or what spent(start, end) gives for them (None: unknown)."""
+    marks = [1000] if total >= 1000 else []
+    for mark in (total * tenth // 10 for tenth in range(1, 11)):
+        if mark >= 1000 and (not marks or mark - marks[-1] >= total // 20):
+            marks.append(mark)
+    out = []
+    for low, high in zip(marks, marks[1:]):
+        start, end = reached(low), reached(high)
+        if start is None or end is None or high <= low:
+            continue
+        seconds = end - start if spent is None else spent(start, end)
+        if seconds is not None:
+            out.append((low, high, seconds * 1000.0 / (high - low)))
+    return out
+
+
+def ratio(costs):
+    """The highest cost a file of the stretches over the lowest; -1 without
+    any."""
+    costs = [cost for _, _, cost in costs if cost > 0]
+    return max(costs) / min(costs) if costs else -1.0
+
+
 class FolderCount:
     """How many of a set's files a folder holds, counted once a second on a
     thread of its own: (seconds on the set's clock, count) at each change,
@@ -324,21 +419,8 @@ class FolderCount:
     def reached(self, count):
         return next((at for at, held in self.samples if held >= count), None)
 
-    def stretches(self):
-        """[(from, to, ms a file)]: from 1,000 files to the first tenth of
-        the set, then each tenth (those the set reaches); a tenth closer
-        than half a tenth to the mark before it joins the next stretch."""
-        total = len(self.names)
-        marks = [1000] if total >= 1000 else []
-        for mark in (total * tenth // 10 for tenth in range(1, 11)):
-            if mark >= 1000 and (not marks or mark - marks[-1] >= total // 20):
-                marks.append(mark)
-        out = []
-        for low, high in zip(marks, marks[1:]):
-            start, end = self.reached(low), self.reached(high)
-            if start is not None and end is not None and high > low:
-                out.append((low, high, (end - start) * 1000.0 / (high - low)))
-        return out
+    def stretches(self, spent=None):
+        return stretches(len(self.names), self.reached, spent)
 
 
 class FileFromB:
@@ -418,6 +500,7 @@ def sync(a, b, count, folder, local, disk=False):
     names = set(files)
     counts = {"A": FolderCount(os.path.join(a.folder, folder), names, started),
               "B": FolderCount(target, names, started)}
+    cpu = CpuSampler({"A": int(os.environ.get("KL_A_PID", "0")), "B": int(os.environ.get("KL_B_PID", "0"))}, started)
     from_b = FileFromB(a, b, "from-b-%s.txt" % folder, started)
     answered = []
     try:
@@ -430,6 +513,7 @@ def sync(a, b, count, folder, local, disk=False):
         from_b.stop(False)
         for count in counts.values():
             count.stop()
+        cpu.stop()
         raise
     uploaded = time.monotonic() - started
 
@@ -481,8 +565,16 @@ def sync(a, b, count, folder, local, disk=False):
     bfile, bfile_at = from_b.figures()
     b_stall, b_stall_at = counts["B"].longest_stall()
     a_stall, _ = counts["A"].longest_stall()
-    costs = [cost for _, _, cost in counts["B"].stretches() if cost > 0]
-    b_cost_ratio = max(costs) / min(costs) if costs else -1.0
+    cpu.stop()
+    # A's answers in the order they came: the nth is when n files were up.
+    answers = sorted(answered)
+
+    def answered_at(n):
+        return answers[n - 1] if 0 < n <= len(answers) else None
+    b_cost = counts["B"].stretches()
+    b_cpu = counts["B"].stretches(cpu.spent("B"))
+    a_cost = stretches(count, answered_at)
+    a_cpu = stretches(count, answered_at, cpu.spent("A"))
     ended = stream_end(b)
     if announced[0] is None and ended:
         # Said always, not only in the trace: "announced -1" alone does not
@@ -500,12 +592,17 @@ def sync(a, b, count, folder, local, disk=False):
                                        sorted(set([1000, 10000] + [count * t // 10 for t in range(1, 11)])))
                                       if at is not None and n <= count),
                 " ".join("%d-%d %.2f" % stretch for stretch in counts[who].stretches())))
+        for who, costs in (("A's answers", a_cost), ("A's CPU between its answers", a_cpu),
+                           ("B's CPU between its folder's marks", b_cpu)):
+            sys.stderr.write("%s: ms a file, %s: %s\n" % (
+                folder, who, " ".join("%d-%d %.2f" % stretch for stretch in costs) or "none"))
         sys.stderr.write("%s: B's file saved at %s s, in A's API %s s later\n" % (
             folder, "%.2f" % (from_b.saved - started) if from_b.saved else "never", "%.2f" % bfile))
     return ("seconds %.3f uploaded %.3f announced %.3f missing %d bfile %.3f bfile_at %.3f a_whole %.3f "
-            "b_stall %.3f b_stall_at %d a_stall %.3f b_cost_ratio %.3f") % (
+            "b_stall %.3f b_stall_at %d a_stall %.3f b_cost_ratio %.3f b_cpu_ratio %.3f a_cost_ratio %.3f "
+            "a_cpu_ratio %.3f") % (
         seconds, uploaded, announced[0] if announced[0] is not None else -1, len(wanted), bfile, bfile_at,
-        a_whole, b_stall, b_stall_at, a_stall, b_cost_ratio)
+        a_whole, b_stall, b_stall_at, a_stall, ratio(b_cost), ratio(b_cpu), ratio(a_cost), ratio(a_cpu))
 
 
 def main():
