@@ -80,22 +80,26 @@ def answer(text):
     sys.stdout.flush()
 
 
-def file_size():
+def file_size(sizes):
     """1 to 4 KiB; with KL_BENCH_SIZES=mixed, 1 KiB to 1 MiB spread evenly
-    over the powers of two (as many files of 1-2 KiB as of 512 KiB-1 MiB)."""
+    over the powers of two (as many files of 1-2 KiB as of 512 KiB-1 MiB).
+    Drawn from `sizes`, a random.Random."""
     if os.environ.get("KL_BENCH_SIZES") == "mixed":
-        return int(1024 * 2 ** random.uniform(0, 10))
-    return random.randint(1024, 4096)
+        return int(1024 * 2 ** sizes.uniform(0, 10))
+    return sizes.randint(1024, 4096)
 
 
 def new_files(count, local):
     """Names and bytes of `count` files (file_size()), also written into
-    the folder `local`."""
+    the folder `local`. The sizes follow from the folder's name, so that
+    one build's set and another's, run beside it under the same driver,
+    hold the same bytes a file (their contents are random)."""
     os.makedirs(local, exist_ok=True)
+    sizes = random.Random("sizes of " + os.path.basename(os.path.normpath(local)))
     files = {}
     for i in range(count):
         name = "f%05d.bin" % i
-        size = file_size()
+        size = file_size(sizes)
         data = random.randbytes(size) if hasattr(random, "randbytes") else os.urandom(size)
         with open(os.path.join(local, name), "wb") as f:
             f.write(data)
