@@ -24,7 +24,8 @@
 // (counters bfile, bfile_at, a_whole, b_stall, b_stall_at, a_stall,
 // b_cost_ratio, b_cpu_ratio, a_cost_ratio, a_cpu_ratio; -1 where not seen).
 // B keeps pace with A, so its wall time per file holds its waits for A and
-// for its next look at the log; its CPU per file is what a file costs it.
+// for its next look at the log. Its CPU per file leaves those out, but
+// still comes in batches: B spends a batch's CPU before its files land.
 //
 // Each program's CPU time over the Api case (user and system, all threads,
 // from /proc) is given per file, with the threads that took most of it.

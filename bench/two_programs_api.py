@@ -52,10 +52,10 @@ Talks to the benchmark by lines: it prints "ready" once the Space is shared
   quit
 Environment: as two_programs_over_api.py's (the programs, users, password,
 Space folders and the server), and KL_A_PID and KL_B_PID, the programs'
-process IDs, whose CPU time is read from /proc; with KL_BENCH_TRACE set, each set's timeline
-goes to standard error: when the uploads were answered and when B's stream
-announced the files (the first, a tenth, half, nine tenths, the last), and
-when the files in the server's folder changed."""
+process IDs, whose CPU time is read from /proc; with KL_BENCH_TRACE set,
+each set's timeline goes to standard error: when the uploads were answered
+and when B's stream announced the files (the first, a tenth, half, nine
+tenths, the last), and when the files in the server's folder changed."""
 import os
 import random
 import sys
