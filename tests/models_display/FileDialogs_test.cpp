@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -31,6 +32,12 @@ void whenFileDialogShows(const std::function<void(QFileDialog*)>& act, QString* 
         poll->deleteLater();
         *seenCaption = dialog->windowTitle();
         act(dialog);
+        // A dialog that refused the answer would wait for a person forever:
+        // fail and close it instead, so the entry ends with the reason.
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the dialog stayed open, showing " << dialog->selectedFiles().join(", ").toStdString();
+            static_cast<QDialog*>(dialog)->reject();
+        }
     });
     poll->start();
 }
@@ -75,7 +82,13 @@ TEST(OpenFileDialog, qtsOwnDialogAnswersWithTheChosenFileOrNothing)
     QString caption;
     whenFileDialogShows(
         [chosen](QFileDialog* dialog) {
-            dialog->selectFile(chosen);
+            // Typed into the name field as a person would. selectFile() leaves
+            // that field alone once it has the focus, which a window shown on a
+            // busy display gets at any moment, and the dialog then has nothing
+            // to open.
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(chosen);
             static_cast<QDialog*>(dialog)->accept();
         },
         &caption);
