@@ -79,6 +79,7 @@ bool CPackageLog::openPackageLog(const QByteArray& globalSpaceID)
     }
     logPath = path;
     copyForced = false;
+    copyCurrent = false;
     const CPath folder = path.parent();
     const bool newFolder = !CDir(folder).exists();
     if (newFolder && !CDir().mkpath(folder)) {
@@ -175,6 +176,7 @@ void CPackageLog::closePackageLog()
 {
     updateLastAccessTime();
     copyForced = false;
+    copyCurrent = false;
     if (logFile.isOpen())
         logFile.close();
 }
@@ -201,6 +203,7 @@ void CPackageLog::removePackageLog()
     containsBackup = false;
     copyChecked = false;
     copyForced = false;
+    copyCurrent = false;
     packageSize = 0;
     resourceID.clear();
     lastAccessTime = 0;

@@ -2,7 +2,9 @@
 // Space's folder of the cache. It names the package that is open for
 // appending and, while an append runs, holds a byte-for-byte copy of that
 // package, so that a package cut short by a crash is put back at the next
-// start. All numbers little-endian:
+// start. Between two appends of a package the flag stays set over the copy
+// the last append left, which is the next one's backup; a clean close or
+// the end of the package clears it. All numbers little-endian:
 //
 //   0   4  magic 00 AB 08 92
 //   4   2  data offset: where the copy begins (128 unless the file says so)
@@ -87,6 +89,29 @@ public:
     // Since it was opened, the last backup's forcing took the whole copy
     // area: its pages are on the disk as they read.
     bool copyForced = false;
+    // The copy is the current package as the last append left it, forced
+    // with its flag after that append was: the next append needs no backup
+    // first, and no forcing clears the flag in between. The package file as
+    // a look saw it then tells whether anything touched it since. Only
+    // while the journal stays open.
+    bool copyCurrent = false;
+    struct CFileLook
+    {
+        bool known = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = -1;
+        qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
+
+        bool operator==(const CFileLook& other) const
+        {
+            return known && other.known && device == other.device && inode == other.inode && size == other.size &&
+                   modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+        }
+    };
+    CFileLook packageLook;
+    CFileLook journalLook;
     qint32 backupOffset = 0;
     qint64 packageSize = 0;
     qint64 lastAccessTime = 0;

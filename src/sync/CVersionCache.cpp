@@ -26,6 +26,8 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 std::atomic<CVersionCache::CrashPoint> s_CrashPoint{nullptr};
@@ -66,12 +68,18 @@ struct CCopyCheck
     bool untouchedOnDisk = false;
     qint64 from = -1;
     quint32 crc = 0;
+    // No page below this may differ: the copy is taken over one whose flag
+    // is still on the disk, and that flag's checksum begins here. A page
+    // below it rewritten and cut short by a power cut would be put back
+    // unseen, so such a copy writes nothing and fails with belowFloor.
+    qint64 floor = 0;
+    bool belowFloor = false;
 };
 
 // Makes `out` (from its current position) hold the `size` bytes of `in`,
 // writing only the pages that differ from what it holds already. The
-// journal's copy area holds the package as it was before the last append,
-// and an append changes only its end: the pages before it stay clean in
+// journal's copy area holds the package as it was before the last append
+// or as that append left it, and an append changes only its end: the pages before it stay clean in
 // the system's cache, so the forcing that follows writes the end alone
 // rather than the whole package once more for every blob. What the file
 // holds afterwards is the same as after a whole copy.
@@ -111,6 +119,10 @@ bool copyRawChanged(QFile& in, QFile& out, qint64 size, const char* readText, co
             if (check->from >= 0)
                 check->crc = quint32(crc32(check->crc, reinterpret_cast<const Bytef*>(buffer.constData() + page),
                                            uInt(length)));
+            if (differs[index] && done + page < check->floor) {
+                check->belowFloor = true;
+                return false;
+            }
         }
         // Page by page, the unit the system writes back: each run of pages
         // that differ is written, the others are left alone.
@@ -162,6 +174,23 @@ bool copyIsWhole(CPackageLog& log)
     return crc == log.copyChecksum;
 }
 
+// A file as a look without reading it sees it: an append or any other
+// write changes its size or times, a replacement its inode.
+CPackageLog::CFileLook lookAt(const CPath& path)
+{
+    CPackageLog::CFileLook look;
+    struct stat st;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path.absolutePathAndName()).constData(), &st) != 0)
+        return look;
+    look.known = true;
+    look.device = quint64(st.st_dev);
+    look.inode = quint64(st.st_ino);
+    look.size = qint64(st.st_size);
+    look.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    look.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return look;
+}
+
 // Makes a folder with its missing parents, each new name forced onto the
 // disk: a package or journal in a folder a power cut takes back is lost.
 void makeFolderDurably(const CPath& folder)
@@ -188,6 +217,7 @@ CVersionCache::CVersionCache(quint32 spaceID)
 CVersionCache::~CVersionCache()
 {
     QMutexLocker lock(&m_Mutex);
+    releaseCurrentCopy();
     m_PackageLog.closePackageLog();
 }
 
@@ -342,6 +372,7 @@ bool CVersionCache::startPackage()
         m_PackageEntries = 0;
         m_PackageLog.resourceID = m_CurrentPackage;
         m_PackageLog.containsBackup = false;
+        m_PackageLog.copyCurrent = false;
         m_PackageLog.packageSize = 0;
         if (m_CurrentPackage.isEmpty() || !m_PackageLog.writeHeader()) {
             m_CurrentPackage.clear();
@@ -399,6 +430,7 @@ bool CVersionCache::endPackage(const QByteArray& resourceID, bool dropIfEmpty)
     if (m_PackageLog.openPackageLog(space)) {
         m_PackageLog.resourceID.clear();
         m_PackageLog.containsBackup = false;
+        m_PackageLog.copyCurrent = false;
         m_PackageLog.packageSize = 0;
         if (!m_PackageLog.writeHeader())
             KL_WARNING << "Unable to wrote package log file header, to end current package" << m_CurrentPackage;
@@ -596,7 +628,52 @@ bool CVersionCache::remove(const QList<CDBPackage>& packages, bool deleteRows)
 void CVersionCache::closeCache()
 {
     QMutexLocker lock(&m_Mutex);
+    releaseCurrentCopy();
     m_PackageLog.closePackageLog();
+}
+
+void CVersionCache::releaseCurrentCopy()
+{
+    // The package as the last append left it: nothing to put back at the
+    // next start, which would only write the package once more.
+    if (!m_PackageLog.logFile.isOpen())
+        return;
+    const KeptCopy kept = keptCopy(m_CurrentPackage);
+    if (kept == KC_Whole || kept == KC_JournalTouched)
+        letGoOfKeptCopy();
+}
+
+CVersionCache::KeptCopy CVersionCache::keptCopy(const QByteArray& resourceID)
+{
+    if (!m_PackageLog.copyCurrent || !m_PackageLog.containsBackup || resourceID.isEmpty() ||
+        m_PackageLog.resourceID != resourceID)
+        return KC_None;
+    m_PackageLog.copyCurrent = false;
+    const CPath package = getPackageFile(resourceID, false);
+    if (package.isEmpty())
+        return KC_None;
+    if (!(lookAt(package) == m_PackageLog.packageLook)) {
+        KL_WARNING << "The current package changed since the journal took its copy:" << resourceID;
+        return KC_PackageTouched;
+    }
+    if (!(lookAt(m_PackageLog.logPath) == m_PackageLog.journalLook)) {
+        KL_WARNING << "The journal changed since it took its copy of the current package:" << resourceID;
+        return KC_JournalTouched;
+    }
+    m_PackageLog.copyCurrent = true;
+    return KC_Whole;
+}
+
+bool CVersionCache::letGoOfKeptCopy()
+{
+    m_PackageLog.copyCurrent = false;
+    // Whatever else wrote to the journal, none of its pages count as forced.
+    m_PackageLog.copyForced = false;
+    m_PackageLog.containsBackup = false;
+    if (m_PackageLog.writeHeader())
+        return true;
+    m_PackageLog.containsBackup = true;
+    return false;
 }
 
 // ---- Journal and recovery -----------------------------------------------------------------------
@@ -666,11 +743,14 @@ void CVersionCache::setContainsBackup(bool value)
 {
     QMutexLocker lock(&m_Mutex);
     m_PackageLog.containsBackup = value;
+    m_PackageLog.copyCurrent = false;
     if (!m_PackageLog.writeHeader())
         KL_WARNING << "Failed to set the contains backup flag to zero!!";
 }
 
-bool CVersionCache::backupPackage(const QByteArray& resourceID)
+bool CVersionCache::backupPackage(const QByteArray& resourceID) { return takeBackup(resourceID, false); }
+
+bool CVersionCache::takeBackup(const QByteArray& resourceID, bool appended)
 {
     const QByteArray space = getGlobalSpaceID();
     QMutexLocker lock(&m_Mutex);
@@ -685,14 +765,45 @@ bool CVersionCache::backupPackage(const QByteArray& resourceID)
         return fail();
     if (!(m_PackageLog.resourceID == resourceID))
         klPrintAssert("m_PackageLog.resourceID == resource_id", __FILE__, __LINE__);
-    // The backup of an append that failed and could not be undone is the
-    // only sound copy of that package: it is put back, never overwritten.
-    if (m_PackageLog.containsBackup) {
-        KL_CRITICAL << "Backup: the package log holds a backup that was not put back" << m_PackageLog.resourceID;
-        return fail();
+    CCopyCheck check;
+    check.untouchedOnDisk = m_PackageLog.copyForced;
+    if (appended) {
+        // Over the copy from before the append, whose flag stays on the
+        // disk until this copy's is: a copy cut short by a power cut fails
+        // the old checksum or leaves the old copy whole, and either way the
+        // package is put back as it was before the append or left as the
+        // append made it. So the old copy must be forced, checked, and
+        // this package's.
+        if (!m_PackageLog.containsBackup || !m_PackageLog.copyChecked || !m_PackageLog.copyForced ||
+            m_PackageLog.resourceID != resourceID)
+            return false;
+        check.floor = m_PackageLog.checkedFrom;
+    } else if (m_PackageLog.containsBackup) {
+        const KeptCopy kept = keptCopy(resourceID);
+        // The copy the last append left is this backup already; the package
+        // may change from now on.
+        if (kept == KC_Whole) {
+            m_PackageLog.copyCurrent = false;
+            return true;
+        }
+        // The package is as the last append left it, and something else
+        // wrote to the journal: the flag goes before a whole new copy.
+        if (kept == KC_JournalTouched) {
+            if (!letGoOfKeptCopy())
+                return fail();
+            check.untouchedOnDisk = false;
+        } else {
+            // The backup of an append that failed and could not be undone
+            // is the only sound copy of that package: it is put back, never
+            // overwritten.
+            KL_CRITICAL << "Backup: the package log holds a backup that was not put back" << m_PackageLog.resourceID;
+            return fail();
+        }
     }
     m_PackageLog.resourceID = resourceID;
-    m_PackageLog.containsBackup = false;
+    m_PackageLog.copyCurrent = false;
+    if (!appended)
+        m_PackageLog.containsBackup = false;
 
     const CPath path = getPackageFile(resourceID, true);
     package.setFileName(path);
@@ -710,11 +821,13 @@ bool CVersionCache::backupPackage(const QByteArray& resourceID)
                     << m_PackageLog.logFile.errorString();
         return fail();
     }
-    CCopyCheck check;
-    check.untouchedOnDisk = m_PackageLog.copyForced;
     if (!copyRawChanged(package, m_PackageLog.logFile, m_PackageLog.packageSize, "Backup: unable to read package",
-                        "Backup: unable write package log", m_PackageLog.backupOffset, &check))
+                        "Backup: unable write package log", m_PackageLog.backupOffset, &check)) {
+        if (check.belowFloor)
+            KL_WARNING << "Backup: the package changed before the pages its journal's flag checks, the flag goes first:"
+                       << resourceID;
         return fail();
+    }
     package.close();
     // The copy and the flag go to the disk under one forcing, the flag with
     // the checksum that tells at the next start whether the copy got there
@@ -730,6 +843,11 @@ bool CVersionCache::backupPackage(const QByteArray& resourceID)
         return fail();
     }
     m_PackageLog.copyForced = true;
+    if (appended) {
+        m_PackageLog.packageLook = lookAt(path);
+        m_PackageLog.journalLook = lookAt(m_PackageLog.logPath);
+        m_PackageLog.copyCurrent = m_PackageLog.packageLook.known && m_PackageLog.journalLook.known;
+    }
     return true;
 }
 
@@ -744,6 +862,7 @@ bool CVersionCache::recoverPackageLocked()
     const QByteArray space = getGlobalSpaceID();
     if (space.isEmpty() || !m_PackageLog.openPackageLog(space))
         return false;
+    m_PackageLog.copyCurrent = false;
     if (!m_PackageLog.containsBackup)
         return true;
     if (m_PackageLog.copyChecked && !copyIsWhole(m_PackageLog)) {

@@ -184,6 +184,21 @@ private:
     // A copy out into a file, with the crash point the tests stop it at.
     static IsRunning withCopyCrashPoint(const IsRunning& isRunning);
     bool recoverPackageLocked();
+    // With `appended`, right after an append has been forced: the copy of
+    // the package as it is now is taken over the one from before the
+    // append, and is the next append's backup. False, writing nothing,
+    // where that cannot be done soundly; the caller then clears the flag.
+    bool takeBackup(const QByteArray& resourceID, bool appended);
+    // What became of the copy, under its flag, that the last append left
+    // of the package as it made it: still so, or one of the two files
+    // written to by something else since. Called under the mutex; once
+    // told, a touched copy counts as kept no longer.
+    enum KeptCopy { KC_None, KC_Whole, KC_JournalTouched, KC_PackageTouched };
+    KeptCopy keptCopy(const QByteArray& resourceID);
+    // Clears the flag of a copy the package needs no more.
+    bool letGoOfKeptCopy();
+    // At a clean close: nothing is left to put back.
+    void releaseCurrentCopy();
     void removeStaleTemporaries(const QByteArray& resourceID);
     // A package file that is there but holds no readable package: a cache
     // miss. The file goes and the row with it (left to the server unless

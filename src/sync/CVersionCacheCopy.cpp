@@ -200,10 +200,18 @@ bool CVersionCache::copyIn(IsRunning isRunning, const CArchiveManager* archiveMa
             continue;
         }
         current = m_CurrentPackage;
+        // One append at a time, from its first look at the package and the
+        // journal on: another copy's append may be under way, and what it
+        // writes is neither a package cut short nor one to open yet.
+        if (!lockPackage(current)) {
+            lock.unlock();
+            continue;
+        }
         const qint64 size = getPackageSize(current);
         newPackageFile = size == 0;
         const bool empty = m_PackageEntries == 0 || size == 0;
         if ((freshPackage && !empty) || size > c_PackageLimit || m_PackageEntries > c_MaxEntries) {
+            unlockPackage(true);
             lock.unlock();
             if (!endPackage(current, false) || !startPackage())
                 return false;
@@ -214,6 +222,7 @@ bool CVersionCache::copyIn(IsRunning isRunning, const CArchiveManager* archiveMa
         if (!empty) {
             const qint64 estimate = (filtered && filter.getLevel() == 0) ? sourceSize : sourceSize / 2;
             if (size + estimate > c_PackageLimit) {
+                unlockPackage(true);
                 lock.unlock();
                 if (!endPackage(current, false) || !startPackage())
                     return false;
@@ -221,14 +230,24 @@ bool CVersionCache::copyIn(IsRunning isRunning, const CArchiveManager* archiveMa
             }
         }
         // An earlier append that failed and could not be put back at once:
-        // the package is put back before anything is added to it.
-        if (m_PackageLog.containsBackup && !recoverPackageLocked()) {
-            KL_CRITICAL << "Package not yet put back after a failed append" << current;
-            return false;
+        // the package is put back before anything is added to it. The copy
+        // the last append left of the package as it is stays.
+        if (m_PackageLog.containsBackup) {
+            const KeptCopy kept = keptCopy(current);
+            // Something else wrote to the journal: the package is as the
+            // last append left it, and the copy goes.
+            const bool sound = kept == KC_Whole || (kept == KC_JournalTouched && letGoOfKeptCopy()) ||
+                               (kept != KC_JournalTouched && recoverPackageLocked());
+            if (!sound) {
+                KL_CRITICAL << "Package not yet put back after a failed append" << current;
+                unlockPackage(true);
+                return false;
+            }
         }
         bool damaged = false;
         zip = openPackage(damaged);
         if (!zip) {
+            unlockPackage(true);
             if (damaged) {
                 const qint32 failures = ++m_OpenFailures[current];
                 if (failures >= c_OpenFailureLimit) {
@@ -241,11 +260,6 @@ bool CVersionCache::copyIn(IsRunning isRunning, const CArchiveManager* archiveMa
                 }
             }
             return false;
-        }
-        if (!lockPackage(current)) {
-            closePackage(zip);
-            lock.unlock();
-            continue;
         }
         lock.unlock();
         break;
@@ -331,14 +345,34 @@ bool CVersionCache::copyIn(IsRunning isRunning, const CArchiveManager* archiveMa
     // undoes the append.
     if (!makePackageDurable(packagePath, newPackageFile))
         return fail();
+    crashPoint("copyIn:afterDurable");
+    // The journal lets go of the copy from before the append by taking one
+    // of the package as it is now, under the flag and one forcing: that is
+    // the next append's backup as well, so no forcing clears the flag in
+    // between. A package this append ends, or one the next append does not
+    // take, has its flag cleared instead.
+    bool copyKept = false;
+    if (!endAfter) {
+        qint32 entries = 0;
+        {
+            QMutexLocker relock(&m_Mutex);
+            entries = m_PackageEntries;
+        }
+        if (entries >= 0 && entries + 1 <= c_MaxEntries && getPackageSize(current) < c_PackageLimit)
+            copyKept = takeBackup(current, true);
+    }
+    const QByteArray space = copyKept ? QByteArray() : getGlobalSpaceID();
     {
         QMutexLocker relock(&m_Mutex);
-        m_PackageLog.containsBackup = false;
-        if (!m_PackageLog.writeHeader()) {
-            KL_WARNING << "Failed to set the contains backup flag to zero!!";
-            m_PackageLog.containsBackup = true;
-            relock.unlock();
-            return fail();
+        if (!copyKept) {
+            const bool open = !space.isEmpty() && m_PackageLog.openPackageLog(space);
+            m_PackageLog.containsBackup = false;
+            if (!open || !m_PackageLog.writeHeader()) {
+                KL_WARNING << "Failed to set the contains backup flag to zero!!";
+                m_PackageLog.containsBackup = true;
+                relock.unlock();
+                return fail();
+            }
         }
         ++m_PackageEntries;
     }

@@ -151,7 +151,9 @@ TEST(VersionCacheOnDisk, packagesAndTheirFilesAreForcedBeforeTheRowsThatNameThem
 // Every append's backup is on the disk before the append touches the
 // package, and it writes what changed since the last one: a few pages, not
 // the whole package once more for every blob (which would write the journal
-// over five times the package's size for these twelve).
+// over five times the package's size for these twelve). The copy an append
+// leaves is the next one's backup: the journal is forced once an append,
+// not once for the backup and once more to clear its flag.
 TEST(VersionCacheOnDisk, eachBackupIsForcedBeforeItsAppendAndWritesOnlyWhatChanged)
 {
     CSystemCallTrace trace(QStringLiteral("fsync,fdatasync,write,pwrite64"));
@@ -175,9 +177,12 @@ TEST(VersionCacheOnDisk, eachBackupIsForcedBeforeItsAppendAndWritesOnlyWhatChang
     const QList<CTracedCall>& calls = trace.calls();
     qint64 journalBytes = 0;
     int appends = 0;
+    int journalForcings = 0;
     bool journalSinceThePackage = true;
     for (int i = 0; i < calls.size(); ++i) {
         const CTracedCall& call = calls.at(i);
+        if (call.isForcingOf(journal))
+            ++journalForcings;
         if (call.isWriteTo(journal)) {
             journalBytes += call.result;
             journalSinceThePackage = true;
@@ -190,4 +195,7 @@ TEST(VersionCacheOnDisk, eachBackupIsForcedBeforeItsAppendAndWritesOnlyWhatChang
     }
     EXPECT_EQ(appends, 12) << trace.raw().left(3000).toStdString();
     EXPECT_LT(journalBytes, 2 * packageSize) << "journal bytes written " << journalBytes;
+    // The new package's header, the backup of its empty start and the
+    // clean close's cleared flag come on top.
+    EXPECT_LE(journalForcings, appends + 3);
 }

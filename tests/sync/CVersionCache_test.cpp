@@ -22,6 +22,7 @@
 
 #include <sys/resource.h>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -73,16 +74,31 @@ TEST_F(VersionCacheTest, firstCopyInWritesTheJournalHeaderAndAZip64PackageNamedI
     EXPECT_EQ(CArchiveWorld::zipEntries(package), QStringList{entryName(1)});
     EXPECT_EQ(CArchiveWorld::zipEntry(package, entryName(1)), QByteArray("hello, archive"));
 
-    const QByteArray header = journal().left(56);
+    // The journal holds the package as the append left it, under its flag,
+    // with the checksum of the whole copy: the next append's backup.
+    const QByteArray bytes = world.packageBytes(id);
+    const QByteArray held = journal();
+    const QByteArray header = held.left(56);
     ASSERT_EQ(header.size(), 56);
     EXPECT_EQ(header.left(4), QByteArray::fromHex("00AB0892"));
     EXPECT_EQ(header.mid(4, 2), QByteArray::fromHex("8000"));
     EXPECT_EQ(header.mid(6, 2), QByteArray::fromHex("3800"));
-    EXPECT_EQ(header.at(8), 0) << "the flag is cleared once the append is done";
-    EXPECT_EQ(header.mid(9, 7), QByteArray(7, '\0'));
+    EXPECT_EQ(header.at(8), 1) << "the copy of the package as it is now";
+    EXPECT_EQ(header.at(9), 1);
+    EXPECT_EQ(header.mid(10, 2), QByteArray(2, '\0')) << "checked from its first page";
+    const quint32 crc = quint32(crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size())));
+    EXPECT_EQ(header.mid(12, 4), QByteArray(reinterpret_cast<const char*>(&crc), 4));
     EXPECT_EQ(header.mid(24, 32), id);
     const qint64 copied = qint64(quint8(header.at(16))) | (qint64(quint8(header.at(17))) << 8);
-    EXPECT_EQ(copied, 0) << "the copy of the empty package before the first append";
+    EXPECT_EQ(copied, bytes.size());
+    EXPECT_TRUE(held.mid(128, int(copied)) == bytes);
+
+    // A clean close lets go of the copy: the next start has nothing to put back.
+    world.cache()->closeCache();
+    const QByteArray closed = journal().left(56);
+    EXPECT_EQ(closed.at(8), 0);
+    EXPECT_EQ(closed.mid(9, 7), QByteArray(7, '\0'));
+    EXPECT_EQ(closed.mid(24, 32), id) << "the package stays the current one";
 }
 
 TEST_F(VersionCacheTest, journalHeaderFieldsReadAndWriteAsTheFileSays)
@@ -714,6 +730,153 @@ TEST_F(VersionCacheTest, aCopyTheDiskDidNotTakeWholeIsNotPutBack)
     }
 }
 
+// After each append the journal takes the package as the append left it,
+// under its flag and one forcing, over the copy from before the append; no
+// forcing clears the flag in between. A power cut at any step leaves the
+// package, after the next start, as it was before the append or as the
+// append made it, byte for byte; before the new copy is forced the call has
+// not returned, so no row names what an undo takes away.
+TEST_F(VersionCacheTest, aPowerCutAroundTheCopyAfterAnAppendLeavesThePackageInOneOfItsTwoStates)
+{
+    enum Cut { AfterTheCopy, InTheNextAppend, OnePageOfTheCopy, TheHeaderAlone, NothingOfTheCopy };
+    const struct
+    {
+        const char* name;
+        Cut cut;
+        bool appendKept;
+    } cases[] = {
+        {"after the append and its copy were forced", AfterTheCopy, true},
+        {"in the middle of the next append", InTheNextAppend, true},
+        {"the new copy written, one page of it on the disk", OnePageOfTheCopy, true},
+        {"the new copy written, its header alone on the disk", TheHeaderAlone, true},
+        {"the new copy written, nothing of it on the disk", NothingOfTheCopy, false},
+    };
+    const auto readFile = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto writeFile = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray id;
+        for (int i = 0; i < 3; ++i) {
+            ++n;
+            id = append(n, noise(30000, quint32(n)), i == 0);
+        }
+        ASSERT_FALSE(id.isEmpty());
+        const QByteArray before = world.packageBytes(id);
+        const QStringList entriesBefore = CArchiveWorld::zipEntries(world.packagePath(id).absolutePathAndName());
+        const QByteArray journalBefore = journal();
+        ++n;
+        ASSERT_EQ(append(n, noise(30000, quint32(n))), id);
+        const QByteArray after = world.packageBytes(id);
+        const QByteArray journalAfter = journal();
+        ASSERT_EQ(journalAfter.at(8), 1);
+        ASSERT_TRUE(journalAfter.mid(128, after.size()) == after);
+        world.cache()->closeCache();
+
+        // What the disk holds after the cut.
+        QByteArray journalOnDisk = journalAfter;
+        QByteArray packageOnDisk = after;
+        if (c.cut == InTheNextAppend) {
+            packageOnDisk = after.left(after.size() - 200) + QByteArray(5000, 'x');
+        } else if (c.cut == OnePageOfTheCopy || c.cut == NothingOfTheCopy) {
+            // The header from before the append, with the checksum it had.
+            journalOnDisk = journalBefore;
+            const qint64 from = 4096 * (qint64(quint8(journalBefore.at(10))) | qint64(quint8(journalBefore.at(11))) << 8);
+            ASSERT_LT(from, before.size());
+            if (c.cut == OnePageOfTheCopy) {
+                qint64 page = from;
+                while (page < before.size() && journalBefore.mid(int(128 + page), 4096) == journalAfter.mid(int(128 + page), 4096))
+                    page += 4096;
+                ASSERT_LT(page, before.size()) << "the append changed a page the old checksum covers";
+                journalOnDisk.replace(int(128 + page), 4096, journalAfter.mid(int(128 + page), 4096));
+            }
+        } else if (c.cut == TheHeaderAlone) {
+            journalOnDisk = journalAfter.left(128) + journalBefore.mid(128) + journalAfter.mid(journalBefore.size());
+        }
+        ASSERT_TRUE(writeFile(world.journalPath(), journalOnDisk));
+        ASSERT_TRUE(writeFile(world.packagePath(id).absolutePathAndName(), packageOnDisk));
+
+        std::unique_ptr<CVersionCache> restarted = CArchiveWorld::restartedCache();
+        EXPECT_TRUE(restarted->initVersionCache());
+        EXPECT_TRUE(world.packageBytes(id) == (c.appendKept ? after : before));
+        CPackageLog reread;
+        ASSERT_TRUE(reread.openPackageLog(CArchiveWorld::kSpaceGlobalID));
+        EXPECT_FALSE(reread.containsBackup);
+        reread.closePackageLog();
+
+        QByteArray next;
+        QByteArray hash;
+        ASSERT_TRUE(restarted->copyIn(nullptr, world.archive(), world.source(QStringLiteral("next"), "next"),
+                                      entryName(++n), next, hash, false));
+        EXPECT_EQ(next, id);
+        const QStringList expected = entriesBefore + (c.appendKept ? QStringList{entryName(n - 1)} : QStringList()) +
+                                     QStringList{entryName(n)};
+        EXPECT_EQ(CArchiveWorld::zipEntries(world.packagePath(id).absolutePathAndName()), expected);
+        EXPECT_TRUE(readFile(world.journalPath()).mid(128, int(world.packageBytes(id).size())) ==
+                    world.packageBytes(id));
+        restarted->closeCache();
+    }
+}
+
+// Between two appends nothing but the cache writes to the package or the
+// journal. Where something else did, the next append trusts the package
+// as the last append left it only while the package file is untouched.
+TEST_F(VersionCacheTest, aPackageOrJournalWrittenToBetweenTwoAppendsIsNotTrustedBlindly)
+{
+    enum Touched { Package, Journal };
+    const struct
+    {
+        const char* name;
+        Touched touched;
+    } cases[] = {
+        {"the package cut short: put back from the journal first", Package},
+        {"a page of the journal's copy overwritten: the package stays, the copy is taken again", Journal},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray id;
+        QList<int> kept;
+        for (int i = 0; i < 3; ++i) {
+            ++n;
+            id = append(n, noise(30000, quint32(n)));
+            kept.append(n);
+        }
+        ASSERT_FALSE(id.isEmpty());
+        const QByteArray before = world.packageBytes(id);
+        const QStringList entriesBefore = CArchiveWorld::zipEntries(world.packagePath(id).absolutePathAndName());
+        {
+            QFile file(c.touched == Package ? world.packagePath(id).absolutePathAndName() : world.journalPath());
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            if (c.touched == Package) {
+                ASSERT_TRUE(file.resize(before.size() - 300));
+            } else {
+                ASSERT_TRUE(file.seek(128 + 4096));
+                ASSERT_EQ(file.write(QByteArray(4096, '\0')), 4096);
+            }
+        }
+        CLogCapture log;
+        ASSERT_EQ(append(++n, "after the touch"), id);
+        EXPECT_EQ(CArchiveWorld::zipEntries(world.packagePath(id).absolutePathAndName()),
+                  entriesBefore + QStringList{entryName(n)});
+        for (int entry : kept)
+            EXPECT_TRUE(CArchiveWorld::zipEntry(world.packagePath(id).absolutePathAndName(), entryName(entry)) ==
+                        noise(30000, quint32(entry)))
+                << "the blobs before the touch, byte for byte: " << entry;
+        EXPECT_TRUE(journal().mid(128, world.packageBytes(id).size()) == world.packageBytes(id));
+        EXPECT_EQ(log.count(c.touched == Package ? QStringLiteral("The current package changed")
+                                                 : QStringLiteral("The journal changed")),
+                  1);
+        ASSERT_TRUE(world.cache()->endPackage(id, false));
+    }
+}
+
 // The backup writes only what differs from the journal's last copy; what
 // the journal holds afterwards is the package byte for byte all the same,
 // whatever its copy area held before: the last append's copy, a copy damaged
@@ -731,7 +894,9 @@ TEST_F(VersionCacheTest, aBackupLeavesTheJournalHoldingThePackageByteForByteWhat
         qint64 checkedFrom;  // -1: past the middle
     } cases[] = {
         {"the copy of the package before the last append", LastCopy, -1},
-        {"a copy whose middle pages differ", DamagedInTheMiddle, 70000 / 4096 * 4096},
+        // Another writer of the journal leaves no page of it counting as
+        // forced: the check covers the whole copy.
+        {"a copy whose middle pages differ", DamagedInTheMiddle, 0},
         {"a longer copy of another package", LongerOtherPackage, 0},
     };
     QRandomGenerator random(7);
@@ -862,7 +1027,8 @@ TEST_F(VersionCacheTest, aFailedAppendIsUndoneWholeAndItsBackupIsNeverOverwritte
             << c.name;
         CPackageLog reread;
         ASSERT_TRUE(reread.openPackageLog(CArchiveWorld::kSpaceGlobalID));
-        EXPECT_FALSE(reread.containsBackup) << c.name;
+        EXPECT_TRUE(reread.containsBackup) << c.name << ": the copy of the package as the append left it";
+        EXPECT_EQ(reread.packageSize, world.packageBytes(id).size()) << c.name;
         EXPECT_EQ(log.assertions(), 0) << c.name;
 
         for (const auto& entry : {qMakePair(n - 1, first), qMakePair(n, second)}) {
@@ -890,6 +1056,8 @@ TEST_F(VersionCacheTest, aJournalThatIsAFolderIsRemovedAtStart)
 TEST_F(VersionCacheTest, threeDamagedOpensEndTheCurrentPackageAndAppendsGoOnInANewOne)
 {
     const QByteArray id = append(1, "good");
+    // Closed cleanly first: the journal holds no copy to put the package back from.
+    world.cache()->closeCache();
     {
         QFile file(world.packagePath(id).absolutePathAndName());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -924,6 +1092,46 @@ TEST_F(VersionCacheTest, encryptionChangesLeaveNoPackageCopyInTheJournal)
     EXPECT_EQ(QFileInfo(world.journalPath()).size(), CPackageLog::c_DefaultDataOffset);
     EXPECT_EQ(world.cache()->currentPackage(), id) << "the journal still names the current package";
     EXPECT_EQ(append(3, "third"), id);
+}
+
+}  // namespace
+
+namespace {
+
+// Two copies in at once into one package (the synchroniser's and a
+// snapshot's): each append waits for the other's, and every blob reads back.
+TEST_F(VersionCacheTest, twoThreadsAppendingAtOnceLeaveEveryBlobWhole)
+{
+    constexpr int c_Rounds = 12;
+    QList<QPair<int, QByteArray>> blobs;
+    for (int i = 0; i < 2 * c_Rounds; ++i)
+        blobs.append(qMakePair(i + 1, noise(i % 2 == 0 ? 120000 : 3000, quint32(500 + i))));
+    QList<CPath> sources;
+    for (const auto& blob : blobs)
+        sources.append(world.source(QString::number(blob.first), blob.second));
+    QVector<QByteArray> ids(blobs.size());
+    QAtomicInt failures = 0;
+    auto worker = [&](int parity) {
+        for (int i = parity; i < blobs.size(); i += 2) {
+            QByteArray hash;
+            if (!world.cache()->copyIn(nullptr, world.archive(), sources.at(i), entryName(blobs.at(i).first), ids[i],
+                                       hash, false))
+                failures.fetchAndAddRelaxed(1);
+        }
+    };
+    std::thread first(worker, 0);
+    std::thread second(worker, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(int(failures), 0);
+    for (int i = 0; i < blobs.size(); ++i) {
+        QBuffer out;
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        QByteArray hash;
+        qint64 size = 0;
+        ASSERT_TRUE(world.cache()->copyOut(nullptr, &out, ids.at(i), entryName(blobs.at(i).first), hash, size)) << i;
+        EXPECT_TRUE(out.data() == blobs.at(i).second) << i;
+    }
 }
 
 }  // namespace
