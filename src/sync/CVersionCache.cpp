@@ -638,8 +638,7 @@ void CVersionCache::releaseCurrentCopy()
     // next start, which would only write the package once more.
     if (!m_PackageLog.logFile.isOpen())
         return;
-    const KeptCopy kept = keptCopy(m_CurrentPackage);
-    if (kept == KC_Whole || kept == KC_JournalTouched)
+    if (keptCopy(m_CurrentPackage) != KC_None)
         letGoOfKeptCopy();
 }
 
@@ -654,11 +653,11 @@ CVersionCache::KeptCopy CVersionCache::keptCopy(const QByteArray& resourceID)
         return KC_None;
     if (!(lookAt(package) == m_PackageLog.packageLook)) {
         KL_WARNING << "The current package changed since the journal took its copy:" << resourceID;
-        return KC_PackageTouched;
+        return KC_Touched;
     }
     if (!(lookAt(m_PackageLog.logPath) == m_PackageLog.journalLook)) {
         KL_WARNING << "The journal changed since it took its copy of the current package:" << resourceID;
-        return KC_JournalTouched;
+        return KC_Touched;
     }
     m_PackageLog.copyCurrent = true;
     return KC_Whole;
@@ -786,9 +785,10 @@ bool CVersionCache::takeBackup(const QByteArray& resourceID, bool appended)
             m_PackageLog.copyCurrent = false;
             return true;
         }
-        // The package is as the last append left it, and something else
-        // wrote to the journal: the flag goes before a whole new copy.
-        if (kept == KC_JournalTouched) {
+        // Something else wrote to the package or the journal since the
+        // last append, which had left both whole: the package is taken as
+        // it is, and the flag goes before a whole new copy.
+        if (kept == KC_Touched) {
             if (!letGoOfKeptCopy())
                 return fail();
             check.untouchedOnDisk = false;

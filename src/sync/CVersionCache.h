@@ -190,10 +190,11 @@ private:
     // where that cannot be done soundly; the caller then clears the flag.
     bool takeBackup(const QByteArray& resourceID, bool appended);
     // What became of the copy, under its flag, that the last append left
-    // of the package as it made it: still so, or one of the two files
-    // written to by something else since. Called under the mutex; once
-    // told, a touched copy counts as kept no longer.
-    enum KeptCopy { KC_None, KC_Whole, KC_JournalTouched, KC_PackageTouched };
+    // of the package as it made it: still so, or the package or the journal
+    // written to by something else since (a conversion of the package to
+    // the installation's encryption replaces it). Called under the mutex;
+    // once told, a touched copy counts as kept no longer.
+    enum KeptCopy { KC_None, KC_Whole, KC_Touched };
     KeptCopy keptCopy(const QByteArray& resourceID);
     // Clears the flag of a copy the package needs no more.
     bool letGoOfKeptCopy();

@@ -234,10 +234,10 @@ bool CVersionCache::copyIn(IsRunning isRunning, const CArchiveManager* archiveMa
         // the last append left of the package as it is stays.
         if (m_PackageLog.containsBackup) {
             const KeptCopy kept = keptCopy(current);
-            // Something else wrote to the journal: the package is as the
-            // last append left it, and the copy goes.
-            const bool sound = kept == KC_Whole || (kept == KC_JournalTouched && letGoOfKeptCopy()) ||
-                               (kept != KC_JournalTouched && recoverPackageLocked());
+            // Something else wrote to the package or the journal since the
+            // last append: the package is taken as it is, and the copy goes.
+            const bool sound = kept == KC_Whole || (kept == KC_Touched && letGoOfKeptCopy()) ||
+                               (kept == KC_None && recoverPackageLocked());
             if (!sound) {
                 KL_CRITICAL << "Package not yet put back after a failed append" << current;
                 unlockPackage(true);

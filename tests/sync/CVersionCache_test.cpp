@@ -22,6 +22,7 @@
 
 #include <sys/resource.h>
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -825,8 +826,9 @@ TEST_F(VersionCacheTest, aPowerCutAroundTheCopyAfterAnAppendLeavesThePackageInOn
 }
 
 // Between two appends nothing but the cache writes to the package or the
-// journal. Where something else did, the next append trusts the package
-// as the last append left it only while the package file is untouched.
+// journal, except a conversion to the installation's encryption, which
+// replaces the package. Where something else wrote to either, the next
+// append takes the package as it is and the journal's copy again.
 TEST_F(VersionCacheTest, aPackageOrJournalWrittenToBetweenTwoAppendsIsNotTrustedBlindly)
 {
     enum Touched { Package, Journal };
@@ -835,7 +837,7 @@ TEST_F(VersionCacheTest, aPackageOrJournalWrittenToBetweenTwoAppendsIsNotTrusted
         const char* name;
         Touched touched;
     } cases[] = {
-        {"the package cut short: put back from the journal first", Package},
+        {"the package replaced by a copy of itself", Package},
         {"a page of the journal's copy overwritten: the package stays, the copy is taken again", Journal},
     };
     int n = 0;
@@ -852,11 +854,13 @@ TEST_F(VersionCacheTest, aPackageOrJournalWrittenToBetweenTwoAppendsIsNotTrusted
         const QByteArray before = world.packageBytes(id);
         const QStringList entriesBefore = CArchiveWorld::zipEntries(world.packagePath(id).absolutePathAndName());
         {
-            QFile file(c.touched == Package ? world.packagePath(id).absolutePathAndName() : world.journalPath());
-            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
             if (c.touched == Package) {
-                ASSERT_TRUE(file.resize(before.size() - 300));
+                const QString package = world.packagePath(id).absolutePathAndName();
+                ASSERT_TRUE(QFile::copy(package, package + QStringLiteral(".new")));
+                ASSERT_EQ(std::rename(qPrintable(package + QStringLiteral(".new")), qPrintable(package)), 0);
             } else {
+                QFile file(world.journalPath());
+                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
                 ASSERT_TRUE(file.seek(128 + 4096));
                 ASSERT_EQ(file.write(QByteArray(4096, '\0')), 4096);
             }
