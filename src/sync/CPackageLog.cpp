@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr int c_OffsetMagic = 0;
@@ -25,6 +27,21 @@ constexpr int c_ResourceIDSize = 32;
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 }  // namespace
+
+CPackageLog::CFileLook CPackageLog::CFileLook::of(const QString& path)
+{
+    CFileLook look;
+    struct stat st;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return look;
+    look.known = true;
+    look.device = quint64(st.st_dev);
+    look.inode = quint64(st.st_ino);
+    look.size = qint64(st.st_size);
+    look.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    look.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return look;
+}
 
 CPackageLogHeader::CPackageLogHeader() { std::memset(m_Bytes, 0, sizeof(m_Bytes)); }
 

@@ -95,6 +95,8 @@ public:
     // a look saw it then tells whether anything touched it since. Only
     // while the journal stays open.
     bool copyCurrent = false;
+    // A file as a look without reading it sees it: an append or any other
+    // write changes its size or times, a replacement its inode.
     struct CFileLook
     {
         bool known = false;
@@ -109,6 +111,8 @@ public:
             return known && other.known && device == other.device && inode == other.inode && size == other.size &&
                    modifiedNs == other.modifiedNs && changedNs == other.changedNs;
         }
+        // Unknown when the file cannot be looked at.
+        static CFileLook of(const QString& path);
     };
     CFileLook packageLook;
     CFileLook journalLook;

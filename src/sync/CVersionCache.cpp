@@ -26,8 +26,6 @@
 #include <cstring>
 #include <memory>
 
-#include <sys/stat.h>
-
 namespace {
 
 std::atomic<CVersionCache::CrashPoint> s_CrashPoint{nullptr};
@@ -172,23 +170,6 @@ bool copyIsWhole(CPackageLog& log)
         remaining -= chunk;
     }
     return crc == log.copyChecksum;
-}
-
-// A file as a look without reading it sees it: an append or any other
-// write changes its size or times, a replacement its inode.
-CPackageLog::CFileLook lookAt(const CPath& path)
-{
-    CPackageLog::CFileLook look;
-    struct stat st;
-    if (path.isEmpty() || ::stat(QFile::encodeName(path.absolutePathAndName()).constData(), &st) != 0)
-        return look;
-    look.known = true;
-    look.device = quint64(st.st_dev);
-    look.inode = quint64(st.st_ino);
-    look.size = qint64(st.st_size);
-    look.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    look.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return look;
 }
 
 // Makes a folder with its missing parents, each new name forced onto the
@@ -651,11 +632,11 @@ CVersionCache::KeptCopy CVersionCache::keptCopy(const QByteArray& resourceID)
     const CPath package = getPackageFile(resourceID, false);
     if (package.isEmpty())
         return KC_None;
-    if (!(lookAt(package) == m_PackageLog.packageLook)) {
+    if (!(CPackageLog::CFileLook::of(package.absolutePathAndName()) == m_PackageLog.packageLook)) {
         KL_WARNING << "The current package changed since the journal took its copy:" << resourceID;
         return KC_Touched;
     }
-    if (!(lookAt(m_PackageLog.logPath) == m_PackageLog.journalLook)) {
+    if (!(CPackageLog::CFileLook::of(m_PackageLog.logPath.absolutePathAndName()) == m_PackageLog.journalLook)) {
         KL_WARNING << "The journal changed since it took its copy of the current package:" << resourceID;
         return KC_Touched;
     }
@@ -844,8 +825,8 @@ bool CVersionCache::takeBackup(const QByteArray& resourceID, bool appended)
     }
     m_PackageLog.copyForced = true;
     if (appended) {
-        m_PackageLog.packageLook = lookAt(path);
-        m_PackageLog.journalLook = lookAt(m_PackageLog.logPath);
+        m_PackageLog.packageLook = CPackageLog::CFileLook::of(path.absolutePathAndName());
+        m_PackageLog.journalLook = CPackageLog::CFileLook::of(m_PackageLog.logPath.absolutePathAndName());
         m_PackageLog.copyCurrent = m_PackageLog.packageLook.known && m_PackageLog.journalLook.known;
     }
     return true;

@@ -541,21 +541,6 @@ bool CVersionCache::copyOut(IsRunning isRunning, QIODevice* out, const QByteArra
     return true;
 }
 
-CVersionCache::CPackageReader::CFileState CVersionCache::CPackageReader::CFileState::of(const QString& path)
-{
-    CFileState state;
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return state;
-    state.m_Known = true;
-    state.m_Device = st.st_dev;
-    state.m_Inode = st.st_ino;
-    state.m_Size = st.st_size;
-    state.m_ModifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    state.m_ChangedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return state;
-}
-
 CVersionCache::CPackageReader* CVersionCache::batchReader()
 {
     QMutexLocker lock(&m_Mutex);

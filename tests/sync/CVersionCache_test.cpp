@@ -55,6 +55,19 @@ protected:
         return ok ? id : QByteArray();
     }
 
+    // Appends `count` blobs of 30,000 bytes that deflate cannot shrink as
+    // the entries after n, the first into a package of its own with
+    // `fresh`; the package that took the last.
+    QByteArray appendNoise(int& n, int count, bool fresh)
+    {
+        QByteArray id;
+        for (int i = 0; i < count; ++i) {
+            ++n;
+            id = append(n, noise(30000, quint32(n)), fresh && i == 0);
+        }
+        return id;
+    }
+
     QByteArray journal() const
     {
         QFile file(world.journalPath());
@@ -676,11 +689,7 @@ TEST_F(VersionCacheTest, aCopyTheDiskDidNotTakeWholeIsNotPutBack)
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QByteArray id;
-        for (int i = 0; i < 3; ++i) {
-            ++n;
-            id = append(n, noise(30000, quint32(n)), i == 0);
-        }
+        const QByteArray id = appendNoise(n, 3, true);
         ASSERT_FALSE(id.isEmpty());
         const QByteArray before = world.packageBytes(id);
         const QStringList entries = CArchiveWorld::zipEntries(world.packagePath(id).absolutePathAndName());
@@ -752,10 +761,6 @@ TEST_F(VersionCacheTest, aPowerCutAroundTheCopyAfterAnAppendLeavesThePackageInOn
         {"the new copy written, its header alone on the disk", TheHeaderAlone, true},
         {"the new copy written, nothing of it on the disk", NothingOfTheCopy, false},
     };
-    const auto readFile = [](const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
     const auto writeFile = [](const QString& path, const QByteArray& bytes) {
         QFile file(path);
         return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
@@ -763,11 +768,7 @@ TEST_F(VersionCacheTest, aPowerCutAroundTheCopyAfterAnAppendLeavesThePackageInOn
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QByteArray id;
-        for (int i = 0; i < 3; ++i) {
-            ++n;
-            id = append(n, noise(30000, quint32(n)), i == 0);
-        }
+        const QByteArray id = appendNoise(n, 3, true);
         ASSERT_FALSE(id.isEmpty());
         const QByteArray before = world.packageBytes(id);
         const QStringList entriesBefore = CArchiveWorld::zipEntries(world.packagePath(id).absolutePathAndName());
@@ -819,7 +820,7 @@ TEST_F(VersionCacheTest, aPowerCutAroundTheCopyAfterAnAppendLeavesThePackageInOn
         const QStringList expected = entriesBefore + (c.appendKept ? QStringList{entryName(n - 1)} : QStringList()) +
                                      QStringList{entryName(n)};
         EXPECT_EQ(CArchiveWorld::zipEntries(world.packagePath(id).absolutePathAndName()), expected);
-        EXPECT_TRUE(readFile(world.journalPath()).mid(128, int(world.packageBytes(id).size())) ==
+        EXPECT_TRUE(journal().mid(128, int(world.packageBytes(id).size())) ==
                     world.packageBytes(id));
         restarted->closeCache();
     }
@@ -843,13 +844,8 @@ TEST_F(VersionCacheTest, aPackageOrJournalWrittenToBetweenTwoAppendsIsNotTrusted
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QByteArray id;
-        QList<int> kept;
-        for (int i = 0; i < 3; ++i) {
-            ++n;
-            id = append(n, noise(30000, quint32(n)));
-            kept.append(n);
-        }
+        const QByteArray id = appendNoise(n, 3, false);
+        const QList<int> kept{n - 2, n - 1, n};
         ASSERT_FALSE(id.isEmpty());
         const QByteArray before = world.packageBytes(id);
         const QStringList entriesBefore = CArchiveWorld::zipEntries(world.packagePath(id).absolutePathAndName());
