@@ -516,11 +516,19 @@ qint64 CEncryptedFile::readPlain(qint64 pos, char* data, qint64 maxSize)
             pos += copied;
             continue;
         }
-        if (!m_Raw.seek(pos)) {
+        const qint64 wanted = maxSize - count;
+        // A reader stepping backwards, each read ending where the window
+        // begins or in it (the zip library looks for the end of an archive's
+        // directory a kilobyte at a time from the file's end), gets a window
+        // that ends where this read does, so that its next steps are in it
+        // too, instead of one read of all that follows each of them. A jump
+        // further back reads ahead from where it lands.
+        const bool backwards = wanted < c_ReadAhead && m_ReadLength > 0 && pos < m_ReadPos && pos + wanted >= m_ReadPos;
+        const qint64 start = backwards ? std::max<qint64>(0, pos + wanted - c_ReadAhead) : pos;
+        if (!m_Raw.seek(start)) {
             setFileError(QStringLiteral("Seek failed"));
             return -1;
         }
-        const qint64 wanted = maxSize - count;
         if (wanted >= c_ReadAhead) {
             // Large reads go to the caller's buffer directly.
             const qint64 got = m_Raw.read(data + count, wanted);
@@ -537,10 +545,11 @@ qint64 CEncryptedFile::readPlain(qint64 pos, char* data, qint64 maxSize)
             setFileError(QStringLiteral("Reading data failed"));
             return -1;
         }
-        noteRead(pos, got);
-        if (got == 0)
+        noteRead(start, got);
+        // Nothing at pos: the file ends before it.
+        if (start + got <= pos)
             break;
-        m_ReadPos = pos;
+        m_ReadPos = start;
         m_ReadLength = got;
         m_PlainUsed = std::max(m_PlainUsed, got);
     }

@@ -66,21 +66,22 @@ struct CCopyCheck
     bool untouchedOnDisk = false;
     qint64 from = -1;
     quint32 crc = 0;
-    // No page below this may differ: the copy is taken over one whose flag
-    // is still on the disk, and that flag's checksum begins here. A page
-    // below it rewritten and cut short by a power cut would be put back
-    // unseen, so such a copy writes nothing and fails with belowFloor.
-    qint64 floor = 0;
-    bool belowFloor = false;
+    // Where the copy begins, on a page: the pages below it are the copy's
+    // already, and are neither read nor written. A copy taken over one whose
+    // flag is still on the disk begins where that flag's checksum does: a
+    // page below it rewritten and cut short by a power cut would be put back
+    // unseen.
+    qint64 origin = 0;
 };
 
-// Makes `out` (from its current position) hold the `size` bytes of `in`,
-// writing only the pages that differ from what it holds already. The
-// journal's copy area holds the package as it was before the last append
-// or as that append left it, and an append changes only its end: the pages before it stay clean in
-// the system's cache, so the forcing that follows writes the end alone
-// rather than the whole package once more for every blob. What the file
-// holds afterwards is the same as after a whole copy.
+// Makes `out`, from its current position, hold the `size` bytes of `in` from
+// its own (both at the check's origin), writing only the pages that differ
+// from what it holds already. The journal's copy area holds the package as
+// it was before the last append or as that append left it, and an append
+// changes only its end: the pages before it stay clean in the system's
+// cache, so the forcing that follows writes the end alone rather than the
+// whole package once more for every blob. What the file holds afterwards is
+// the same as after a whole copy.
 bool copyRawChanged(QFile& in, QFile& out, qint64 size, const char* readText, const char* writeText, qint32 offset,
                     CCopyCheck* check = nullptr)
 {
@@ -90,6 +91,7 @@ bool copyRawChanged(QFile& in, QFile& out, qint64 size, const char* readText, co
     QByteArray buffer(c_CopyChunk, Qt::Uninitialized);
     QByteArray held(c_CopyChunk, Qt::Uninitialized);
     bool differs[c_Pages];
+    const qint64 origin = check ? check->origin : 0;
     qint64 remaining = size;
     while (remaining > 0) {
         const qint64 chunk = qMin<qint64>(remaining, c_CopyChunk);
@@ -99,7 +101,7 @@ bool copyRawChanged(QFile& in, QFile& out, qint64 size, const char* readText, co
         }
         const qint64 at = out.pos();
         const qint64 got = qMax<qint64>(0, out.read(held.data(), chunk));
-        const qint64 done = size - remaining;
+        const qint64 done = origin + size - remaining;
         for (int index = 0; index * c_ComparePage < chunk; ++index) {
             const qint64 page = index * c_ComparePage;
             const qint64 length = qMin<qint64>(c_ComparePage, chunk - page);
@@ -109,7 +111,8 @@ bool copyRawChanged(QFile& in, QFile& out, qint64 size, const char* readText, co
                 continue;
             // The check starts on a page, at the latest on the copy's last:
             // the header holds it in pages.
-            if (check->from < 0 && (differs[index] || !check->untouchedOnDisk || done + page + length >= size ||
+            const bool last = done + page + length >= origin + size;
+            if (check->from < 0 && (differs[index] || !check->untouchedOnDisk || last ||
                                     done + page >= CPackageLog::c_MaxCheckedFrom)) {
                 check->from = done + page;
                 check->crc = quint32(crc32(0L, Z_NULL, 0));
@@ -117,10 +120,6 @@ bool copyRawChanged(QFile& in, QFile& out, qint64 size, const char* readText, co
             if (check->from >= 0)
                 check->crc = quint32(crc32(check->crc, reinterpret_cast<const Bytef*>(buffer.constData() + page),
                                            uInt(length)));
-            if (differs[index] && done + page < check->floor) {
-                check->belowFloor = true;
-                return false;
-            }
         }
         // Page by page, the unit the system writes back: each run of pages
         // that differ is written, the others are left alone.
@@ -148,7 +147,8 @@ bool copyRawChanged(QFile& in, QFile& out, qint64 size, const char* readText, co
         remaining -= chunk;
     }
     if (check && check->from < 0) {
-        check->from = 0;
+        // Nothing at or after the origin: the check covers the copy's end.
+        check->from = origin;
         check->crc = quint32(crc32(0L, Z_NULL, 0));
     }
     return true;
@@ -753,11 +753,18 @@ bool CVersionCache::takeBackup(const QByteArray& resourceID, bool appended)
         // the old checksum or leaves the old copy whole, and either way the
         // package is put back as it was before the append or left as the
         // append made it. So the old copy must be forced, checked, and
-        // this package's.
+        // this package's. The new copy begins where the old checksum does:
+        // the pages below it were the package's when the old copy was
+        // taken, and since then only the append wrote to the package (the
+        // look at it before the append said so), from where its directory
+        // began, above that page. Read again, they would cost the time of
+        // the whole package for every blob.
         if (!m_PackageLog.containsBackup || !m_PackageLog.copyChecked || !m_PackageLog.copyForced ||
-            m_PackageLog.resourceID != resourceID)
+            m_PackageLog.resourceID != resourceID || m_PackageLog.checkedFrom < 0 ||
+            m_PackageLog.checkedFrom % CPackageLog::c_CheckPage != 0 ||
+            m_PackageLog.checkedFrom > m_PackageLog.packageSize)
             return false;
-        check.floor = m_PackageLog.checkedFrom;
+        check.origin = m_PackageLog.checkedFrom;
     } else if (m_PackageLog.containsBackup) {
         const KeptCopy kept = keptCopy(resourceID);
         // The copy the last append left is this backup already; the package
@@ -792,23 +799,27 @@ bool CVersionCache::takeBackup(const QByteArray& resourceID, bool appended)
         KL_CRITICAL << "Backup: unable to open for rading" << path << package.errorString();
         return fail();
     }
-    m_PackageLog.packageSize = package.size();
+    const qint64 size = package.size();
+    if (size < check.origin) {
+        // Shorter than the pages the old copy holds for it: no append of
+        // ours made it so. The caller clears the flag.
+        KL_WARNING << "Backup: the package is shorter than its copy's checked pages:" << resourceID;
+        package.close();
+        return false;
+    }
+    m_PackageLog.packageSize = size;
     if (m_PackageLog.backupOffset <= 0)
         m_PackageLog.backupOffset = CPackageLog::c_DefaultDataOffset;
     else if (m_PackageLog.backupOffset < CPackageLogHeader::c_Size)
         m_PackageLog.backupOffset = CPackageLogHeader::c_Size;
-    if (!m_PackageLog.logFile.seek(m_PackageLog.backupOffset)) {
+    if (!m_PackageLog.logFile.seek(m_PackageLog.backupOffset + check.origin) || !package.seek(check.origin)) {
         KL_CRITICAL << "Backup: failed to seek package log" << m_PackageLog.logPath
                     << m_PackageLog.logFile.errorString();
         return fail();
     }
-    if (!copyRawChanged(package, m_PackageLog.logFile, m_PackageLog.packageSize, "Backup: unable to read package",
-                        "Backup: unable write package log", m_PackageLog.backupOffset, &check)) {
-        if (check.belowFloor)
-            KL_WARNING << "Backup: the package changed before the pages its journal's flag checks, the flag goes first:"
-                       << resourceID;
+    if (!copyRawChanged(package, m_PackageLog.logFile, size - check.origin, "Backup: unable to read package",
+                        "Backup: unable write package log", m_PackageLog.backupOffset, &check))
         return fail();
-    }
     package.close();
     // The copy and the flag go to the disk under one forcing, the flag with
     // the checksum that tells at the next start whether the copy got there

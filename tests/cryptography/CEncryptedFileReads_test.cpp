@@ -46,6 +46,18 @@ TEST_F(EncryptedFileReads, smallReadsAtAnyPlaceGiveTheStoredBytes)
     }
     EXPECT_EQ(walked, content.left(70000));
 
+    // Backwards a kilobyte at a time from the end, each read overlapping the
+    // one before by four bytes, as the zip library looks for the end of an
+    // archive's directory; down to the start, and then a jump forward.
+    for (int back = 1024; back <= content.size() + 1024; back += 1024) {
+        const int pos = qMax(0, content.size() - back);
+        const int size = qMin(1028, content.size() - pos);
+        ASSERT_TRUE(file.seek(pos));
+        ASSERT_EQ(file.read(size), content.mid(pos, size)) << pos;
+    }
+    ASSERT_TRUE(file.seek(150000));
+    EXPECT_EQ(file.read(3000), content.mid(150000, 3000));
+
     // Jumps back and forth with reads of every size, some past the end.
     std::mt19937 random(11);
     std::uniform_int_distribution<int> at(0, content.size() + 10);

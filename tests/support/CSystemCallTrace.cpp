@@ -69,6 +69,13 @@ bool CTracedCall::isWriteTo(const QString& path) const
            result > 0 && fdPath() == path;
 }
 
+bool CTracedCall::isReadFrom(const QString& path) const
+{
+    return (name == QLatin1String("read") || name == QLatin1String("pread64") || name == QLatin1String("readv") ||
+            name == QLatin1String("preadv")) &&
+           result > 0 && fdPath() == path;
+}
+
 CSystemCallTrace::CSystemCallTrace(const QString& calls)
     : m_Wanted(calls)
     , m_Unavailable(tracer().why)

@@ -36,6 +36,8 @@ struct CTracedCall
     bool isForcingOf(const QString& path) const { return isForcing() && fdPath() == path; }
     // A write of bytes to the descriptor of `path`.
     bool isWriteTo(const QString& path) const;
+    // A read of bytes from the descriptor of `path`.
+    bool isReadFrom(const QString& path) const;
     bool isRename() const { return name.startsWith(QLatin1String("rename")); }
 };
 

@@ -153,10 +153,13 @@ TEST(VersionCacheOnDisk, packagesAndTheirFilesAreForcedBeforeTheRowsThatNameThem
 // the whole package once more for every blob (which would write the journal
 // over five times the package's size for these twelve). The copy an append
 // leaves is the next one's backup: the journal is forced once an append,
-// not once for the backup and once more to clear its flag.
+// not once for the backup and once more to clear its flag. Nor does that
+// copy read the pages the last copy left as they are, in the package or in
+// the journal: reading the whole of both after each append would read each
+// over five times the package's size here.
 TEST(VersionCacheOnDisk, eachBackupIsForcedBeforeItsAppendAndWritesOnlyWhatChanged)
 {
-    CSystemCallTrace trace(QStringLiteral("fsync,fdatasync,write,pwrite64"));
+    CSystemCallTrace trace(QStringLiteral("fsync,fdatasync,write,pwrite64,read,pread64"));
     if (!trace.unavailable().isEmpty())
         GTEST_SKIP() << trace.unavailable().toStdString();
     const QString data = trace.scratchPath(QStringLiteral("data"));
@@ -176,6 +179,8 @@ TEST(VersionCacheOnDisk, eachBackupIsForcedBeforeItsAppendAndWritesOnlyWhatChang
 
     const QList<CTracedCall>& calls = trace.calls();
     qint64 journalBytes = 0;
+    qint64 packageBytesRead = 0;
+    qint64 journalBytesRead = 0;
     int appends = 0;
     int journalForcings = 0;
     bool journalSinceThePackage = true;
@@ -183,6 +188,10 @@ TEST(VersionCacheOnDisk, eachBackupIsForcedBeforeItsAppendAndWritesOnlyWhatChang
         const CTracedCall& call = calls.at(i);
         if (call.isForcingOf(journal))
             ++journalForcings;
+        if (call.isReadFrom(package))
+            packageBytesRead += call.result;
+        if (call.isReadFrom(journal))
+            journalBytesRead += call.result;
         if (call.isWriteTo(journal)) {
             journalBytes += call.result;
             journalSinceThePackage = true;
@@ -195,6 +204,15 @@ TEST(VersionCacheOnDisk, eachBackupIsForcedBeforeItsAppendAndWritesOnlyWhatChang
     }
     EXPECT_EQ(appends, 12) << trace.raw().left(3000).toStdString();
     EXPECT_LT(journalBytes, 2 * packageSize) << "journal bytes written " << journalBytes;
+    // Each append's opening of the package reads its last 64 KiB once
+    // (where the zip library looks for the end of its directory, a kilobyte
+    // at a time), and its copy the pages from the last append's on; the
+    // helper reads the package once at the end: about five times its size
+    // here. Read whole by each copy, it would be read ten times its size,
+    // and with a read of all that follows for each kilobyte the zip library
+    // steps back, seventy times.
+    EXPECT_LT(packageBytesRead, 7 * packageSize) << "package bytes read " << packageBytesRead;
+    EXPECT_LT(journalBytesRead, 2 * packageSize) << "journal bytes read " << journalBytesRead;
     // The new package's header, the backup of its empty start and the
     // clean close's cleared flag come on top.
     EXPECT_LE(journalForcings, appends + 3);
