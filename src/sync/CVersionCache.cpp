@@ -812,9 +812,13 @@ bool CVersionCache::takeBackup(const QByteArray& resourceID, bool appended)
         m_PackageLog.backupOffset = CPackageLog::c_DefaultDataOffset;
     else if (m_PackageLog.backupOffset < CPackageLogHeader::c_Size)
         m_PackageLog.backupOffset = CPackageLogHeader::c_Size;
-    if (!m_PackageLog.logFile.seek(m_PackageLog.backupOffset + check.origin) || !package.seek(check.origin)) {
+    if (!m_PackageLog.logFile.seek(m_PackageLog.backupOffset + check.origin)) {
         KL_CRITICAL << "Backup: failed to seek package log" << m_PackageLog.logPath
                     << m_PackageLog.logFile.errorString();
+        return fail();
+    }
+    if (!package.seek(check.origin)) {
+        KL_CRITICAL << "Backup: failed to seek package" << path << package.errorString();
         return fail();
     }
     if (!copyRawChanged(package, m_PackageLog.logFile, size - check.origin, "Backup: unable to read package",
