@@ -3,7 +3,6 @@
 #include "support/EventWait.h"
 #include "support/LoopbackServerStart.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -17,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -296,7 +296,12 @@ QList<CApacheDav::CRequest> CApacheDav::requests() const
 
 void CApacheDav::markLog()
 {
-    m_LogMark = QDateTime::currentMSecsSinceEpoch() * 1000;
+    // In microseconds, as apache stamps a request's start: a mark in whole
+    // milliseconds would list a request that began earlier in its
+    // millisecond, and whose answer the client already had.
+    m_LogMark = std::chrono::duration_cast<std::chrono::microseconds>(
+                    std::chrono::system_clock::now().time_since_epoch())
+                    .count();
 }
 
 QByteArray CApacheDav::errorLog() const
