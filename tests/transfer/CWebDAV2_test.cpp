@@ -308,6 +308,21 @@ TEST_F(WebDAVOnApache, blobsGoUpUnderATemporaryNameAndComeBackWhole)
     EXPECT_EQ(small.last().headers.value("Range"), QByteArray("bytes=0-29"));
 }
 
+// The cases read what went to the server since a mark: a request whose
+// answer came before the mark is never among it, however close the two are.
+TEST_F(WebDAVOnApache, aRequestAnsweredBeforeTheMarkIsNeverListedAfterIt)
+{
+    ASSERT_TRUE(createSpace());
+    CDAV2 protocol;
+    for (int i = 0; i < 40; ++i) {
+        const ATransfer result =
+            run(protocol, [&] { protocol.deleteBlob(spaceUrl(), QStringLiteral("R9"), ATransferProtocol::eDataBlob, 0); });
+        ASSERT_FALSE(result.hasError()) << i;
+        m_Apache.markLog();
+        EXPECT_TRUE(sent().isEmpty()) << "round " << i << ": " << sequence(sent()).join(QLatin1Char(' ')).toStdString();
+    }
+}
+
 TEST_F(WebDAVOnApache, namesFromOtherMembersNeverBecomePaths)
 {
     ASSERT_TRUE(createSpace());
