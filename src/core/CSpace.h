@@ -619,6 +619,9 @@ public:
     void toggleDownloaderAndOfflineAvailableTask();
     void toggleFileSystemTasks(bool skipScanner);
     void toggleScannerTask();
+    // A whole scan that begins after this moment: one under way is not
+    // taken to cover it, since it may have read the folder before now.
+    void scanWholeAfterNow();
     void toggleTasks(bool skipScanner, bool skipSnapshot);
     void unscheduleTransferTasks();
 

@@ -188,6 +188,10 @@ public:
 
     // Scan jobs and rescan errors.
     bool m_Scanning = false;
+    // A whole scan asked for during one under way that must run after it:
+    // the one under way may have read the folder before what it is asked
+    // for could be seen (a watch that stood only after it began).
+    bool m_WholeScanAfterRunning = false;
     CScanJob m_LastScanJob;
     CScanJob m_CurrentScanJob;
     CScanJob m_NextScanJob;

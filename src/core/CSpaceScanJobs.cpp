@@ -267,14 +267,17 @@ void CSpace::exitPerformScan()
     d->m_LastScanJob.clear();
     d->m_LastScanJob = d->m_CurrentScanJob;
     d->m_CurrentScanJob.clear();
+    const bool afterRunning = d->m_WholeScanAfterRunning;
+    d->m_WholeScanAfterRunning = false;
     if (!isScannerRunnable()) {
         d->m_NextScanJob.clear();
         return;
     }
     if (d->m_NextScanJob.isNull())
         return;
-    // A full scan has just covered a full request made during it.
-    if (d->m_LastScanJob.isFullScanJob() && d->m_NextScanJob.isFullScanJob())
+    // A full scan has just covered a full request made during it, unless
+    // that request was for what the scan may have read before.
+    if (d->m_LastScanJob.isFullScanJob() && d->m_NextScanJob.isFullScanJob() && !afterRunning)
         d->m_NextScanJob.clear();
     else
         setScanJobToProcess();
@@ -296,6 +299,16 @@ CScanJob CSpace::getNextScanJob() const
 {
     KL_SPACE_LOCK(LK_Read);
     return d->m_NextScanJob;
+}
+
+void CSpace::scanWholeAfterNow()
+{
+    {
+        KL_SPACE_LOCK(LK_Write);
+        if (d->m_Scanning)
+            d->m_WholeScanAfterRunning = true;
+    }
+    toggleScannerTask();
 }
 
 void CSpace::toggleScannerTask()

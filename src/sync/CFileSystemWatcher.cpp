@@ -170,7 +170,7 @@ void CFileSystemWatcherEngine::checkSpace(unsigned spaceID, const CPath& root, b
     // written in between is found by a whole scan asked for now.
     if (again) {
         if (const QSharedPointer<CSpace> space = watchedSpace(spaceID))
-            space->toggleScannerTask();
+            space->scanWholeAfterNow();
     }
 }
 
@@ -254,8 +254,9 @@ void CFileSystemWatcherEngine::checkAwaitedSpaceRoots()
             // before the watch stands again: a file written in between (at
             // once, on the word that the folder is back) would be seen by
             // neither when that scan began before it. A whole scan asked for
-            // now begins after the watch stands, or is the one still waiting.
-            space->toggleScannerTask();
+            // now begins after the watch stands, or is the one still waiting;
+            // one under way does not count for it.
+            space->scanWholeAfterNow();
         }
     }
 }

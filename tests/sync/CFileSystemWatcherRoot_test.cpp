@@ -178,6 +178,18 @@ TEST_F(FileSystemWatcherRoot, aRootBackIsScannedWholeOnceItsWatchStands)
     EXPECT_TRUE(next.getType() == CScanJob::ST_Internal || next.getType() == CScanJob::ST_Initial)
         << next.toString().toStdString();
     space()->exitPerformScan();
+    // The scan under way began before the watch stood, so it does not
+    // cover that whole scan: it runs after it.
+    const CScanJob after = space()->getCurrentScanJob();
+    EXPECT_TRUE(after.isFullScanJob()) << after.toString().toStdString();
+
+    // The look-alike: a whole scan asked for during one under way for no
+    // such reason is still taken as covered by it.
+    space()->enterPerformScan();
+    space()->toggleScannerTask();
+    EXPECT_TRUE(space()->getNextScanJob().isFullScanJob());
+    space()->exitPerformScan();
+    EXPECT_TRUE(space()->getCurrentScanJob().isNull()) << space()->getCurrentScanJob().toString().toStdString();
 }
 
 // The folder found missing and back by another of the Space's tasks (the
@@ -208,6 +220,8 @@ TEST_F(FileSystemWatcherRoot, aWatchSetUpAgainAfterAnotherTaskFoundTheFolderBack
     EXPECT_TRUE(next.getType() == CScanJob::ST_Internal || next.getType() == CScanJob::ST_Initial)
         << next.toString().toStdString();
     space()->exitPerformScan();
+    const CScanJob after = space()->getCurrentScanJob();
+    EXPECT_TRUE(after.isFullScanJob()) << "runs after the scan under way: " << after.toString().toStdString();
 }
 
 // Renamed away and back before the engine read the record: the Space never
