@@ -90,7 +90,12 @@ const QByteArray& bigBlob()
 }
 
 // The real runner, watching its protocol's progress: once half of a blob has
-// gone either way, the action runs (once), on the thread that reports.
+// gone either way, the action runs (once), on the thread that reports. A
+// WebDAV upload is the exception: it goes as one body, whose progress Qt
+// reports at most once in 100 ms, and the server reads it as fast as it
+// comes, so a whole blob may go between two reports, both short of half or
+// the last one at the end. There the action runs at the first report, once
+// the body has begun and before it ends.
 class CInterruptedTransfer : public CHostTransfer
 {
 public:
@@ -116,21 +121,25 @@ private:
     {
         if (!initializeProtocol(url, KLID(KLID::eSpace, spaceId), eZODa3IfNotDisabled))
             return;
-        const auto onProgress = [this](qint64 done, qint64 total) {
-            if (!m_Fired && total >= kBlobSize / 2 && done >= total / 2 && done < total) {
-                m_Fired = true;
-                m_AtHalf();
-            }
+        const auto at = [this](qint64 (*mark)(qint64 total)) {
+            return [this, mark](qint64 done, qint64 total) {
+                if (!m_Fired && total >= kBlobSize / 2 && done >= mark(total) && done > 0 && done < total) {
+                    m_Fired = true;
+                    m_AtHalf();
+                }
+            };
         };
+        const auto half = at([](qint64 total) { return total / 2; });
+        const auto begun = at([](qint64) { return qint64(1); });
         if (CHostServerProtocolV3* zoda3 = zoda3Protocol()) {
-            QObject::connect(zoda3, &CHostServerProtocolV3::doUploadProgress, zoda3, onProgress, Qt::DirectConnection);
-            QObject::connect(zoda3, &CHostServerProtocolV3::doDownloadProgress, zoda3, onProgress,
-                             Qt::DirectConnection);
+            QObject::connect(zoda3, &CHostServerProtocolV3::doUploadProgress, zoda3, half, Qt::DirectConnection);
+            QObject::connect(zoda3, &CHostServerProtocolV3::doDownloadProgress, zoda3, half, Qt::DirectConnection);
         }
         if (ATransferProtocol* storage = storageProtocol()) {
-            QObject::connect(storage, &ATransferProtocol::doUploadProgress, storage, onProgress, Qt::DirectConnection);
-            QObject::connect(storage, &ATransferProtocol::doDownloadProgress, storage, onProgress,
+            const bool webDav = url.getType() == CTransferUrl::eDAV;
+            QObject::connect(storage, &ATransferProtocol::doUploadProgress, storage, webDav ? begun : half,
                              Qt::DirectConnection);
+            QObject::connect(storage, &ATransferProtocol::doDownloadProgress, storage, half, Qt::DirectConnection);
         }
     }
 
@@ -540,7 +549,7 @@ TEST_P(TransferInterruptions, aClientKilledMidUploadSendsTheWholeBlobAndTheMessa
 
     killedClient("upload");
 
-    // Half a blob at most went; the message waits behind it.
+    // Part of the blob at most went; the message waits behind it.
     EXPECT_LT(serverBlob(gid('B')).size(), bytes.size());
     EXPECT_EQ(acceptedMessages(), 0);
     EXPECT_EQ(count(QStringLiteral("tbl_transferout")), 2);
