@@ -121,16 +121,17 @@ private:
     {
         if (!initializeProtocol(url, KLID(KLID::eSpace, spaceId), eZODa3IfNotDisabled))
             return;
-        const auto at = [this](qint64 (*mark)(qint64 total)) {
-            return [this, mark](qint64 done, qint64 total) {
-                if (!m_Fired && total >= kBlobSize / 2 && done >= mark(total) && done > 0 && done < total) {
+        const auto firesFrom = [this](bool firstReport) {
+            return [this, firstReport](qint64 done, qint64 total) {
+                const qint64 mark = firstReport ? 1 : total / 2;
+                if (!m_Fired && total >= kBlobSize / 2 && done >= mark && done < total) {
                     m_Fired = true;
                     m_AtHalf();
                 }
             };
         };
-        const auto half = at([](qint64 total) { return total / 2; });
-        const auto begun = at([](qint64) { return qint64(1); });
+        const auto half = firesFrom(false);
+        const auto begun = firesFrom(true);
         if (CHostServerProtocolV3* zoda3 = zoda3Protocol()) {
             QObject::connect(zoda3, &CHostServerProtocolV3::doUploadProgress, zoda3, half, Qt::DirectConnection);
             QObject::connect(zoda3, &CHostServerProtocolV3::doDownloadProgress, zoda3, half, Qt::DirectConnection);
