@@ -86,6 +86,12 @@ void CScannerTask::performTask()
     }
 
     CScanner scanner(space, this);
+    const qint64 now = CStopwatch::now();
+    // Reports that keep coming (the program's own downloads into a folder,
+    // one after the other) would otherwise hold a scan back for as long as
+    // they last, and with it every local change they came beside.
+    const qint64 limitLeft =
+        m_UnscannedSince == 0 ? static_cast<qint64>(kSettleLimit) : m_UnscannedSince + kSettleLimit - now;
     if (scanner.hasNewNotifications()) {
         CFSNotificationBuffer reported;
         space->takeFSNotifications(reported);
@@ -93,15 +99,19 @@ void CScannerTask::performTask()
             CMutexLocker<CMutex> lock(&m_BufferMutex);
             m_Buffer.takeFrom(reported);
         }
-        m_LastNotificationTime = CStopwatch::now();
-        schedule(kSettleTime);
-        return;
-    }
-    if (CStopwatch::now() - m_LastNotificationTime < static_cast<qint64>(kSettleTime)) {
-        schedule(kSettleCheck);
+        m_LastNotificationTime = now;
+        if (m_UnscannedSince == 0)
+            m_UnscannedSince = now;
+        if (limitLeft > 0) {
+            schedule(static_cast<quint64>(std::min<qint64>(kSettleTime, limitLeft)));
+            return;
+        }
+    } else if (now - m_LastNotificationTime < static_cast<qint64>(kSettleTime) && limitLeft > 0) {
+        schedule(static_cast<quint64>(std::min<qint64>(kSettleCheck, limitLeft)));
         return;
     }
 
+    m_UnscannedSince = 0;
     space->enterPerformScan();
     const CScanJob job = space->getCurrentScanJob();
     if (job.isNull()) {

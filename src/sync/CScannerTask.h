@@ -1,6 +1,8 @@
 // The per-Space task that runs the scanner when the Space has a scan job:
 // the folders the watcher reported, or the whole Space. It waits until the
-// reports have settled (2 s without a new one), lets GUI actions go first,
+// reports have settled (2 s without a new one, or 10 s after the first
+// report not yet scanned, so that the program's own stream of downloads into
+// the folder cannot hold a local change back), lets GUI actions go first,
 // scans under the Space's task coordinator, retries after a failed scan,
 // records full scans, plans the next scan and starts the archiver when the
 // scan wrote file-system events.
@@ -32,6 +34,8 @@ public:
 
     static constexpr quint64 kSettleTime = 2000;
     static constexpr quint64 kSettleCheck = 1000;
+    // The longest a report waits for the others to settle.
+    static constexpr quint64 kSettleLimit = 10000;
     static constexpr quint64 kErrorRetry = 30000;
     static constexpr quint64 kRescanRetry = 2000;
 
@@ -41,4 +45,6 @@ private:
     mutable CMutex m_BufferMutex;
     CFSNotificationBuffer m_Buffer;
     qint64 m_LastNotificationTime;
+    // When the first report not yet scanned came in; 0 while none waits.
+    qint64 m_UnscannedSince = 0;
 };

@@ -553,6 +553,51 @@ TEST_F(CScannerTest, theScannerTaskComparesAFolderReportedForFilesOnlyOnceOneOfT
     CStopwatch::setClock(previous);
 }
 
+TEST_F(CScannerTest, aLocalChangeIsScannedWhileTheProgramsOwnDownloadsKeepBeingReported)
+{
+    ASSERT_TRUE(write("d/a.txt", "a"));
+    trackAll();
+    qint64 now = QDateTime(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+    const CStopwatch::Clock previous = CStopwatch::setClock([&now] { return now; });
+    std::unique_ptr<CRecordingScannerTask> task(CTask::create<CRecordingScannerTask>(CFSDBWorld::kSpaceID));
+    const auto quietFor = [&](qint64 ms) {
+        now += ms;
+        task->run();
+    };
+    // A burst shorter than the limit still settles first: nothing is
+    // compared while it lasts.
+    ASSERT_TRUE(write("d/mine.txt"));
+    space()->setFSFileNotification(CPath("/d"), "mine.txt");
+    qint64 streamed = 0;
+    for (; streamed + 1000 < static_cast<qint64>(CScannerTask::kSettleLimit); streamed += 1000) {
+        space()->setFSFileNotification(CPath("/d"), "a.txt");
+        quietFor(1000);
+        ASSERT_TRUE(stored().isEmpty()) << streamed;
+    }
+    // A report a second, each as the database has it, as the program's own
+    // downloads come in; the local file beside them is taken in at the limit
+    // all the same.
+    for (int more = 0; more < 3 && stored().isEmpty(); ++more) {
+        space()->setFSFileNotification(CPath("/d"), "a.txt");
+        quietFor(1000);
+    }
+    EXPECT_EQ(stored(), QStringList{"+F /d/mine.txt"});
+    EXPECT_EQ(space()->getLastScanJob().getType(), CScanJob::ST_FSChange);
+
+    // The stream goes on: the next window starts with the next report, and
+    // the quiet look-alike still waits for the reports to settle.
+    ASSERT_TRUE(write("d/later.txt"));
+    space()->setFSFileNotification(CPath("/d"), "later.txt");
+    quietFor(1000);
+    EXPECT_EQ(stored(), QStringList{"+F /d/mine.txt"});
+    quietFor(CScannerTask::kSettleTime);
+    quietFor(0);
+    QStringList events = stored();
+    events.sort();
+    EXPECT_EQ(events, (QStringList{"+F /d/later.txt", "+F /d/mine.txt"}));
+    CStopwatch::setClock(previous);
+}
+
 TEST(ScannerSuperPaths, keepOnlyTheTopMostPathsOnce)
 {
     EXPECT_TRUE(CScanner::getSuperPathList(QList<QString>()).isEmpty());
