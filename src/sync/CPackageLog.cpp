@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include <zlib.h>
+
 #include <sys/stat.h>
 
 namespace {
@@ -23,6 +25,20 @@ constexpr int c_OffsetChecksum = 12;
 constexpr int c_OffsetPackageSize = 16;
 constexpr int c_OffsetResourceID = 24;
 constexpr int c_ResourceIDSize = 32;
+constexpr int c_MainHeaderSize = 56;
+constexpr int c_OffsetSecondMagic = 64;
+constexpr int c_OffsetSecondFlag = 68;
+constexpr int c_OffsetSecondLater = 69;
+constexpr int c_OffsetSecondCheckedFrom = 70;
+constexpr int c_OffsetSecondChecksum = 72;
+constexpr int c_OffsetSecondSize = 76;
+constexpr int c_OffsetSecondAt = 84;
+constexpr int c_OffsetSecondBinding = 100;
+
+quint32 bindingOf(const char* header)
+{
+    return quint32(crc32(0L, reinterpret_cast<const Bytef*>(header), uInt(c_MainHeaderSize)));
+}
 
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
@@ -115,6 +131,7 @@ bool CPackageLog::openPackageLog(const QByteArray& globalSpaceID)
         return false;
     }
 
+    second = CSecondArea();
     CPackageLogHeader header;
     if (!logFile.seek(0) || logFile.read(header.data(), CPackageLogHeader::c_Size) != CPackageLogHeader::c_Size)
         return true;
@@ -130,12 +147,48 @@ bool CPackageLog::openPackageLog(const QByteArray& globalSpaceID)
     copyChecked = header.getValue(c_OffsetChecked, 1) == 1;
     checkedFrom = qint64(header.getValue(c_OffsetCheckedFrom, 2)) * c_CheckPage;
     copyChecksum = quint32(header.getValue(c_OffsetChecksum, 4));
+    if (containsBackup && hasSecondArea())
+        readSecondDescriptor(header);
     return true;
+}
+
+bool CPackageLog::hasSecondArea() const { return backupOffset >= c_TwoAreaDataOffset; }
+
+qint64 CPackageLog::secondAreaOffset() const { return qint64(backupOffset) + c_MinCopyRoom; }
+
+void CPackageLog::readSecondDescriptor(const CPackageLogHeader& header)
+{
+    unsigned char bytes[c_SecondDescriptorEnd];
+    if (!logFile.seek(0) || logFile.read(reinterpret_cast<char*>(bytes), c_SecondDescriptorEnd) != c_SecondDescriptorEnd)
+        return;
+    const auto value = [&bytes](int offset, int count) {
+        quint64 v = 0;
+        for (int i = count - 1; i >= 0; --i)
+            v = (v << 8) | bytes[offset + i];
+        return v;
+    };
+    if (value(c_OffsetSecondMagic, 4) != c_SecondMagic || value(c_OffsetSecondFlag, 1) != 1 ||
+        quint32(value(c_OffsetSecondBinding, 4)) != bindingOf(header.data()))
+        return;
+    const qint64 size = qint64(value(c_OffsetSecondSize, 8));
+    if (qint64(value(c_OffsetSecondAt, 8)) != secondAreaOffset() || size < 0 || size > c_MinCopyRoom ||
+        logFile.size() < secondAreaOffset() + size)
+        return;
+    second.held = true;
+    second.later = value(c_OffsetSecondLater, 1) == 1;
+    second.checkedFrom = qint64(value(c_OffsetSecondCheckedFrom, 2)) * c_CheckPage;
+    second.checksum = quint32(value(c_OffsetSecondChecksum, 4));
+    second.size = size;
 }
 
 bool CPackageLog::writeHeader()
 {
     updateLastAccessTime();
+    if (!containsBackup && packageOwed) {
+        // The journal's copy is the only one of the package on the disk.
+        KL_CRITICAL << "Refusing to let go of the journal's copy of a package not yet forced" << logPath;
+        return false;
+    }
     if (backupOffset == 0)
         backupOffset = c_DefaultDataOffset;
     else if (backupOffset <= 55)
@@ -157,22 +210,47 @@ bool CPackageLog::writeHeader()
 
     // The copy area never holds more than the bigger of the package and
     // 2 MiB; counted from the data offset, so that a journal with another
-    // offset keeps its whole copy.
-    const qint64 limit = qint64(backupOffset) + qMax(packageSize, c_MinCopyRoom);
+    // offset keeps its whole copy. The second area, 2 MiB long, follows,
+    // and stays once written: copies into it write in place.
+    const qint64 room = hasSecondArea() ? 2 * c_MinCopyRoom : c_MinCopyRoom;
+    const qint64 limit = qint64(backupOffset) + qMax(packageSize, room);
     bool ok = logFile.isOpen();
     if (ok && logFile.size() > limit)
         ok = logFile.resize(limit);
+    // The descriptor and the header go in one write of the file's first
+    // bytes.
+    QByteArray bytes(header.data(), CPackageLogHeader::c_Size);
+    if (hasSecondArea()) {
+        bytes.append(QByteArray(c_SecondDescriptorEnd - CPackageLogHeader::c_Size, '\0'));
+        const auto put = [&bytes](int offset, int count, quint64 value) {
+            for (int i = 0; i < count; ++i) {
+                bytes[offset + i] = char(value & 0xFF);
+                value >>= 8;
+            }
+        };
+        if (containsBackup && second.held) {
+            put(c_OffsetSecondMagic, 4, c_SecondMagic);
+            put(c_OffsetSecondFlag, 1, 1);
+            put(c_OffsetSecondLater, 1, second.later ? 1 : 0);
+            put(c_OffsetSecondCheckedFrom, 2, quint64(qBound<qint64>(0, second.checkedFrom, c_MaxCheckedFrom) / c_CheckPage));
+            put(c_OffsetSecondChecksum, 4, second.checksum);
+            put(c_OffsetSecondSize, 8, quint64(second.size));
+            put(c_OffsetSecondAt, 8, quint64(secondAreaOffset()));
+            put(c_OffsetSecondBinding, 4, bindingOf(header.data()));
+        }
+    }
     // Forced to the disk with every header: a backup counts only once its
     // bytes and its flag are there, and an append only once the flag that
     // would undo it is cleared there. The bytes and the size are what
     // count; the journal's times do not.
-    ok = ok && logFile.seek(0) &&
-         logFile.write(header.data(), CPackageLogHeader::c_Size) == CPackageLogHeader::c_Size &&
-         logFile.syncDataToDisk();
+    ok = ok && logFile.seek(0) && logFile.write(bytes) == bytes.size() && logFile.syncDataToDisk();
     if (!ok) {
         KL_CRITICAL << "Failed to write header" << logPath << logFile.errorString();
         return false;
     }
+    // Without the flag, neither area holds a copy any more.
+    if (!containsBackup)
+        second = CSecondArea();
     return true;
 }
 
@@ -193,6 +271,7 @@ void CPackageLog::closePackageLog()
 {
     updateLastAccessTime();
     copyForced = false;
+    second.forced = false;
     copyCurrent = false;
     if (logFile.isOpen())
         logFile.close();
@@ -221,6 +300,8 @@ void CPackageLog::removePackageLog()
     copyChecked = false;
     copyForced = false;
     copyCurrent = false;
+    second = CSecondArea();
+    packageOwed = false;
     packageSize = 0;
     resourceID.clear();
     lastAccessTime = 0;

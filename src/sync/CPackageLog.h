@@ -16,8 +16,27 @@
 //   12  4  CRC-32 of the copy's bytes so covered
 //   16  8  size of the copied package
 //   24  32 resource ID of the current package, zero bytes when none
-//   56  ..  padding up to the data offset, never read
+//   56  ..  up to the data offset: zero, or the second area's descriptor
 //   data offset: the copy
+//
+// With a data offset of 128 or more, an append's copy goes to the area the
+// last copy is not in, so the one before it stays whole while the new one
+// is written: the package need not be forced before its copy, only before
+// the journal lets go of it. The second area begins 2 MiB after the data
+// offset; its descriptor, read only when bytes 64-67 and 100-103 say so:
+//
+//   64  4  magic 01 AB 08 92
+//   68  1  1 while the second area holds a whole copy of the package at 24
+//   69  1  1 when its copy is the later of the two, 0 when the first's is
+//   70  2  its check covers its copy from this 4 KiB page to its end
+//   72  4  CRC-32 of its copy's bytes so covered
+//   76  8  size of its copy
+//   84  8  where the second area begins
+//   100 4  CRC-32 of bytes 0-55: an earlier version that rewrites them
+//          leaves a descriptor that no longer counts
+//
+// A copy that did not reach the disk whole (its check fails) falls back to
+// the other area's, where that one holds the package before the append.
 //
 // The object is a member of its CVersionCache and lives under the cache's
 // mutex.
@@ -49,11 +68,17 @@ class CPackageLog
 public:
     static constexpr quint32 c_Magic = 0x9208AB00u;
     static constexpr int c_DefaultDataOffset = 128;
-    // The journal keeps at most max(package size, this) bytes of copy.
+    // The journal keeps at most max(package size, this) bytes of copy, or
+    // twice this with the second area.
     static constexpr qint64 c_MinCopyRoom = 2097152;
     static constexpr qint64 c_IdleBeforeRemoval = 600000;
     static constexpr qint64 c_CheckPage = 4096;
     static constexpr qint64 c_MaxCheckedFrom = 65535 * c_CheckPage;
+    static constexpr quint32 c_SecondMagic = 0x9208AB01u;
+    // Where the second area's descriptor ends, and the smallest data offset
+    // that leaves room for it.
+    static constexpr int c_SecondDescriptorEnd = 104;
+    static constexpr int c_TwoAreaDataOffset = 128;
 
     CPackageLog() = default;
     virtual ~CPackageLog();
@@ -68,6 +93,11 @@ public:
     // Closes and deletes the file and forgets everything.
     void removePackageLog();
     bool removable(const QByteArray& currentPackage) const;
+    // Whether appends' copies alternate between two areas: only with room
+    // for the second area's descriptor before the data offset.
+    bool hasSecondArea() const;
+    // Where the second area begins.
+    qint64 secondAreaOffset() const;
     void updateLastAccessTime();
     // Drops the copy area (the file ends at the data offset). Only while no
     // copy is held.
@@ -119,4 +149,29 @@ public:
     qint32 backupOffset = 0;
     qint64 packageSize = 0;
     qint64 lastAccessTime = 0;
+
+    // The second copy area, held only while containsBackup is: a copy of
+    // the same package, checked as the first area's is.
+    struct CSecondArea
+    {
+        bool held = false;
+        bool later = false;
+        qint64 checkedFrom = 0;
+        quint32 checksum = 0;
+        qint64 size = 0;
+        // As copyForced, for this area.
+        bool forced = false;
+    };
+    CSecondArea second;
+    // The package had an append since it was last forced: as the append
+    // left it, it is on the disk only as the journal's later copy. It is
+    // forced before the journal lets go of that copy (a header without the
+    // flag is refused until then). Kept across a close of the file.
+    bool packageOwed = false;
+
+    // Whether the later of the two copies is the second area's.
+    bool laterInSecond() const { return containsBackup && second.held && second.later; }
+
+private:
+    void readSecondDescriptor(const CPackageLogHeader& header);
 };

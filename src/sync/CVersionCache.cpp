@@ -154,22 +154,65 @@ bool copyRawChanged(QFile& in, QFile& out, qint64 size, const char* readText, co
     return true;
 }
 
-// Whether the journal's copy area holds the bytes its checksum covers.
-bool copyIsWhole(CPackageLog& log)
+// One of the journal's two copy areas, as its header describes it.
+struct CCopyArea
 {
-    if (log.checkedFrom < 0 || log.checkedFrom > log.packageSize ||
-        !log.logFile.seek(qint64(log.backupOffset) + log.checkedFrom))
+    bool second = false;
+    qint64 offset = 0;
+    bool held = false;
+    bool checked = false;
+    bool forced = false;
+    qint64 checkedFrom = 0;
+    quint32 checksum = 0;
+    qint64 size = 0;
+};
+
+CCopyArea firstArea(const CPackageLog& log)
+{
+    CCopyArea area;
+    area.offset = log.backupOffset;
+    area.held = log.containsBackup;
+    area.checked = log.copyChecked;
+    area.forced = log.copyForced;
+    area.checkedFrom = log.checkedFrom;
+    area.checksum = log.copyChecksum;
+    area.size = log.packageSize;
+    return area;
+}
+
+CCopyArea secondArea(const CPackageLog& log)
+{
+    CCopyArea area;
+    area.second = true;
+    area.offset = log.secondAreaOffset();
+    area.held = log.containsBackup && log.second.held;
+    area.checked = true;
+    area.forced = log.second.forced;
+    area.checkedFrom = log.second.checkedFrom;
+    area.checksum = log.second.checksum;
+    area.size = log.second.size;
+    return area;
+}
+
+CCopyArea laterArea(const CPackageLog& log) { return log.laterInSecond() ? secondArea(log) : firstArea(log); }
+
+CCopyArea earlierArea(const CPackageLog& log) { return log.laterInSecond() ? firstArea(log) : secondArea(log); }
+
+// Whether a copy area holds the bytes its checksum covers.
+bool copyIsWhole(CPackageLog& log, const CCopyArea& area)
+{
+    if (area.checkedFrom < 0 || area.checkedFrom > area.size || !log.logFile.seek(area.offset + area.checkedFrom))
         return false;
     QByteArray buffer(c_CopyChunk, Qt::Uninitialized);
     quint32 crc = quint32(crc32(0L, Z_NULL, 0));
-    for (qint64 remaining = log.packageSize - log.checkedFrom; remaining > 0;) {
+    for (qint64 remaining = area.size - area.checkedFrom; remaining > 0;) {
         const qint64 chunk = qMin<qint64>(remaining, c_CopyChunk);
         if (log.logFile.read(buffer.data(), chunk) != chunk)
             return false;
         crc = quint32(crc32(crc, reinterpret_cast<const Bytef*>(buffer.constData()), uInt(chunk)));
         remaining -= chunk;
     }
-    return crc == log.copyChecksum;
+    return crc == area.checksum;
 }
 
 // Makes a folder with its missing parents, each new name forced onto the
@@ -349,6 +392,8 @@ bool CVersionCache::startPackage()
     }
 
     if (m_CurrentPackage.isEmpty()) {
+        if (!forceOwedPackage())
+            return false;
         m_CurrentPackage = CGlobalIDGenerator::instance()->createGlobalID();
         m_PackageEntries = 0;
         m_PackageLog.resourceID = m_CurrentPackage;
@@ -388,6 +433,8 @@ bool CVersionCache::endPackage(const QByteArray& resourceID, bool dropIfEmpty)
             unlockPackage(true);
             return false;
         }
+        if (m_PackageLog.resourceID == m_CurrentPackage)
+            m_PackageLog.packageOwed = false;
         CDBPackage row;
         const double now = cacheNowMs();
         row.setSpaceID(m_SpaceID);
@@ -406,6 +453,8 @@ bool CVersionCache::endPackage(const QByteArray& resourceID, bool dropIfEmpty)
         const CPath path = getPackageFile(m_CurrentPackage, false);
         const bool removed = !QFileInfo::exists(path.absolutePathAndName()) || QFile::remove(path.absolutePathAndName());
         KL_WARNING << "Package is corrupt and empty, removing:" << path << (removed ? "true" : "false");
+        if (m_PackageLog.resourceID == m_CurrentPackage)
+            m_PackageLog.packageOwed = false;
     }
 
     if (m_PackageLog.openPackageLog(space)) {
@@ -644,11 +693,27 @@ CVersionCache::KeptCopy CVersionCache::keptCopy(const QByteArray& resourceID)
     return KC_Whole;
 }
 
+bool CVersionCache::forceOwedPackage()
+{
+    if (!m_PackageLog.packageOwed)
+        return true;
+    const CPath package = getPackageFile(m_PackageLog.resourceID, false);
+    if (!package.isEmpty() && QFileInfo::exists(package.absolutePathAndName()) && !makePackageDurable(package, false))
+        return false;
+    m_PackageLog.packageOwed = false;
+    return true;
+}
+
 bool CVersionCache::letGoOfKeptCopy()
 {
     m_PackageLog.copyCurrent = false;
+    // The package as the journal's later copy holds it is on the disk
+    // before that copy goes.
+    if (!forceOwedPackage())
+        return false;
     // Whatever else wrote to the journal, none of its pages count as forced.
     m_PackageLog.copyForced = false;
+    m_PackageLog.second.forced = false;
     m_PackageLog.containsBackup = false;
     if (m_PackageLog.writeHeader())
         return true;
@@ -722,15 +787,19 @@ void CVersionCache::removeStaleTemporaries(const QByteArray& resourceID)
 void CVersionCache::setContainsBackup(bool value)
 {
     QMutexLocker lock(&m_Mutex);
+    if (!value && !forceOwedPackage()) {
+        KL_WARNING << "Failed to set the contains backup flag to zero!!";
+        return;
+    }
     m_PackageLog.containsBackup = value;
     m_PackageLog.copyCurrent = false;
     if (!m_PackageLog.writeHeader())
         KL_WARNING << "Failed to set the contains backup flag to zero!!";
 }
 
-bool CVersionCache::backupPackage(const QByteArray& resourceID) { return takeBackup(resourceID, false); }
+bool CVersionCache::backupPackage(const QByteArray& resourceID) { return takeBackup(resourceID, false, false); }
 
-bool CVersionCache::takeBackup(const QByteArray& resourceID, bool appended)
+bool CVersionCache::takeBackup(const QByteArray& resourceID, bool appended, bool beside)
 {
     const QByteArray space = getGlobalSpaceID();
     QMutexLocker lock(&m_Mutex);
@@ -746,25 +815,59 @@ bool CVersionCache::takeBackup(const QByteArray& resourceID, bool appended)
     if (!(m_PackageLog.resourceID == resourceID))
         klPrintAssert("m_PackageLog.resourceID == resource_id", __FILE__, __LINE__);
     CCopyCheck check;
+    // The area the copy goes to: the first, unless an append's copy goes
+    // beside the last one.
+    CCopyArea target = firstArea(m_PackageLog);
     check.untouchedOnDisk = m_PackageLog.copyForced;
     if (appended) {
-        // Over the copy from before the append, whose flag stays on the
-        // disk until this copy's is: a copy cut short by a power cut fails
-        // the old checksum or leaves the old copy whole, and either way the
+        // The copy from before the append, the later of the journal's two,
+        // must be forced, checked, and this package's: its flag stays on the
+        // disk until this copy's is, so a copy cut short by a power cut fails
+        // its own checksum or leaves the old copy the later one, and the
         // package is put back as it was before the append or left as the
-        // append made it. So the old copy must be forced, checked, and
-        // this package's. The new copy begins where the old checksum does:
-        // the pages below it were the package's when the old copy was
-        // taken, and since then only the append wrote to the package (the
-        // look at it before the append said so), from where its directory
-        // began, above that page. Read again, they would cost the time of
-        // the whole package for every blob.
-        if (!m_PackageLog.containsBackup || !m_PackageLog.copyChecked || !m_PackageLog.copyForced ||
-            m_PackageLog.resourceID != resourceID || m_PackageLog.checkedFrom < 0 ||
-            m_PackageLog.checkedFrom % CPackageLog::c_CheckPage != 0 ||
-            m_PackageLog.checkedFrom > m_PackageLog.packageSize)
+        // append made it.
+        const CCopyArea last = laterArea(m_PackageLog);
+        if (!m_PackageLog.containsBackup || !last.held || !last.checked || !last.forced ||
+            m_PackageLog.resourceID != resourceID || last.checkedFrom < 0 ||
+            last.checkedFrom % CPackageLog::c_CheckPage != 0 || last.checkedFrom > last.size)
             return false;
-        check.origin = m_PackageLog.checkedFrom;
+        if (!beside) {
+            // With a copy beside it, a copy cut short over the later one
+            // would leave the earlier one to be put back over a forced
+            // append: the caller clears the flag instead.
+            if (m_PackageLog.second.held)
+                return false;
+            // Over the copy from before the append, once the package is
+            // forced. The new copy begins where the old checksum does: the
+            // pages below it were the package's when the old copy was taken,
+            // and since then only the append wrote to the package (the look
+            // at it before the append said so), from where its directory
+            // began, above that page. Read again, they would cost the time
+            // of the whole package for every blob.
+            target = last;
+            check.untouchedOnDisk = last.forced;
+            check.origin = last.checkedFrom;
+        } else {
+            // Into the other area, the package not forced: the copy from
+            // before the append stays whole meanwhile. Both areas hold at
+            // most 2 MiB.
+            if (!m_PackageLog.hasSecondArea() || m_PackageLog.packageSize > CPackageLog::c_MinCopyRoom)
+                return false;
+            target = earlierArea(m_PackageLog);
+            // The other area holds this package as it was two appends ago,
+            // or nothing of it. Those two appends wrote from where the
+            // earlier one's directory began, above the page where the last
+            // copy's check begins (that copy differed from the one before it
+            // there at the latest); the pages below it are the package's
+            // still.
+            if (target.held && target.forced && last.checkedFrom <= target.size) {
+                check.untouchedOnDisk = true;
+                check.origin = last.checkedFrom;
+            } else {
+                check.untouchedOnDisk = false;
+                check.origin = 0;
+            }
+        }
     } else if (m_PackageLog.containsBackup) {
         const KeptCopy kept = keptCopy(resourceID);
         // The copy the last append left is this backup already; the package
@@ -790,8 +893,10 @@ bool CVersionCache::takeBackup(const QByteArray& resourceID, bool appended)
     }
     m_PackageLog.resourceID = resourceID;
     m_PackageLog.copyCurrent = false;
-    if (!appended)
+    if (!appended) {
         m_PackageLog.containsBackup = false;
+        m_PackageLog.second = CPackageLog::CSecondArea();
+    }
 
     const CPath path = getPackageFile(resourceID, true);
     package.setFileName(path);
@@ -800,19 +905,21 @@ bool CVersionCache::takeBackup(const QByteArray& resourceID, bool appended)
         return fail();
     }
     const qint64 size = package.size();
-    if (size < check.origin) {
+    if (size < check.origin || (beside && size > CPackageLog::c_MinCopyRoom)) {
         // Shorter than the pages the old copy holds for it: no append of
-        // ours made it so. The caller clears the flag.
-        KL_WARNING << "Backup: the package is shorter than its copy's checked pages:" << resourceID;
+        // ours made it so. Or too long for an area beside another. The
+        // caller clears the flag.
+        KL_WARNING << "Backup: the package is shorter than its copy's checked pages, or too long:" << resourceID;
         package.close();
         return false;
     }
-    m_PackageLog.packageSize = size;
     if (m_PackageLog.backupOffset <= 0)
         m_PackageLog.backupOffset = CPackageLog::c_DefaultDataOffset;
     else if (m_PackageLog.backupOffset < CPackageLogHeader::c_Size)
         m_PackageLog.backupOffset = CPackageLogHeader::c_Size;
-    if (!m_PackageLog.logFile.seek(m_PackageLog.backupOffset + check.origin)) {
+    if (!target.second)
+        target.offset = m_PackageLog.backupOffset;
+    if (!m_PackageLog.logFile.seek(target.offset + check.origin)) {
         KL_CRITICAL << "Backup: failed to seek package log" << m_PackageLog.logPath
                     << m_PackageLog.logFile.errorString();
         return fail();
@@ -822,7 +929,7 @@ bool CVersionCache::takeBackup(const QByteArray& resourceID, bool appended)
         return fail();
     }
     if (!copyRawChanged(package, m_PackageLog.logFile, size - check.origin, "Backup: unable to read package",
-                        "Backup: unable write package log", m_PackageLog.backupOffset, &check))
+                        "Backup: unable write package log", qint32(target.offset), &check))
         return fail();
     package.close();
     // The copy and the flag go to the disk under one forcing, the flag with
@@ -830,16 +937,32 @@ bool CVersionCache::takeBackup(const QByteArray& resourceID, bool appended)
     // whole. Until this forcing is done the package is not touched, so a
     // copy that did not get there whole has nothing to undo.
     m_PackageLog.containsBackup = true;
-    m_PackageLog.copyChecked = true;
-    m_PackageLog.checkedFrom = check.from;
-    m_PackageLog.copyChecksum = check.crc;
+    if (target.second) {
+        m_PackageLog.second.held = true;
+        m_PackageLog.second.later = true;
+        m_PackageLog.second.checkedFrom = check.from;
+        m_PackageLog.second.checksum = check.crc;
+        m_PackageLog.second.size = size;
+    } else {
+        m_PackageLog.second.later = false;
+        m_PackageLog.packageSize = size;
+        m_PackageLog.copyChecked = true;
+        m_PackageLog.checkedFrom = check.from;
+        m_PackageLog.copyChecksum = check.crc;
+    }
     if (!m_PackageLog.writeHeader()) {
         // The flag may be on the disk: the next append looks at it first.
         KL_CRITICAL << "Backup: failed to set the backup flag" << m_PackageLog.logPath;
         return fail();
     }
-    m_PackageLog.copyForced = true;
+    if (target.second)
+        m_PackageLog.second.forced = true;
+    else
+        m_PackageLog.copyForced = true;
     if (appended) {
+        // Unforced, the package as the append left it is on the disk as
+        // this copy alone.
+        m_PackageLog.packageOwed = beside;
         m_PackageLog.packageLook = CPackageLog::CFileLook::of(path.absolutePathAndName());
         m_PackageLog.journalLook = CPackageLog::CFileLook::of(m_PackageLog.logPath.absolutePathAndName());
         m_PackageLog.copyCurrent = m_PackageLog.packageLook.known && m_PackageLog.journalLook.known;
@@ -861,14 +984,27 @@ bool CVersionCache::recoverPackageLocked()
     m_PackageLog.copyCurrent = false;
     if (!m_PackageLog.containsBackup)
         return true;
-    if (m_PackageLog.copyChecked && !copyIsWhole(m_PackageLog)) {
-        // The power went before the backup's forcing was done, so the
-        // append it was for never began: the package is as it was.
-        KL_WARNING << "Recovery: the journal's copy did not reach the disk whole, the package stays as it is:"
-                   << m_PackageLog.resourceID;
-        m_PackageLog.containsBackup = false;
-        m_PackageLog.packageSize = 0;
-        return m_PackageLog.writeHeader();
+    // The later copy, or where the power went before its forcing was done
+    // the one before it: the package before the append that copy was for,
+    // whose call never returned.
+    CCopyArea area = laterArea(m_PackageLog);
+    if (area.checked && !copyIsWhole(m_PackageLog, area)) {
+        const CCopyArea before = earlierArea(m_PackageLog);
+        if (before.held && before.checked && copyIsWhole(m_PackageLog, before)) {
+            KL_WARNING << "Recovery: the journal's later copy did not reach the disk whole, the one before it is put back:"
+                       << m_PackageLog.resourceID;
+            area = before;
+        } else {
+            // The power went before the backup's forcing was done, so the
+            // append it was for never began: the package is as it was.
+            KL_WARNING << "Recovery: the journal's copy did not reach the disk whole, the package stays as it is:"
+                       << m_PackageLog.resourceID;
+            if (!forceOwedPackage())
+                return false;
+            m_PackageLog.containsBackup = false;
+            m_PackageLog.packageSize = 0;
+            return m_PackageLog.writeHeader();
+        }
     }
     const CPath path = getPackageFile(m_PackageLog.resourceID, true);
     CFile package(path);
@@ -876,7 +1012,7 @@ bool CVersionCache::recoverPackageLocked()
         KL_CRITICAL << "Recovery: unable to open for writing" << path << package.errorString();
         return false;
     }
-    if (!m_PackageLog.logFile.seek(m_PackageLog.backupOffset)) {
+    if (!m_PackageLog.logFile.seek(area.offset)) {
         KL_CRITICAL << "Failed to seek package backup" << m_PackageLog.logPath << m_PackageLog.logFile.errorString();
         return false;
     }
@@ -884,12 +1020,13 @@ bool CVersionCache::recoverPackageLocked()
         KL_CRITICAL << "Recovery: unable set package size to 0" << path << package.errorString();
         return false;
     }
-    if (!copyRaw(m_PackageLog.logFile, package, m_PackageLog.packageSize, "Unable to read package backup",
-                 "Recovery: unable write package", m_PackageLog.backupOffset))
+    if (!copyRaw(m_PackageLog.logFile, package, area.size, "Unable to read package backup",
+                 "Recovery: unable write package", qint32(area.offset)))
         return false;
     bool recovered = false;
     // The package is back on the disk before the journal lets go of it.
     if (package.syncToDisk()) {
+        m_PackageLog.packageOwed = false;
         m_PackageLog.containsBackup = false;
         m_PackageLog.packageSize = 0;
         m_PackageLog.writeHeader();

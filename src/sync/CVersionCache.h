@@ -188,7 +188,11 @@ private:
     // the package as it is now is taken over the one from before the
     // append, and is the next append's backup. False, writing nothing,
     // where that cannot be done soundly; the caller then clears the flag.
-    bool takeBackup(const QByteArray& resourceID, bool appended);
+    // With `beside` as well, before the package is forced: the copy goes
+    // to the journal's other area, and the package counts as owed until it
+    // is forced. False there too where that cannot be done (a journal
+    // without a second area, say); the caller then forces the package.
+    bool takeBackup(const QByteArray& resourceID, bool appended, bool beside);
     // What became of the copy, under its flag, that the last append left
     // of the package as it made it: still so, or the package or the journal
     // written to by something else since (a conversion of the package to
@@ -198,6 +202,8 @@ private:
     KeptCopy keptCopy(const QByteArray& resourceID);
     // Clears the flag of a copy the package needs no more.
     bool letGoOfKeptCopy();
+    // Forces the journal's package if an append left it unforced.
+    bool forceOwedPackage();
     // At a clean close: nothing is left to put back.
     void releaseCurrentCopy();
     void removeStaleTemporaries(const QByteArray& resourceID);

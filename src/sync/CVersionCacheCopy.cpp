@@ -340,27 +340,37 @@ bool CVersionCache::copyIn(IsRunning isRunning, const CArchiveManager* archiveMa
         }
     }
     crashPoint("copyIn:afterClose");
-    // The caller records the blob as kept once this returns: the package
-    // holding it is on the disk first, and then the journal no longer
-    // undoes the append.
-    if (!makePackageDurable(packagePath, newPackageFile))
-        return fail();
-    crashPoint("copyIn:afterDurable");
     // The journal lets go of the copy from before the append by taking one
     // of the package as it is now, under the flag and one forcing: that is
     // the next append's backup as well, so no forcing clears the flag in
     // between. A package this append ends, or one the next append does not
     // take, has its flag cleared instead.
-    bool copyKept = false;
+    bool wantCopy = false;
     if (!endAfter) {
         qint32 entries = 0;
         {
             QMutexLocker relock(&m_Mutex);
             entries = m_PackageEntries;
         }
-        if (entries >= 0 && entries + 1 <= c_MaxEntries && getPackageSize(current) < c_PackageLimit)
-            copyKept = takeBackup(current, true);
+        wantCopy = entries >= 0 && entries + 1 <= c_MaxEntries && getPackageSize(current) < c_PackageLimit;
     }
+    // The caller records the blob as kept once this returns: the package
+    // holding it is on the disk first, or the journal's copy of it is. That
+    // copy goes beside the one from before the append, which stays whole
+    // meanwhile, so the package itself is forced only before the journal
+    // lets go of its copy. A new package's name is forced at once.
+    bool copyKept = wantCopy && !newPackageFile && takeBackup(current, true, true);
+    if (!copyKept) {
+        if (!makePackageDurable(packagePath, newPackageFile))
+            return fail();
+        {
+            QMutexLocker relock(&m_Mutex);
+            m_PackageLog.packageOwed = false;
+        }
+    }
+    crashPoint("copyIn:afterDurable");
+    if (!copyKept && wantCopy)
+        copyKept = takeBackup(current, true, false);
     const QByteArray space = copyKept ? QByteArray() : getGlobalSpaceID();
     {
         QMutexLocker relock(&m_Mutex);

@@ -156,7 +156,9 @@ TEST(VersionCacheOnDisk, packagesAndTheirFilesAreForcedBeforeTheRowsThatNameThem
 // not once for the backup and once more to clear its flag. Nor does that
 // copy read the pages the last copy left as they are, in the package or in
 // the journal: reading the whole of both after each append would read each
-// over five times the package's size here.
+// over five times the package's size here. The copies alternate between the
+// journal's two areas, so each writes and reads what the last two appends
+// changed.
 TEST(VersionCacheOnDisk, eachBackupIsForcedBeforeItsAppendAndWritesOnlyWhatChanged)
 {
     CSystemCallTrace trace(QStringLiteral("fsync,fdatasync,write,pwrite64,read,pread64"));
@@ -183,11 +185,14 @@ TEST(VersionCacheOnDisk, eachBackupIsForcedBeforeItsAppendAndWritesOnlyWhatChang
     qint64 journalBytesRead = 0;
     int appends = 0;
     int journalForcings = 0;
+    int packageForcings = 0;
     bool journalSinceThePackage = true;
     for (int i = 0; i < calls.size(); ++i) {
         const CTracedCall& call = calls.at(i);
         if (call.isForcingOf(journal))
             ++journalForcings;
+        if (call.isForcingOf(package))
+            ++packageForcings;
         if (call.isReadFrom(package))
             packageBytesRead += call.result;
         if (call.isReadFrom(journal))
@@ -216,4 +221,9 @@ TEST(VersionCacheOnDisk, eachBackupIsForcedBeforeItsAppendAndWritesOnlyWhatChang
     // The new package's header, the backup of its empty start and the
     // clean close's cleared flag come on top.
     EXPECT_LE(journalForcings, appends + 3);
+    // Each append's copy goes beside the last one, so the package itself is
+    // forced for its new name and, at the close, before the journal lets go
+    // of its copy: not once an append. On a disk with a journal, forcing a
+    // file that grew waits for that journal's commit.
+    EXPECT_EQ(packageForcings, 2);
 }

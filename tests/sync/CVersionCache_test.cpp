@@ -73,6 +73,49 @@ protected:
         QFile file(world.journalPath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+
+    // The later of the journal's copies as its header describes it: the
+    // first area's (at the data offset), or the second's where its
+    // descriptor says that one is the later.
+    struct CJournalCopy
+    {
+        bool second = false;
+        qint64 offset = 0;
+        qint64 size = 0;
+        qint64 checkedFrom = 0;
+        QByteArray checksum;  // as the header holds it, little-endian
+        QByteArray bytes;
+    };
+    static quint64 field(const QByteArray& bytes, int offset, int count)
+    {
+        quint64 value = 0;
+        for (int i = count - 1; i >= 0; --i)
+            value = (value << 8) | quint8(bytes.at(offset + i));
+        return value;
+    }
+    static CJournalCopy laterCopy(const QByteArray& held)
+    {
+        CJournalCopy copy;
+        if (held.size() < 104)
+            return copy;
+        const quint32 binding = quint32(crc32(0L, reinterpret_cast<const Bytef*>(held.constData()), 56));
+        copy.second = held.mid(64, 4) == QByteArray::fromHex("01AB0892") && held.at(68) == 1 && held.at(69) == 1 &&
+                      quint32(field(held, 100, 4)) == binding;
+        if (copy.second) {
+            copy.offset = qint64(field(held, 84, 8));
+            copy.size = qint64(field(held, 76, 8));
+            copy.checkedFrom = 4096 * qint64(field(held, 70, 2));
+            copy.checksum = held.mid(72, 4);
+        } else {
+            copy.offset = qint64(field(held, 4, 2));
+            copy.size = qint64(field(held, 16, 8));
+            copy.checkedFrom = 4096 * qint64(field(held, 10, 2));
+            copy.checksum = held.mid(12, 4);
+        }
+        copy.bytes = held.mid(int(copy.offset), int(copy.size));
+        return copy;
+    }
+    CJournalCopy laterCopy() const { return laterCopy(journal()); }
 };
 
 TEST_F(VersionCacheTest, firstCopyInWritesTheJournalHeaderAndAZip64PackageNamedInUpperCase)
@@ -165,20 +208,36 @@ TEST_F(VersionCacheTest, journalHeaderFieldsReadAndWriteAsTheFileSays)
     }
 }
 
+// The journal keeps, from its own data offset, the bigger of its copy and
+// the room of its areas: two of 2 MiB with room for the second area's
+// descriptor before the data offset, one without.
 TEST_F(VersionCacheTest, headerWriteCutsTheJournalFromItsOwnDataOffset)
 {
     QDir().mkpath(QFileInfo(world.journalPath()).path());
-    CPackageLog log;
-    ASSERT_TRUE(log.openPackageLog(CArchiveWorld::kSpaceGlobalID));
-    log.backupOffset = 1000;
-    log.packageSize = 3 * 1024 * 1024;
-    ASSERT_TRUE(log.logFile.resize(1000 + 3 * 1024 * 1024 + 5000));
-    ASSERT_TRUE(log.writeHeader());
-    EXPECT_EQ(QFileInfo(world.journalPath()).size(), 1000 + 3 * 1024 * 1024) << "the tail of the copy stays";
-
-    log.packageSize = 10;
-    ASSERT_TRUE(log.writeHeader());
-    EXPECT_EQ(QFileInfo(world.journalPath()).size(), 1000 + CPackageLog::c_MinCopyRoom);
+    const qint64 room = CPackageLog::c_MinCopyRoom;
+    const struct
+    {
+        qint32 offset;
+        qint64 copy;
+        qint64 kept;
+    } cases[] = {
+        {1000, 5 * 1024 * 1024, 1000 + 5 * 1024 * 1024},
+        {1000, 10, 1000 + 2 * room},
+        {100, 3 * 1024 * 1024, 100 + 3 * 1024 * 1024},
+        {100, 10, 100 + room},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        SCOPED_TRACE(c.copy);
+        CPackageLog log;
+        ASSERT_TRUE(log.openPackageLog(CArchiveWorld::kSpaceGlobalID));
+        log.backupOffset = c.offset;
+        log.packageSize = c.copy;
+        ASSERT_TRUE(log.logFile.resize(c.offset + 6 * 1024 * 1024));
+        ASSERT_TRUE(log.writeHeader());
+        EXPECT_EQ(QFileInfo(world.journalPath()).size(), c.kept);
+        log.closePackageLog();
+    }
 }
 
 TEST_F(VersionCacheTest, journalIsRemovableOnlyWhenIdleAndNotCoveringTheCurrentPackage)
@@ -672,6 +731,9 @@ TEST_F(VersionCacheTest, restartAfterAnInterruptedAppendRestoresThePackageByteFo
 // whole copy (the append may have begun: the package is put back) from one
 // the disk did not take whole (the append never began: the package stays).
 // A journal of an earlier version has no checksum: its flag is trusted.
+// The package here has one append (the first blob has a package of its
+// own), whose copy went over the package's backup once the package was
+// forced: no copy beside it to fall back to.
 TEST_F(VersionCacheTest, aCopyTheDiskDidNotTakeWholeIsNotPutBack)
 {
     enum Journal { Whole, PageMissing, LastPageMissing, NoChecksum };
@@ -689,7 +751,7 @@ TEST_F(VersionCacheTest, aCopyTheDiskDidNotTakeWholeIsNotPutBack)
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray id = appendNoise(n, 3, true);
+        const QByteArray id = appendNoise(n, 2, true);
         ASSERT_FALSE(id.isEmpty());
         const QByteArray before = world.packageBytes(id);
         const QStringList entries = CArchiveWorld::zipEntries(world.packagePath(id).absolutePathAndName());
@@ -741,14 +803,17 @@ TEST_F(VersionCacheTest, aCopyTheDiskDidNotTakeWholeIsNotPutBack)
 }
 
 // After each append the journal takes the package as the append left it,
-// under its flag and one forcing, over the copy from before the append; no
-// forcing clears the flag in between. A power cut at any step leaves the
-// package, after the next start, as it was before the append or as the
-// append made it, byte for byte; before the new copy is forced the call has
-// not returned, so no row names what an undo takes away.
+// under its flag and one forcing, into the area the copy from before the
+// append is not in; no forcing clears the flag in between, and the package
+// itself is not forced. A power cut at any step leaves the package, after
+// the next start, as it was before the append or as the append made it,
+// byte for byte, whatever of the unforced append reached the disk: before
+// the new copy is forced the call has not returned, so no row names what an
+// undo takes away. The copies alternate, so each cut is tried with the new
+// copy going to either area.
 TEST_F(VersionCacheTest, aPowerCutAroundTheCopyAfterAnAppendLeavesThePackageInOneOfItsTwoStates)
 {
-    enum Cut { AfterTheCopy, InTheNextAppend, OnePageOfTheCopy, TheHeaderAlone, NothingOfTheCopy };
+    enum Cut { AfterTheCopy, InTheNextAppend, TheCopyWithoutTheAppend, OnePageOfTheCopy, TheHeaderAlone, NothingOfTheCopy };
     const struct
     {
         const char* name;
@@ -757,8 +822,9 @@ TEST_F(VersionCacheTest, aPowerCutAroundTheCopyAfterAnAppendLeavesThePackageInOn
     } cases[] = {
         {"after the append and its copy were forced", AfterTheCopy, true},
         {"in the middle of the next append", InTheNextAppend, true},
-        {"the new copy written, one page of it on the disk", OnePageOfTheCopy, true},
-        {"the new copy written, its header alone on the disk", TheHeaderAlone, true},
+        {"the copy on the disk, nothing of the unforced append", TheCopyWithoutTheAppend, true},
+        {"the new copy written, one page of it on the disk", OnePageOfTheCopy, false},
+        {"the new copy written, its header alone on the disk", TheHeaderAlone, false},
         {"the new copy written, nothing of it on the disk", NothingOfTheCopy, false},
     };
     const auto writeFile = [](const QString& path, const QByteArray& bytes) {
@@ -766,62 +832,146 @@ TEST_F(VersionCacheTest, aPowerCutAroundTheCopyAfterAnAppendLeavesThePackageInOn
         return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
     };
     int n = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QByteArray id = appendNoise(n, 3, true);
+    for (const bool intoSecond : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(intoSecond ? "the new copy into the second area" : "the new copy into the first area");
+            SCOPED_TRACE(c.name);
+            QByteArray id = appendNoise(n, 3, true);
+            // One more where the last copy is in the area this one is to go to.
+            if (!id.isEmpty() && laterCopy().second == intoSecond)
+                id = appendNoise(n, 1, false);
+            ASSERT_FALSE(id.isEmpty());
+            const QByteArray before = world.packageBytes(id);
+            const QStringList entriesBefore = CArchiveWorld::zipEntries(world.packagePath(id).absolutePathAndName());
+            const QByteArray journalBefore = journal();
+            ASSERT_TRUE(laterCopy(journalBefore).bytes == before);
+            ++n;
+            ASSERT_EQ(append(n, noise(30000, quint32(n))), id);
+            const QByteArray after = world.packageBytes(id);
+            const QByteArray journalAfter = journal();
+            ASSERT_EQ(journalAfter.at(8), 1);
+            const CJournalCopy copy = laterCopy(journalAfter);
+            ASSERT_TRUE(copy.bytes == after);
+            ASSERT_EQ(copy.second, intoSecond);
+            ASSERT_NE(copy.second, laterCopy(journalBefore).second) << "the copy went beside the one before it";
+            world.cache()->closeCache();
+
+            // What the disk holds after the cut: of the unforced append,
+            // some of its bytes and not others.
+            const QByteArray torn = after.left(after.size() - 200) + QByteArray(5000, 'x');
+            QByteArray oldJournal = journalBefore;
+            if (oldJournal.size() < journalAfter.size())
+                oldJournal.append(QByteArray(journalAfter.size() - oldJournal.size(), '\0'));
+            QByteArray journalOnDisk = journalAfter;
+            QByteArray packageOnDisk = c.appendKept ? after : torn;
+            if (c.cut == InTheNextAppend) {
+                packageOnDisk = torn;
+            } else if (c.cut == TheCopyWithoutTheAppend) {
+                packageOnDisk = before;
+            } else if (c.cut == OnePageOfTheCopy || c.cut == NothingOfTheCopy) {
+                // The header from before the append, with the checksums it had.
+                journalOnDisk = oldJournal;
+                if (c.cut == OnePageOfTheCopy) {
+                    qint64 page = copy.offset;
+                    while (page < copy.offset + copy.size &&
+                           oldJournal.mid(int(page), 4096) == journalAfter.mid(int(page), 4096))
+                        page += 4096;
+                    ASSERT_LT(page, copy.offset + copy.size);
+                    journalOnDisk.replace(int(page), 4096, journalAfter.mid(int(page), 4096));
+                }
+            } else if (c.cut == TheHeaderAlone) {
+                journalOnDisk = journalAfter.left(128) + oldJournal.mid(128);
+            }
+            ASSERT_TRUE(writeFile(world.journalPath(), journalOnDisk));
+            ASSERT_TRUE(writeFile(world.packagePath(id).absolutePathAndName(), packageOnDisk));
+
+            std::unique_ptr<CVersionCache> restarted = CArchiveWorld::restartedCache();
+            EXPECT_TRUE(restarted->initVersionCache());
+            EXPECT_TRUE(world.packageBytes(id) == (c.appendKept ? after : before));
+            CPackageLog reread;
+            ASSERT_TRUE(reread.openPackageLog(CArchiveWorld::kSpaceGlobalID));
+            EXPECT_FALSE(reread.containsBackup);
+            reread.closePackageLog();
+
+            QByteArray next;
+            QByteArray hash;
+            ASSERT_TRUE(restarted->copyIn(nullptr, world.archive(), world.source(QStringLiteral("next"), "next"),
+                                          entryName(++n), next, hash, false));
+            EXPECT_EQ(next, id);
+            const QStringList expected = entriesBefore +
+                                         (c.appendKept ? QStringList{entryName(n - 1)} : QStringList()) +
+                                         QStringList{entryName(n)};
+            EXPECT_EQ(CArchiveWorld::zipEntries(world.packagePath(id).absolutePathAndName()), expected);
+            EXPECT_TRUE(laterCopy().bytes == world.packageBytes(id));
+            restarted->closeCache();
+        }
+    }
+}
+
+// An earlier version reads and writes the header's first 56 bytes alone. A
+// header it wrote over a journal whose later copy was the second area's
+// leaves that area's descriptor as it was, which then no longer counts: its
+// own copy in the first area is what is put back.
+TEST_F(VersionCacheTest, aSecondAreaDescriptorAnEarlierVersionWroteAroundNoLongerCounts)
+{
+    int n = 0;
+    for (const bool stillBound : {false, true}) {
+        SCOPED_TRACE(stillBound ? "the descriptor bound to the header (the look-alike)" : "the header written again");
+        QByteArray id = appendNoise(n, 3, true);
+        if (!id.isEmpty() && !laterCopy().second)
+            id = appendNoise(n, 1, false);
         ASSERT_FALSE(id.isEmpty());
-        const QByteArray before = world.packageBytes(id);
-        const QStringList entriesBefore = CArchiveWorld::zipEntries(world.packagePath(id).absolutePathAndName());
-        const QByteArray journalBefore = journal();
-        ++n;
-        ASSERT_EQ(append(n, noise(30000, quint32(n))), id);
-        const QByteArray after = world.packageBytes(id);
-        const QByteArray journalAfter = journal();
-        ASSERT_EQ(journalAfter.at(8), 1);
-        ASSERT_TRUE(journalAfter.mid(128, after.size()) == after);
+        const QByteArray package = world.packageBytes(id);
+        ASSERT_TRUE(laterCopy().second);
         world.cache()->closeCache();
 
-        // What the disk holds after the cut.
-        QByteArray journalOnDisk = journalAfter;
-        QByteArray packageOnDisk = after;
-        if (c.cut == InTheNextAppend) {
-            packageOnDisk = after.left(after.size() - 200) + QByteArray(5000, 'x');
-        } else if (c.cut == OnePageOfTheCopy || c.cut == NothingOfTheCopy) {
-            // The header from before the append, with the checksum it had.
-            journalOnDisk = journalBefore;
-            const qint64 from = 4096 * (qint64(quint8(journalBefore.at(10))) | qint64(quint8(journalBefore.at(11))) << 8);
-            ASSERT_LT(from, before.size());
-            if (c.cut == OnePageOfTheCopy) {
-                qint64 page = from;
-                while (page < before.size() && journalBefore.mid(int(128 + page), 4096) == journalAfter.mid(int(128 + page), 4096))
-                    page += 4096;
-                ASSERT_LT(page, before.size()) << "the append changed a page the old checksum covers";
-                journalOnDisk.replace(int(128 + page), 4096, journalAfter.mid(int(128 + page), 4096));
-            }
-        } else if (c.cut == TheHeaderAlone) {
-            journalOnDisk = journalAfter.left(128) + journalBefore.mid(128) + journalAfter.mid(journalBefore.size());
+        // The earlier version's backup of the package as it is: a whole copy in
+        // the first area, its flag and checksum in the first 56 bytes.
+        QByteArray held = journal();
+        ASSERT_GT(held.size(), 128 + package.size());
+        const quint32 oldBinding = quint32(crc32(0L, reinterpret_cast<const Bytef*>(held.constData()), 56));
+        const auto little = [](quint64 value, int count) {
+            QByteArray bytes(count, '\0');
+            for (int i = 0; i < count; ++i, value >>= 8)
+                bytes[i] = char(value & 0xFF);
+            return bytes;
+        };
+        held.replace(128, package.size(), package);
+        held[8] = 1;
+        held[9] = 1;
+        held.replace(10, 2, little(0, 2));
+        held.replace(12, 4, little(crc32(0L, reinterpret_cast<const Bytef*>(package.constData()), uInt(package.size())), 4));
+        held.replace(16, 8, little(quint64(package.size()), 8));
+        held.replace(24, 32, id);
+        // A descriptor that counted once, for a header since written again: the
+        // second area the later, holding a whole copy of other bytes.
+        const qint64 secondAt = 128 + CPackageLog::c_MinCopyRoom;
+        const QByteArray other = noise(20000, 4242);
+        const QByteArray stale = QByteArray::fromHex("01AB0892") + QByteArray(1, '\1') + QByteArray(1, '\1') + little(0, 2) +
+                                 little(crc32(0L, reinterpret_cast<const Bytef*>(other.constData()), uInt(other.size())), 4) +
+                                 little(quint64(other.size()), 8) + little(quint64(secondAt), 8) + QByteArray(8, '\0') +
+                                 little(stillBound ? crc32(0L, reinterpret_cast<const Bytef*>(held.constData()), 56)
+                                                   : oldBinding,
+                                        4);
+        ASSERT_EQ(stale.size(), 40);
+        held.replace(64, 40, stale);
+        if (held.size() < secondAt + other.size())
+            held.append(QByteArray(int(secondAt + other.size() - held.size()), '\0'));
+        held.replace(int(secondAt), other.size(), other);
+        {
+            QFile file(world.journalPath());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(file.write(held), held.size());
         }
-        ASSERT_TRUE(writeFile(world.journalPath(), journalOnDisk));
-        ASSERT_TRUE(writeFile(world.packagePath(id).absolutePathAndName(), packageOnDisk));
+        {
+            QFile damaged(world.packagePath(id).absolutePathAndName());
+            ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(damaged.resize(package.size() / 2));
+        }
 
         std::unique_ptr<CVersionCache> restarted = CArchiveWorld::restartedCache();
         EXPECT_TRUE(restarted->initVersionCache());
-        EXPECT_TRUE(world.packageBytes(id) == (c.appendKept ? after : before));
-        CPackageLog reread;
-        ASSERT_TRUE(reread.openPackageLog(CArchiveWorld::kSpaceGlobalID));
-        EXPECT_FALSE(reread.containsBackup);
-        reread.closePackageLog();
-
-        QByteArray next;
-        QByteArray hash;
-        ASSERT_TRUE(restarted->copyIn(nullptr, world.archive(), world.source(QStringLiteral("next"), "next"),
-                                      entryName(++n), next, hash, false));
-        EXPECT_EQ(next, id);
-        const QStringList expected = entriesBefore + (c.appendKept ? QStringList{entryName(n - 1)} : QStringList()) +
-                                     QStringList{entryName(n)};
-        EXPECT_EQ(CArchiveWorld::zipEntries(world.packagePath(id).absolutePathAndName()), expected);
-        EXPECT_TRUE(journal().mid(128, int(world.packageBytes(id).size())) ==
-                    world.packageBytes(id));
+        EXPECT_TRUE(world.packageBytes(id) == (stillBound ? other : package));
         restarted->closeCache();
     }
 }
@@ -869,7 +1019,7 @@ TEST_F(VersionCacheTest, aPackageOrJournalWrittenToBetweenTwoAppendsIsNotTrusted
             EXPECT_TRUE(CArchiveWorld::zipEntry(world.packagePath(id).absolutePathAndName(), entryName(entry)) ==
                         noise(30000, quint32(entry)))
                 << "the blobs before the touch, byte for byte: " << entry;
-        EXPECT_TRUE(journal().mid(128, world.packageBytes(id).size()) == world.packageBytes(id));
+        EXPECT_TRUE(laterCopy().bytes == world.packageBytes(id));
         EXPECT_EQ(log.count(c.touched == Package ? QStringLiteral("The current package changed")
                                                  : QStringLiteral("The journal changed")),
                   1);
@@ -932,20 +1082,20 @@ TEST_F(VersionCacheTest, aBackupLeavesTheJournalHoldingThePackageByteForByteWhat
         }
         ASSERT_TRUE(world.cache()->backupPackage(id));
         const QByteArray held = journal();
-        EXPECT_TRUE(held.mid(int(offset), package.size()) == package);
+        const CJournalCopy copy = laterCopy(held);
+        EXPECT_TRUE(copy.bytes == package);
         ASSERT_TRUE(log.openPackageLog(CArchiveWorld::kSpaceGlobalID));
         EXPECT_TRUE(log.containsBackup);
-        EXPECT_EQ(log.packageSize, package.size());
         log.closePackageLog();
         EXPECT_EQ(held.at(9), 1);
-        const qint64 from = 4096 * (qint64(quint8(held.at(10))) | qint64(quint8(held.at(11))) << 8);
+        const qint64 from = copy.checkedFrom;
         if (c.checkedFrom >= 0)
             EXPECT_EQ(from, c.checkedFrom);
         else
             EXPECT_GT(from, package.size() / 2);
         const QByteArray covered = package.mid(int(from));
         const quint32 crc = quint32(crc32(0L, reinterpret_cast<const Bytef*>(covered.constData()), uInt(covered.size())));
-        EXPECT_EQ(held.mid(12, 4), QByteArray(reinterpret_cast<const char*>(&crc), 4)) << "CRC-32, little-endian";
+        EXPECT_EQ(copy.checksum, QByteArray(reinterpret_cast<const char*>(&crc), 4)) << "CRC-32, little-endian";
         // Put back as after a failed append: the package as it was.
         ASSERT_TRUE(world.cache()->recoverPackage());
         EXPECT_TRUE(world.packageBytes(id) == package);
@@ -1028,7 +1178,7 @@ TEST_F(VersionCacheTest, aFailedAppendIsUndoneWholeAndItsBackupIsNeverOverwritte
         CPackageLog reread;
         ASSERT_TRUE(reread.openPackageLog(CArchiveWorld::kSpaceGlobalID));
         EXPECT_TRUE(reread.containsBackup) << c.name << ": the copy of the package as the append left it";
-        EXPECT_EQ(reread.packageSize, world.packageBytes(id).size()) << c.name;
+        EXPECT_EQ(laterCopy().size, world.packageBytes(id).size()) << c.name;
         EXPECT_EQ(log.assertions(), 0) << c.name;
 
         for (const auto& entry : {qMakePair(n - 1, first), qMakePair(n, second)}) {
