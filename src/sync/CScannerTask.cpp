@@ -87,6 +87,12 @@ void CScannerTask::performTask()
 
     CScanner scanner(space, this);
     const qint64 now = CStopwatch::now();
+    // A clock set back would otherwise hold the scan until it caught up
+    // with the moments taken before: those waits start again instead.
+    if (now < m_LastNotificationTime)
+        m_LastNotificationTime = now;
+    if (now < m_UnscannedSince)
+        m_UnscannedSince = now;
     // Reports that keep coming (the program's own downloads into a folder,
     // one after the other) would otherwise hold a scan back for as long as
     // they last, and with it every local change they came beside.

@@ -595,6 +595,17 @@ TEST_F(CScannerTest, aLocalChangeIsScannedWhileTheProgramsOwnDownloadsKeepBeingR
     QStringList events = stored();
     events.sort();
     EXPECT_EQ(events, (QStringList{"+F /d/later.txt", "+F /d/mine.txt"}));
+
+    // The clock set back by a day while a report waits: the report settles
+    // from the new time on, not a day later.
+    ASSERT_TRUE(write("d/after.txt"));
+    space()->setFSFileNotification(CPath("/d"), "after.txt");
+    quietFor(1000);
+    now -= 24 * 3600 * 1000LL;
+    quietFor(0);
+    quietFor(CScannerTask::kSettleTime);
+    quietFor(0);
+    EXPECT_TRUE(stored().contains("+F /d/after.txt"));
     CStopwatch::setClock(previous);
 }
 
