@@ -67,6 +67,7 @@ void CScannerTask::performTask()
     auto clearBuffer = [this]() {
         CMutexLocker<CMutex> lock(&m_BufferMutex);
         m_Buffer.getAll(true);
+        m_UnscannedSince = 0;
     };
 
     if (!space->checkSpaceRoot(false, false)) {
