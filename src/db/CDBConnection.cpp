@@ -662,8 +662,12 @@ CDBQuery CDBPreparedStatementCache::get(const QString& statement, CDBConnection*
     } else if (it->use != m_State->uses.begin()) {
         m_State->uses.splice(m_State->uses.begin(), m_State->uses, it->use);
     }
+    // The reader points at nothing: whether one lives is told by its count.
+    // Taken for gone while a copy still held it, a second reader would let
+    // the statement's result go when that copy went, under the query handed
+    // out now (a paging reader's next page).
     std::shared_ptr<void> reader = it->reader.lock();
-    if (!reader) {
+    if (reader.use_count() == 0) {
         QSqlQuery shared = it->query->sqlQuery();
         std::weak_ptr<CState> state = m_State;
         const quint64 id = it->id;

@@ -518,4 +518,35 @@ TEST_F(CDBConnectionTest, theStatementCacheKeepsTheLastUsedAndLetsTheirResultsGo
     while (again.next())
         ++rows;
     EXPECT_EQ(rows, CDBPreparedStatementCache::kMaxKeptRows + 3);
+
+    // Pages of one statement, each read while the query of the page before
+    // is still held and replaced by it only then (as a paging reader does):
+    // the page before going takes nothing of the next with it. Small pages,
+    // whose statement is kept, and pages too large to keep.
+    const QString page = QStringLiteral("SELECT Name FROM t WHERE Name > ? ORDER BY Name LIMIT ?");
+    for (const int size : {5, CDBPreparedStatementCache::kMaxKeptRows + 1}) {
+        CDBQuery current;
+        QString last = QStringLiteral("");
+        int read = 0;
+        int pages = 0;
+        for (;;) {
+            CDBQuery next = CDBQuery::mkPrepared(page);
+            next.bindValue(0, last);
+            next.bindValue(1, size);
+            ASSERT_TRUE(next.execute());
+            current = next;
+            next = CDBQuery();
+            int onPage = 0;
+            while (current.next()) {
+                last = current.valueAsString(0);
+                ++onPage;
+            }
+            read += onPage;
+            ++pages;
+            if (onPage < size)
+                break;
+        }
+        EXPECT_EQ(read, CDBPreparedStatementCache::kMaxKeptRows + 3) << size;
+        EXPECT_GE(pages, 2) << size;
+    }
 }

@@ -4,6 +4,7 @@
 #include "CSnapshotWorld.h"
 
 #include "cryptography/CEncryptedFile.h"
+#include "db/CDBTransactionGuard.h"
 #include "fs/CFile.h"
 #include "kernel/CSettings.h"
 #include "support/CLogCapture.h"
@@ -329,4 +330,22 @@ TEST(SnapshotFolder, liesInTheEncryptedArea)
     CPath beside = CSettings::instance()->getDataPath();
     beside.append(CPath(QStringLiteral("snapshotsOld")));
     EXPECT_FALSE(CEncryptedFile::isInEncryptedArea(beside));
+}
+
+TEST_F(SnapshotFile, kindsOfMoreThanTwoPagesAreStoredWholeAndTheCheckReadsThemBack)
+{
+    // Each page of a kind is read while the page before is still held: a
+    // third page once came back empty, and the snapshot ended there.
+    const int n = 2 * CSnapshot::s_BatchSize + 1;
+    CDBTransactionGuard guard;
+    ASSERT_TRUE(guard.begin());
+    for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(world.addLog(1, QStringLiteral("detail %1").arg(i)));
+    ASSERT_TRUE(guard.commit());
+    CSnapshot snapshot(world.space(), world.task());
+    ASSERT_TRUE(snapshot.store());
+    for (const int type : {SD::SDT_LogDetailData, SD::SDT_LogData, SD::SDT_LogMetaData})
+        EXPECT_EQ(snapshot.getLastCounts().value(type), unsigned(n)) << type;
+    CSnapshot check(world.space(), world.task());
+    EXPECT_TRUE(check.load(snapshot.getSnapshotGlobalID(), false));
 }
