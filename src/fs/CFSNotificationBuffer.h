@@ -21,9 +21,13 @@ class QDebug;
 class CFSNotificationBuffer
 {
 public:
-    // Beyond this many names a folder is held whole: the names would cost
-    // more memory than the look at the folder saves.
-    static constexpr int kMaxFilesOfFolder = 20000;
+    // Beyond this many names a folder is held whole. A name costs far less
+    // than the look at the folder it saves, which reads every entry of the
+    // folder from the disk and the database at once: the bound only keeps a
+    // flood of reports from growing without end while no scan takes them.
+    // A take-in into a folder of many files reports a few thousand names a
+    // second, and the scanner takes them at least every ten seconds.
+    static constexpr int kMaxFilesOfFolder = 100000;
 
     CFSNotificationBuffer() = default;
     virtual ~CFSNotificationBuffer() = default;

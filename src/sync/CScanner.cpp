@@ -476,53 +476,54 @@ bool CScanner::filesAsInDatabase(const CPath& folder, const QSet<QString>& names
     const bool mountTop = isMountTop(root);
     const bool outsideEncryptedArea = !CEncryptedFile::isInEncryptedArea(localText);
 
-    // The disk's side first, then the rows of those names, a batch at a
-    // time: each costs the statement's overhead once, not once a name.
-    QHash<QString, CFileRecord> onDisk;
-    onDisk.reserve(names.size());
-    QString dbPath;
-    for (const QString& name : names) {
-        if (!isRunnable())
-            return false;
-        const QString absolute = localText + QLatin1Char('/') + name;
-        if (CLocalDiskOps::isOwnTemporaryName(name) ||
-            ::lstat(QFile::encodeName(absolute).constData(), &status) != 0 || !S_ISREG(status.st_mode))
-            return false;
-        const CFileInfo info(absolute, status, outsideEncryptedArea);
-        const CFileRecord disk(info, root, &volume);
-        const QString key = recordKeyOf(disk, nameFilter, mountTop);
-        if (key.isEmpty() || CUnsyncableEntries::reasonOf(info, key) != CUnsyncableEntries::R_None)
-            return false;
-        dbPath = disk.getPath();
-        onDisk.insert(disk.getName(), disk);
-    }
-    const QStringList diskNames = onDisk.keys();
+    // A batch of names at a time: the disk's side of the batch, then its
+    // rows in one look-up. So the records held at once stay a batch's, not
+    // the whole report's (a take-in reports thousands of names a window),
+    // and a name that is new or changed ends the look with its batch.
     CDBAPI api;
-    QSet<QString> paired;
-    for (int from = 0; from < diskNames.size(); from += CDBAPI::kMaxBoundNames) {
+    QHash<QString, CFileRecord> onDisk;
+    QString dbPath;
+    for (auto name = names.constBegin(); name != names.constEnd();) {
+        onDisk.clear();
+        for (; name != names.constEnd() && onDisk.size() < CDBAPI::kMaxBoundNames; ++name) {
+            if (!isRunnable())
+                return false;
+            const QString absolute = localText + QLatin1Char('/') + *name;
+            if (CLocalDiskOps::isOwnTemporaryName(*name) ||
+                ::lstat(QFile::encodeName(absolute).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+                return false;
+            const CFileInfo info(absolute, status, outsideEncryptedArea);
+            const CFileRecord disk(info, root, &volume);
+            const QString key = recordKeyOf(disk, nameFilter, mountTop);
+            if (key.isEmpty() || CUnsyncableEntries::reasonOf(info, key) != CUnsyncableEntries::R_None)
+                return false;
+            dbPath = disk.getPath();
+            onDisk.insert(disk.getName(), disk);
+        }
         if (!isRunnable())
             return false;
-        CDBQuery query =
-            api.listFileVersionsInFS(m_Space->getSpaceID(), dbPath, diskNames.mid(from, CDBAPI::kMaxBoundNames));
+        CDBQuery query = api.listFileVersionsInFS(m_Space->getSpaceID(), dbPath, onDisk.keys());
         if (!query.isActive())
             return false;
         while (query.next()) {
             const CFileRecord database = databaseRecordOf(query, false);
-            // Two rows of one name are for the whole comparison to sort out.
-            if (paired.contains(database.getName()))
-                return false;
-            paired.insert(database.getName());
-            const auto disk = onDisk.constFind(database.getName());
+            // A name of the batch with two rows, or a row of another name,
+            // is for the whole comparison to sort out; a name that was
+            // paired is taken out, so a second row of it finds none.
+            const auto disk = onDisk.find(database.getName());
             bool ok = false;
-            if (disk == onDisk.constEnd() || !CFileRecord::isIdentic(disk.value(), database, m_CompareContent, &ok) ||
+            if (disk == onDisk.end() || !CFileRecord::isIdentic(disk.value(), database, m_CompareContent, &ok) ||
                 !ok)
                 return false;
+            onDisk.erase(disk);
         }
         if (query.lastError().isValid())
             return false;
+        // A name without a row is new to the folder.
+        if (!onDisk.isEmpty())
+            return false;
     }
-    // A name without a row is new to the folder.
-    return paired.size() == onDisk.size();
+    return true;
 }
 
 QList<CPath> CScanner::foldersToCompare(const CFSNotificationBuffer& reported)
