@@ -160,8 +160,14 @@ void CSnapshotTask::activeRun()
     bool readLog = current.getPhase() == CSnapshot::Uploaded && !isEmptySnapshot(current);
     if (!readLog)
         readLog = !CDBSnapshot::getEntriesBySpaceIDAndPhases(getSpaceID(), {CSnapshot::Deleting}).isEmpty();
-    if (!held && hasToCreateSnapshot(current)) {
-        if (snapshotNowMs() - m_LastSnapshotLogRead <= 19999) {
+    // After a failed try the Space is neither held nor its log read for a
+    // new one until the wait is over; a clock set back ends the wait.
+    const qint64 now = snapshotNowMs();
+    if (m_CreateFailedAt != 0 && (now >= m_CreateFailedAt + m_CreateWaitMs || now < m_CreateFailedAt))
+        m_CreateFailedAt = 0;
+    const bool waitingAfterFailure = m_CreateFailedAt != 0;
+    if (!held && !waitingAfterFailure && hasToCreateSnapshot(current)) {
+        if (now - m_LastSnapshotLogRead <= 19999) {
             schedule(20000);
             return;
         }
@@ -174,11 +180,23 @@ void CSnapshotTask::activeRun()
     if (!checkDeleteOldSnapshots(current))
         return;
     if (hasToCreateSnapshot(current)) {
+        if (waitingAfterFailure) {
+            resetRequestOrProgress(false);
+            schedule(static_cast<quint64>(m_CreateFailedAt + m_CreateWaitMs - now));
+            return;
+        }
         m_TaskSpace->setSnapshotRequested(true);
         if (!holdSpaceForSnapshot())
             return;
+        m_LastScheduleMs = -1;
         if (!createSnapshot(current)) {
             resetRequestOrProgress(true);
+            // A task being stopped did not fail: it tries again when it runs.
+            if (isRunnable(false, true)) {
+                m_CreateFailedAt = snapshotNowMs();
+                m_CreateWaitMs = m_LastScheduleMs > 0 ? m_LastScheduleMs : kFailedCreateWaitMs;
+                schedule(static_cast<quint64>(m_CreateWaitMs));
+            }
             return;
         }
         current = mostRecent(kCurrentPhases);

@@ -62,10 +62,18 @@ public:
     // claim). Below 1 when no estimate can be made.
     static qint64 estimateSize(qint64 previousSize, qint64 databaseFileSize);
 
-    // Schedules seen by the tests: the last delay asked for (-1: none).
+    // The last delay asked for (-1: none); the tests read it too.
     qint64 m_LastScheduleMs = -1;
     // When the snapshot log was last read (ms, database clock); set by tests.
     qint64 m_LastSnapshotLogRead = 0;
+    // A snapshot that could not be made is not tried again until the wait
+    // its failure asked for is over (5 minutes where it asked for none),
+    // counted from the failure (ms, database clock; 0: none). Each try holds
+    // the Space and reads its whole database, and the task is woken far
+    // more often than that.
+    qint64 m_CreateFailedAt = 0;
+    qint64 m_CreateWaitMs = 0;
+    static constexpr qint64 kFailedCreateWaitMs = 300000;
 
     void schedule(quint64 ms) override;
 

@@ -134,5 +134,52 @@ TEST_P(SnapshotDue, aSpaceHeldForItsSnapshotIsWrittenOnTheNextRunAtOnce)
     EXPECT_FALSE(space->isSnapshotRequested());
 }
 
+// A snapshot that could not be written is tried again only once the wait
+// its failure asked for is over, however often the task is woken and the
+// Space found quiet meanwhile: each try holds the Space and reads it whole.
+TEST_P(SnapshotDue, aFailedSnapshotIsTriedAgainOnlyAfterItsWait)
+{
+    CSpace* space = world->space();
+    CArchiveManager::instance()->onSettingsReset();
+    ASSERT_TRUE(world->addFile(QStringLiteral("/"), QStringLiteral("a.txt")));
+    space->setInitialScanned(true);
+    task->m_LastSnapshotLogRead = static_cast<qint64>(CDBAPI::now());
+    const auto runHeld = [&]() {
+        space->setSnapshotRequested(true);
+        space->setSnapshotInProgress(true);
+        task->m_LastScheduleMs = -1;
+        task->performTask();
+    };
+
+    // No database file where the settings place it: no size can be
+    // estimated, and the failure asks for a minute.
+    const QString databaseFile = CSettings::instance()->DBDataBaseName();
+    QFile::remove(databaseFile);
+    runHeld();
+    EXPECT_EQ(task->m_LastScheduleMs, 60000);
+    EXPECT_TRUE(CDBSnapshot::getEntriesBySpaceID(CSnapshotWorld::kSpaceID).isEmpty());
+
+    // Woken at once with what it needs, the Space held again: it waits out
+    // the rest of the minute and lets the Space go.
+    QDir().mkpath(QFileInfo(databaseFile).absolutePath());
+    ASSERT_TRUE(QFile::copy(world->spaces().database().fileName(), databaseFile));
+    runHeld();
+    EXPECT_GT(task->m_LastScheduleMs, 50000);
+    EXPECT_LE(task->m_LastScheduleMs, 60000);
+    EXPECT_TRUE(CDBSnapshot::getEntriesBySpaceID(CSnapshotWorld::kSpaceID).isEmpty());
+    EXPECT_FALSE(space->isSnapshotInProgress());
+
+    // The minute over: written.
+    task->m_CreateFailedAt -= 60000;
+    runHeld();
+    EXPECT_EQ(CDBSnapshot::getEntriesBySpaceID(CSnapshotWorld::kSpaceID).size(), 1);
+
+    // A clock set back during a wait ends it.
+    task->m_CreateFailedAt = static_cast<qint64>(CDBAPI::now()) + 3600000;
+    task->m_CreateWaitMs = 60000;
+    task->performTask();
+    EXPECT_EQ(task->m_CreateFailedAt, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(ScheduleAndForce, SnapshotDue,
                          ::testing::Values(0u, static_cast<quint32>(CSpace::PF_ForceCreateSnapshot)));
