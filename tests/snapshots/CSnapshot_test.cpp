@@ -334,8 +334,8 @@ TEST(SnapshotFolder, liesInTheEncryptedArea)
 
 TEST_F(SnapshotFile, kindsOfMoreThanTwoPagesAreStoredWholeAndTheCheckReadsThemBack)
 {
-    // Each page of a kind is read while the page before is still held: a
-    // third page once came back empty, and the snapshot ended there.
+    // Each page of a kind is read while the query of the page before is
+    // still held: the page before, once let go, takes none of the next.
     const int n = 2 * CSnapshot::s_BatchSize + 1;
     CDBTransactionGuard guard;
     ASSERT_TRUE(guard.begin());
