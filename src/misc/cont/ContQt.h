@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QThread>
 
 #include <memory>
 
@@ -80,11 +81,14 @@ T evalWithEventLoop(const Cont<T>& c)
 namespace ContPrivate {
 
 // A continuation that completes with the next emission of signal, caught by a
-// context object of this thread (a child of the guard, if any). Only the first
-// emission counts: the context object is deleted with it, and the connection
-// with it. The starter runs after connecting, so an emission during it is
-// caught. When the guard dies first, the context dies with it and the chain
-// stops instead of waiting for ever.
+// context object of this thread (a child of the guard, if any, else of a
+// sender of this thread). Only the first emission counts: the context object
+// is deleted with it, and the connection with it. A wait that ends without the
+// signal (its loop told to quit, as at a program's stop) leaves the context to
+// its parent: a parentless one would outlive the sender for good. The starter
+// runs after connecting, so an emission during it is caught. When the guard
+// dies first, the context dies with it and the chain stops instead of waiting
+// for ever.
 template <typename T, typename Sender, typename Signal, typename Starter, typename Deliver>
 Cont<T> waitForSignal(Sender* sender, Signal signal, Starter starter, QObject* guard, Deliver deliver)
 {
@@ -98,7 +102,10 @@ Cont<T> waitForSignal(Sender* sender, Signal signal, Starter starter, QObject* g
                            stop();
                            return;
                        }
-                       QObject* context = new QObject(weakGuard.data());
+                       QObject* parent = weakGuard.data();
+                       if (!hasGuard && sender->thread() == QThread::currentThread())
+                           parent = sender;
+                       QObject* context = new QObject(parent);
                        auto fired = std::make_shared<bool>(false);
                        QObject::connect(sender, signal, context, deliver(context, k, fired));
                        if (hasGuard) {

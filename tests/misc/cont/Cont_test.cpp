@@ -2,6 +2,8 @@
 #include "misc/cont/ContQt.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 
@@ -261,6 +263,37 @@ TEST(Cont, evalWithEventLoopTakesAValueFromAnotherThread)
     EXPECT_FALSE(watchdog.fired());
     worker->wait();
     delete worker;
+}
+
+// As at a program's stop: a task thread waits for a reply, its loops are told
+// to quit, and the object that was to send the reply goes afterwards. What
+// the wait made goes with it (a leak otherwise, which the sanitizer's leak
+// check at the end of the program reports).
+TEST(Cont, aSignalWaitEndedByItsThreadsQuitLeavesNothingOnceTheSenderIsGone)
+{
+    QSemaphore started;
+    bool stopped = false;
+    int heldWhileWaiting = -1;
+    bool contextGone = false;
+    QThread* worker = QThread::create([&]() {
+        QObject* sender = new QObject;
+        const Cont<Unit> wait = waitForQObjectSignal0c(
+            sender, &QObject::objectNameChanged, [&started]() { started.release(); }, nullptr);
+        stopped = !tryEvalWithEventLoop(wait).isPresent();
+        const QList<QObject*> held = sender->findChildren<QObject*>(QString(), Qt::FindDirectChildrenOnly);
+        heldWhileWaiting = held.size();
+        const QPointer<QObject> context = held.value(0);
+        delete sender;
+        contextGone = context.isNull();
+    });
+    worker->start();
+    ASSERT_TRUE(started.tryAcquire(1, 30000));
+    worker->quit();
+    ASSERT_TRUE(worker->wait(30000));
+    delete worker;
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(heldWhileWaiting, 1);
+    EXPECT_TRUE(contextGone);
 }
 
 TEST(Cont, sequenceDeliversInListOrderWhileStartingTheLastFirst)
