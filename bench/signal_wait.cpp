@@ -14,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QMetaObject>
 #include <QObject>
 
@@ -25,18 +24,6 @@
 namespace {
 
 bool g_Smoke = false;
-
-double anonymousResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("RssAnon:"))
-            return line.mid(8).trimmed().split(' ').value(0).toDouble();
-    }
-    return 0;
-}
 
 // The next name for the sender: a name it already has emits nothing.
 QString nextName(int i)
@@ -52,7 +39,7 @@ void postRename(QObject* sender, int i)
 
 void report(benchmark::State& state, QObject& sender)
 {
-    state.counters["anon_kib"] = anonymousResidentKiB();
+    state.counters["anon_kib"] = double(CBenchSupport::statusBytes("RssAnon")) / 1024;
     state.counters["left"] = double(sender.children().size());
 }
 
